@@ -8,6 +8,7 @@ pkgs=(
   libxrandr-dev libxcursor-dev libxcomposite-dev libgl-dev libjpeg-dev libpng-dev zlib1g-dev
   libjack-jackd2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  lilv-utils sox
   xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core
 )
 missing=()
