@@ -1,1 +1,183 @@
 #include <gtest/gtest.h>
+
+#include "processor/BrakkorProcessor.h"
+
+namespace
+{
+std::vector<float> allValues (BrakkorProcessor& p)
+{
+    std::vector<float> v;
+    for (auto* param : p.getParameters())
+        v.push_back (param->getValue());
+    return v;
+}
+
+float plain (BrakkorProcessor& p, const char* id) { return p.parameters.getRawParameterValue (id)->load(); }
+
+void setPlain (BrakkorProcessor& p, const char* id, float value)
+{
+    auto* param = p.parameters.getParameter (id);
+    param->setValueNotifyingHost (param->convertTo0to1 (value));
+}
+
+juce::MemoryBlock saved (BrakkorProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+// Wraps XML text in the binary envelope: magic, little-endian length, text, terminator.
+juce::MemoryBlock envelope (const juce::String& xml, juce::uint32 lengthField)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt ((int) lengthField);
+    out << xml;
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock envelope (const juce::String& xml)
+{
+    return envelope (xml, (juce::uint32) xml.getNumBytesAsUTF8());
+}
+
+juce::String paramsXml (const juce::String& children, const char* root = "PARAMS")
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><" + juce::String (root) + ">" + children + "</" + root + ">";
+}
+} // namespace
+
+TEST (StatePersistence, ByteLayout)
+{
+    BrakkorProcessor processor;
+    const auto block = saved (processor);
+    ASSERT_GT (block.getSize(), 9u);
+    const auto* bytes = static_cast<const juce::uint8*> (block.getData());
+    EXPECT_EQ (juce::String::fromUTF8 ((const char*) bytes, 4), "VC2!");
+    const auto length = juce::ByteOrder::littleEndianInt (bytes + 4);
+    EXPECT_EQ (length, block.getSize() - 9);
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+
+    const auto text = juce::String::fromUTF8 ((const char*) bytes + 8, (int) length);
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+    EXPECT_FALSE (text.containsChar ('\n'));
+
+    auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "PARAMS");
+    int children = 0;
+    for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
+    {
+        ++children;
+        EXPECT_NE (processor.parameters.getParameter (child->getStringAttribute ("id")), nullptr);
+    }
+    EXPECT_EQ (children, 43);
+    // Values are plain values in each parameter's own units.
+    EXPECT_EQ (xml->getChildByAttribute ("id", "cross")->getDoubleAttribute ("value"), 420.0);
+    EXPECT_EQ (xml->getChildByAttribute ("id", "div")->getDoubleAttribute ("value"), 2.0);
+}
+
+TEST (StatePersistence, RoundTripBetweenInstances)
+{
+    BrakkorProcessor fresh, restored;
+    setPlain (restored, "dirt", 12.0f);
+    restored.setStateInformation (saved (fresh).getData(), (int) saved (fresh).getSize());
+    EXPECT_EQ (allValues (restored), allValues (fresh));
+
+    BrakkorProcessor source, target;
+    setPlain (source, "dirt", 42.3f);
+    setPlain (source, "div", 3);
+    setPlain (source, "phason", 1);
+    setPlain (source, "cab", 1.4f);
+    const auto block = saved (source);
+    target.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (allValues (target), allValues (source));
+}
+
+TEST (StatePersistence, SaveChangeRestoreNotifiesTheHost)
+{
+    struct Counter : juce::AudioProcessorListener
+    {
+        std::vector<int> changed;
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { changed.push_back (index); }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    } counter;
+
+    BrakkorProcessor processor;
+    const auto block = saved (processor);
+    setPlain (processor, "bite", 80.0f);
+    processor.addListener (&counter);
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+    processor.removeListener (&counter);
+    EXPECT_FLOAT_EQ (plain (processor, "bite"), 50.0f);
+    EXPECT_NE (std::find (counter.changed.begin(), counter.changed.end(), 9), counter.changed.end());
+}
+
+TEST (StatePersistence, ClampsSnapsAndKeepsWhatIsMissing)
+{
+    BrakkorProcessor processor;
+    setPlain (processor, "phason", 1.0f);
+    const auto block = envelope (paramsXml ("<PARAM id=\"cross\" value=\"1000\"/>"
+                                            "<PARAM id=\"dirt\" value=\"33.333\"/>"
+                                            "<PARAM id=\"bogus\" value=\"5\"/>"
+                                            "<PARAM id=\"sub\"/>",
+                                            "SOMETHING"));
+    setPlain (processor, "sub", 10.0f);
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_FLOAT_EQ (plain (processor, "cross"), 500.0f);
+    EXPECT_NEAR (plain (processor, "dirt"), 33.3f, 1e-4f);
+    EXPECT_FLOAT_EQ (plain (processor, "phason"), 1.0f); // no child: keeps its value
+    EXPECT_FLOAT_EQ (plain (processor, "sub"), 60.0f);   // child without value: default
+}
+
+TEST (StatePersistence, TruncatedLengthFieldStillRestoresWhatParses)
+{
+    BrakkorProcessor processor;
+    const auto xml = paramsXml ("<PARAM id=\"dirt\" value=\"20\"/>");
+    auto block = envelope (xml, (juce::uint32) xml.getNumBytesAsUTF8() + 500);
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_FLOAT_EQ (plain (processor, "dirt"), 20.0f);
+}
+
+TEST (StatePersistence, MalformedBlocksAreIgnored)
+{
+    BrakkorProcessor reference;
+    const auto good = saved (reference);
+    const auto xml = paramsXml ("<PARAM id=\"dirt\" value=\"20\"/>");
+
+    juce::Random random (1234);
+    juce::MemoryBlock randomBytes (2000);
+    random.fillBitsRandomly (randomBytes.getData(), randomBytes.getSize());
+
+    auto badMagic = good;
+    static_cast<char*> (badMagic.getData())[1] = 'X';
+
+    struct Case { const char* what; juce::MemoryBlock data; };
+    std::vector<Case> cases {
+        { "empty", {} },
+        { "too short", juce::MemoryBlock (good.getData(), 8) },
+        { "header only", envelope ({}, 0) },
+        { "bad magic", badMagic },
+        { "length 0", envelope (xml, 0) },
+        { "length top bit set", envelope (xml, 0x80000010u) },
+        { "truncated text", juce::MemoryBlock (good.getData(), good.getSize() / 2) },
+        { "not XML", envelope ("this is not xml at all") },
+        { "random bytes", randomBytes },
+    };
+
+    for (const auto& c : cases)
+    {
+        BrakkorProcessor processor;
+        setPlain (processor, "dirt", 42.0f);
+        const auto before = allValues (processor);
+        processor.setStateInformation (c.data.getData(), (int) c.data.getSize());
+        EXPECT_EQ (allValues (processor), before) << c.what;
+    }
+
+    BrakkorProcessor processor;
+    processor.setStateInformation (nullptr, 100);
+    processor.setStateInformation (good.getData(), -5);
+    EXPECT_EQ (allValues (processor), allValues (reference));
+}
