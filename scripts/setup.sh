@@ -6,7 +6,7 @@ pkgs=(
   juce-modules-source
   libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev libxinerama-dev
   libxrandr-dev libxcursor-dev libxcomposite-dev libgl-dev libjpeg-dev libpng-dev zlib1g-dev
-  libjack-jackd2-dev
+  libjack-jackd2-dev jackd2
   libgtest-dev libgmock-dev libbenchmark-dev
   lilv-utils sox
   xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core
