@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <dlfcn.h>
+
+#include "support/ParameterTable.h"
+
+using namespace brakkor::testing;
+
+namespace
+{
+juce::File moduleBinary() { return juce::File (BRAKKOR_VST3_BINARY); }
+
+// .../Brakkor.vst3/Contents/x86_64-linux/Brakkor.so -> .../Brakkor.vst3
+juce::File bundle() { return moduleBinary().getParentDirectory().getParentDirectory().getParentDirectory(); }
+
+class Vst3Host : public ::testing::Test
+{
+protected:
+    juce::VST3PluginFormat format;
+
+    juce::PluginDescription describe()
+    {
+        juce::OwnedArray<juce::PluginDescription> found;
+        format.findAllTypesForFile (found, bundle().getFullPathName());
+        EXPECT_EQ (found.size(), 1);
+        return found.isEmpty() ? juce::PluginDescription() : *found[0];
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> load()
+    {
+        juce::String error;
+        auto instance = format.createInstanceFromDescription (describe(), 48000.0, 512, error);
+        EXPECT_NE (instance, nullptr) << error;
+        return instance;
+    }
+
+    static juce::NormalisableRange<float> rangeOf (const ParameterRow& row)
+    {
+        juce::NormalisableRange<float> range (row.min, row.max, row.step);
+        range.skew = row.skew;
+        return range;
+    }
+};
+} // namespace
+
+TEST_F (Vst3Host, ModuleLoadsWithEverySymbolResolved)
+{
+    ASSERT_TRUE (moduleBinary().existsAsFile());
+    void* handle = dlopen (moduleBinary().getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE (handle, nullptr) << dlerror();
+    EXPECT_NE (dlsym (handle, "GetPluginFactory"), nullptr);
+    dlclose (handle);
+}
+
+TEST_F (Vst3Host, IdentityAsAHostSeesIt)
+{
+    const auto desc = describe();
+    EXPECT_EQ (desc.name, "Brakkor");
+    EXPECT_EQ (desc.manufacturerName, "Tandrel Audio");
+    EXPECT_EQ (desc.version, "1.0.0");
+    EXPECT_EQ (desc.category, "Fx");
+    EXPECT_FALSE (desc.isInstrument);
+    EXPECT_EQ (desc.pluginFormatName, "VST3");
+}
+
+TEST_F (Vst3Host, ParametersNamesAndDefaultsPlusBypass)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    const auto& params = instance->getParameters();
+    ASSERT_EQ (params.size(), numParameters + 1);
+    for (int i = 0; i < numParameters; ++i)
+    {
+        const auto& row = parameterTable[i];
+        SCOPED_TRACE (row.id);
+        EXPECT_EQ (params[i]->getName (100), juce::String (row.name));
+        const float expected = row.kind == Kind::Float ? rangeOf (row).convertTo0to1 (row.def)
+                                                       : (row.def - row.min) / (row.max - row.min);
+        EXPECT_NEAR (params[i]->getDefaultValue(), expected, 1e-5f);
+        EXPECT_NEAR (params[i]->getValue(), expected, 1e-5f);
+    }
+    EXPECT_EQ (params[numParameters]->getName (100), "Bypass");
+    EXPECT_EQ (instance->getBypassParameter(), params[numParameters]);
+}
+
+TEST_F (Vst3Host, BusLayoutsAcceptedAndRefused)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    using Set = juce::AudioChannelSet;
+    struct Case { Set in, sidechain, out; bool accepted; };
+    const Case cases[] = {
+        { Set::stereo(), Set::disabled(), Set::stereo(), true },
+        { Set::mono(), Set::disabled(), Set::mono(), true },
+        { Set::stereo(), Set::mono(), Set::stereo(), true },
+        { Set::mono(), Set::stereo(), Set::mono(), true },
+        { Set::stereo(), Set::disabled(), Set::mono(), false },
+        { Set::mono(), Set::disabled(), Set::stereo(), false },
+        { Set::create5point1(), Set::disabled(), Set::create5point1(), false },
+    };
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.in);
+        layout.inputBuses.add (c.sidechain);
+        layout.outputBuses.add (c.out);
+        EXPECT_EQ (instance->checkBusesLayoutSupported (layout), c.accepted)
+            << c.in.getDescription() << " + " << c.sidechain.getDescription() << " -> " << c.out.getDescription();
+    }
+}
+
+TEST_F (Vst3Host, ProcessesABlock)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    instance->enableAllBuses();
+    instance->prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (juce::jmax (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels()), 512);
+    for (int block = 0; block < 8; ++block)
+    {
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                buffer.setSample (ch, i, 0.5f * std::sin (0.05f * (float) (block * 512 + i)));
+        juce::MidiBuffer midi;
+        instance->processBlock (buffer, midi);
+        for (int ch = 0; ch < instance->getMainBusNumOutputChannels(); ++ch)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
+    }
+    EXPECT_GT (buffer.getMagnitude (0, 0, 512), 0.0f);
+    instance->releaseResources();
+}
+
+TEST_F (Vst3Host, StateSavedByTheHostRestoresIntoAFreshInstance)
+{
+    auto first = load();
+    ASSERT_NE (first, nullptr);
+    const auto& params = first->getParameters();
+    params[0]->setValueNotifyingHost (0.123f);  // dirt
+    params[21]->setValueNotifyingHost (1.0f);   // div -> 1/8
+    params[42]->setValueNotifyingHost (1.0f);   // phason
+    juce::MemoryBlock state;
+    first->getStateInformation (state);
+    ASSERT_GT (state.getSize(), 0u);
+
+    auto second = load();
+    ASSERT_NE (second, nullptr);
+    second->setStateInformation (state.getData(), (int) state.getSize());
+    for (int i = 0; i < numParameters; ++i)
+        EXPECT_NEAR (second->getParameters()[i]->getValue(), params[i]->getValue(), 1e-4f) << parameterTable[i].id;
+    EXPECT_NEAR (second->getParameters()[0]->getValue(), 0.123f, 1e-3f);
+}
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    ::testing::InitGoogleTest (&argc, argv);
+    return RUN_ALL_TESTS();
+}

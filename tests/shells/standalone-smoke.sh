@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Starts the standalone program on the current X display, waits for its window titled
+# "Brakkor", closes it like a window manager would and expects a clean exit.
+set -u
+app=$1
+closer=$2
+[ -n "${DISPLAY:-}" ] || { echo "no DISPLAY"; exit 1; }
+
+home=$(mktemp -d)
+pid=""
+cleanup() {
+    [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null
+    rm -rf "$home"
+}
+trap cleanup EXIT
+
+HOME=$home XDG_CONFIG_HOME=$home/.config "$app" >"$home/out.log" 2>&1 &
+pid=$!
+
+window=""
+for _ in $(seq 1 100); do
+    window=$(xdotool search --pid "$pid" --name '^Brakkor$' 2>/dev/null | head -n 1)
+    [ -n "$window" ] && break
+    kill -0 "$pid" 2>/dev/null || { echo "program exited early"; cat "$home/out.log"; exit 1; }
+    sleep 0.2
+done
+[ -n "$window" ] || { echo "no window titled Brakkor appeared"; exit 1; }
+echo "window $window titled: $(xdotool getwindowname "$window")"
+
+"$closer" "$window" || exit 1
+for _ in $(seq 1 100); do
+    if ! kill -0 "$pid" 2>/dev/null; then
+        wait "$pid"
+        status=$?
+        pid=""
+        [ "$status" -eq 0 ] || { echo "exit status $status"; cat "$home/out.log"; exit 1; }
+        # A clean quit writes the settings file with the saved state.
+        settings=$(find "$home" -name 'Brakkor.settings' | head -n 1)
+        [ -n "$settings" ] || { echo "no settings file written"; exit 1; }
+        grep -q 'filterState' "$settings" || { echo "settings file lacks the state"; exit 1; }
+        echo "quit cleanly; settings in ${settings#$home/}"
+        exit 0
+    fi
+    sleep 0.1
+done
+echo "program did not quit after its window was closed"
+exit 1
