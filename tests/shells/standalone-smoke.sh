@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Starts the standalone program on the current X display, waits for its window titled
-# "Brakkor", closes it like a window manager would and expects a clean exit.
+# "Brakkor", presses its close button and expects a clean exit that saves the state.
 set -u
 app=$1
-closer=$2
 [ -n "${DISPLAY:-}" ] || { echo "no DISPLAY"; exit 1; }
 
 home=$(mktemp -d)
@@ -27,7 +26,9 @@ done
 [ -n "$window" ] || { echo "no window titled Brakkor appeared"; exit 1; }
 echo "window $window titled: $(xdotool getwindowname "$window")"
 
-"$closer" "$window" || exit 1
+# The window draws its own title bar: the close button sits at its top-right corner.
+width=$(xdotool getwindowgeometry --shell "$window" | sed -n 's/^WIDTH=//p')
+xdotool mousemove --window "$window" $((width - 12)) 12 click 1
 for _ in $(seq 1 100); do
     if ! kill -0 "$pid" 2>/dev/null; then
         wait "$pid"
