@@ -1,0 +1,172 @@
+#include "engine/RigEngine.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+constexpr int maxTaps = 1024;
+constexpr int builtInTaps = 620;
+
+// The WAV reader decodes through a fixed scratch block; a frame wider than that never finishes.
+constexpr unsigned int maxFileChannels = 1024;
+
+// Reads the user's response into ir, as far as maxTaps taps at the engine's rate need. Leaves ir
+// empty on any failure.
+void readUserResponse (const juce::File& file, double fs, std::vector<float>& ir)
+{
+    if (! file.existsAsFile())
+        return;
+
+    auto stream = std::make_unique<juce::FileInputStream> (file);
+    if (! stream->openedOk())
+        return;
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (stream.release(), true));
+    if (reader == nullptr || reader->numChannels == 0 || reader->numChannels > maxFileChannels)
+        return;
+
+    if (reader->lengthInSamples <= 0)
+        return;
+
+    const double fileRate = reader->sampleRate;
+    if (! std::isfinite (fileRate) || fileRate <= 0.0)
+        return;
+
+    const int length = (int) std::min (reader->lengthInSamples, (juce::int64) std::numeric_limits<int>::max());
+    const bool sameRate = std::abs (fileRate - fs) < 1.0;
+    const double ratio = fileRate / fs;
+
+    int taps = 0;
+    int needed = 0;
+    if (sameRate)
+    {
+        taps = std::min (length, maxTaps);
+        needed = taps;
+    }
+    else
+    {
+        const double quotient = (double) length / ratio;
+        taps = (int) std::min (quotient, (double) maxTaps);
+        if (taps <= 0)
+            return;
+        // The last tap interpolates towards the sample after its own.
+        const double lastPosition = (double) (taps - 1) * ratio;
+        needed = (int) std::min ((double) length, std::floor (lastPosition) + 2.0);
+    }
+
+    juce::AudioBuffer<float> source (1, needed);
+    source.clear();
+    if (! reader->read (&source, 0, needed, 0, true, false))
+        return;
+
+    const float* x = source.getReadPointer (0);
+    ir.resize ((size_t) taps);
+
+    if (sameRate)
+    {
+        std::copy (x, x + taps, ir.begin());
+        return;
+    }
+
+    for (int k = 0; k < taps; ++k)
+    {
+        const double p = (double) k * ratio;
+        const int i = (int) p;
+        const float f = (float) (p - (double) i);
+        const float next = i + 1 < length && i + 1 < needed ? x[i + 1] : 0.0f;
+        ir[(size_t) k] = (1.0f - f) * x[i] + f * next;
+    }
+}
+
+// Impulse response of the built-in cabinet: six filters and one early reflection.
+void synthesiseBuiltIn (double fs, std::vector<float>& ir)
+{
+    using Coeffs = juce::dsp::IIR::Coefficients<float>;
+    const auto design = [fs] (float hz) { return RigEngine::belowNyquist (hz, fs); };
+    const float limit = (float) (0.45 * fs);
+
+    ir.assign ((size_t) builtInTaps, 0.0f);
+
+    juce::dsp::IIR::Filter<float> chain[6] = {
+        juce::dsp::IIR::Filter<float> (Coeffs::makeHighPass (fs, design (95.0f), 0.7f)),
+        juce::dsp::IIR::Filter<float> (Coeffs::makePeakFilter (fs, design (420.0f), 1.0f, std::pow (10.0f, 0.1f))),
+        juce::dsp::IIR::Filter<float> (Coeffs::makePeakFilter (fs, design (1800.0f), 1.3f, std::pow (10.0f, 0.15f))),
+        juce::dsp::IIR::Filter<float> (Coeffs::makePeakFilter (fs, design (3200.0f), 1.1f, std::pow (10.0f, 0.175f))),
+        juce::dsp::IIR::Filter<float> (Coeffs::makeLowPass (fs, std::min (4300.0f, limit), 1.6f)),
+        juce::dsp::IIR::Filter<float> (Coeffs::makeLowPass (fs, std::min (5400.0f, limit), 0.7f)),
+    };
+    for (auto& f : chain)
+        f.reset();
+
+    for (int i = 0; i < builtInTaps; ++i)
+    {
+        float v = i == 0 ? 1.0f : 0.0f;
+        for (auto& f : chain)
+            v = f.processSample (v);
+        ir[(size_t) i] = v;
+    }
+
+    // One echo, not a comb: walking downwards reads samples that are still unchanged.
+    const int d = std::max (1, (int) (fs * 0.00017));
+    if (d <= builtInTaps - 1)
+        for (int i = builtInTaps - 1; i >= d; --i)
+            ir[(size_t) i] += 0.3f * ir[(size_t) (i - d)];
+}
+
+void fadeOut (std::vector<float>& ir)
+{
+    const int n = (int) ir.size();
+    const int fadeLength = std::max (1, n / 6);
+    const float pi = juce::MathConstants<float>::pi;
+    for (int i = n - fadeLength; i < n; ++i)
+    {
+        const int k = i - (n - fadeLength);
+        ir[(size_t) i] *= 0.5f * (1.0f + std::cos ((float) k * pi / (float) fadeLength));
+    }
+}
+
+// Scales the response so that the peak of its magnitude response is 1.
+void normalise (std::vector<float>& ir)
+{
+    constexpr int order = 12;
+    constexpr int size = 1 << order;
+    std::vector<float> spectrum ((size_t) (2 * size), 0.0f);
+    std::copy (ir.begin(), ir.begin() + std::min ((int) ir.size(), size), spectrum.begin());
+
+    juce::dsp::FFT fft (order);
+    fft.performRealOnlyForwardTransform (spectrum.data());
+
+    float peak = 0.0f;
+    for (int bin = 0; bin <= size / 2; ++bin)
+    {
+        const float re = spectrum[(size_t) (2 * bin)];
+        const float im = spectrum[(size_t) (2 * bin + 1)];
+        peak = std::max (peak, std::sqrt (re * re + im * im));
+    }
+
+    if (peak > 0.000001f)
+        for (auto& tap : ir)
+            tap /= peak;
+}
+} // namespace
+
+void RigEngine::buildCabinet()
+{
+    cabIR.clear();
+
+    readUserResponse (getCabinetFolder().getChildFile ("cab.wav"), sampleRate, cabIR);
+
+    if (cabIR.empty())
+        synthesiseBuiltIn (sampleRate, cabIR);
+
+    fadeOut (cabIR);
+    normalise (cabIR);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        cabHistory[c].assign (cabIR.size(), 0.0f);
+        cabWritePos[c] = 0;
+    }
+}

@@ -1,0 +1,151 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include "engine/RigEngine.h"
+#include "processor/BrakkorProcessor.h"
+#include "processor/FactoryPresets.h"
+
+#include <functional>
+#include <optional>
+
+namespace enginetest
+{
+struct Audio
+{
+    juce::AudioBuffer<float> samples;
+    double rate = 0.0;
+};
+
+inline std::optional<Audio> readWav (const juce::File& file)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (file), true));
+    if (reader == nullptr)
+        return std::nullopt;
+    Audio a;
+    a.rate = reader->sampleRate;
+    a.samples.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&a.samples, 0, (int) reader->lengthInSamples, 0, true, true);
+    return a;
+}
+
+// Writes a 32-bit float WAV; returns false when the file could not be written.
+inline bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& samples, double rate, int bits = 32)
+{
+    file.deleteFile();
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    if (! stream->openedOk())
+        return false;
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), rate, (unsigned int) samples.getNumChannels(), bits, {}, 0));
+    if (writer == nullptr)
+        return false;
+    stream.release();
+    return writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples());
+}
+
+// A host transport with a fixed report, or none at all.
+struct FakePlayHead : juce::AudioPlayHead
+{
+    std::optional<double> bpm;
+    std::optional<double> ppq;
+    bool playing = false;
+    bool hasPosition = true;
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        if (! hasPosition)
+            return {};
+        PositionInfo info;
+        if (bpm)
+            info.setBpm (*bpm);
+        if (ppq)
+            info.setPpqPosition (*ppq);
+        info.setIsPlaying (playing);
+        return info;
+    }
+};
+
+inline void setParameter (BrakkorProcessor& p, const char* id, float plainValue)
+{
+    auto* param = p.parameters.getParameter (id);
+    ASSERT_NE (param, nullptr) << id;
+    param->setValueNotifyingHost (param->convertTo0to1 (plainValue));
+}
+
+inline int presetIndex (const juce::String& name)
+{
+    const auto& presets = getFactoryPresets();
+    for (size_t i = 0; i < presets.size(); ++i)
+        if (name == presets[i].name)
+            return (int) i;
+    return -1;
+}
+
+// Sets a main bus of the given width in and out, sidechain off.
+inline bool setMainLayout (BrakkorProcessor& p, int channels)
+{
+    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.inputBuses.add (juce::AudioChannelSet::disabled());
+    layout.outputBuses.add (set);
+    return p.setBusesLayout (layout);
+}
+
+// Runs the processor the way a host does: one processBlock per block, the last one shorter.
+// beforeBlock (optional) is told how many samples came before each block.
+inline juce::AudioBuffer<float> renderLikeHost (BrakkorProcessor& p, const juce::AudioBuffer<float>& input,
+                                                double rate, int blockSize = 512,
+                                                const std::function<void (int)>& beforeBlock = {})
+{
+    const int channels = input.getNumChannels();
+    const int total = input.getNumSamples();
+    p.prepareToPlay (rate, blockSize);
+
+    juce::AudioBuffer<float> output (channels, total);
+    juce::MidiBuffer midi;
+    const int width = std::max (p.getTotalNumInputChannels(), p.getTotalNumOutputChannels());
+    juce::AudioBuffer<float> block (std::max (width, channels), blockSize);
+
+    for (int start = 0; start < total; start += blockSize)
+    {
+        const int len = std::min (blockSize, total - start);
+        block.setSize (block.getNumChannels(), len, false, false, true);
+        block.clear();
+        for (int c = 0; c < channels; ++c)
+            block.copyFrom (c, 0, input, c, start, len);
+        if (beforeBlock)
+            beforeBlock (start);
+        p.processBlock (block, midi);
+        for (int c = 0; c < channels; ++c)
+            output.copyFrom (c, start, block, c, 0, len);
+    }
+    return output;
+}
+
+inline float maxAbsDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    float worst = 0.0f;
+    for (int c = 0; c < a.getNumChannels(); ++c)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+        {
+            const float d = std::abs (a.getSample (c, i) - b.getSample (c, i));
+            if (! (d <= worst))
+                worst = std::isfinite (d) ? d : std::numeric_limits<float>::infinity();
+        }
+    return worst;
+}
+
+// An empty folder of its own for the cabinet file, removed with the object.
+struct TempFolder
+{
+    juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                         .getNonexistentChildFile ("brakkor-engine-test", "", false);
+    TempFolder() { dir.createDirectory(); }
+    ~TempFolder() { dir.deleteRecursively(); }
+};
+} // namespace enginetest
