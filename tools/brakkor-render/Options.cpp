@@ -1,0 +1,272 @@
+#include "Options.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace
+{
+constexpr int maxBlockSize = 65536;
+constexpr double maxBpm = 1000.0;
+
+enum class Kind { flag, value };
+
+struct OptionSpec
+{
+    const char* name;
+    Kind kind;
+    bool repeatable;
+};
+
+const OptionSpec optionSpecs[] = {
+    { "--block", Kind::value, false },     { "--state", Kind::value, false },
+    { "--preset", Kind::value, false },    { "--set", Kind::value, true },
+    { "--sidechain", Kind::value, false }, { "--bpm", Kind::value, false },
+    { "--ppq", Kind::value, false },       { "--playing", Kind::flag, false },
+    { "--save-state", Kind::value, false }, { "--list-params", Kind::flag, false },
+    { "--list-presets", Kind::flag, false }, { "--help", Kind::flag, false },
+};
+
+const OptionSpec* findSpec (const juce::String& name)
+{
+    for (const auto& spec : optionSpecs)
+        if (name == spec.name)
+            return &spec;
+    return nullptr;
+}
+
+juce::String quoted (const juce::String& text) { return "'" + text + "'"; }
+
+struct Parser
+{
+    const juce::File& workingDirectory;
+    RenderOptions options;
+    juce::StringArray seen;
+    juce::StringArray positional;
+
+    juce::String fileArgument (const juce::String& name, const juce::String& value, juce::File& target)
+    {
+        if (value.isEmpty())
+            return name + " needs a file name";
+        target = workingDirectory.getChildFile (value);
+        return {};
+    }
+
+    juce::String apply (const OptionSpec& spec, const juce::String& value)
+    {
+        const juce::String name (spec.name);
+
+        if (name == "--block")
+        {
+            const auto n = parseInteger (value);
+            if (! n || *n < 1 || *n > maxBlockSize)
+                return "--block needs a whole number of samples from 1 to " + juce::String (maxBlockSize) + ", not "
+                       + quoted (value);
+            options.blockSize = *n;
+            return {};
+        }
+        if (name == "--state")
+            return fileArgument (name, value, options.stateFile);
+        if (name == "--save-state")
+            return fileArgument (name, value, options.saveStateFile);
+        if (name == "--sidechain")
+            return fileArgument (name, value, options.sidechainFile);
+        if (name == "--preset")
+        {
+            if (value.isEmpty())
+                return "--preset needs a preset name or index";
+            options.preset = value;
+            return {};
+        }
+        if (name == "--set")
+        {
+            const auto equals = value.indexOfChar ('=');
+            if (equals <= 0)
+                return "--set needs ID=VALUE, not " + quoted (value);
+            options.settings.push_back ({ value.substring (0, equals), value.substring (equals + 1) });
+            return {};
+        }
+        if (name == "--bpm")
+        {
+            const auto bpm = parseNumber (value);
+            if (! bpm || *bpm <= 0.0 || *bpm > maxBpm)
+                return "--bpm needs a tempo above 0 and up to " + juce::String (maxBpm, 0) + ", not " + quoted (value);
+            options.bpm = *bpm;
+            return {};
+        }
+        if (name == "--ppq")
+        {
+            const auto ppq = parseNumber (value);
+            if (! ppq)
+                return "--ppq needs a position in quarter notes, not " + quoted (value);
+            options.ppqStart = *ppq;
+            return {};
+        }
+        if (name == "--playing")
+            options.playing = true;
+        else if (name == "--list-params")
+            options.listParams = true;
+        else if (name == "--list-presets")
+            options.listPresets = true;
+        else if (name == "--help")
+            options.help = true;
+        return {};
+    }
+
+    juce::String parse (const juce::StringArray& args)
+    {
+        bool optionsEnded = false;
+
+        for (int i = 0; i < args.size(); ++i)
+        {
+            const auto& arg = args[i];
+
+            if (optionsEnded || ! arg.startsWith ("-") || arg == "-")
+            {
+                positional.add (arg);
+                continue;
+            }
+            if (arg == "--")
+            {
+                optionsEnded = true;
+                continue;
+            }
+
+            auto name = arg.upToFirstOccurrenceOf ("=", false, false);
+            if (name == "-h")
+                name = "--help";
+
+            const auto* spec = findSpec (name);
+            if (spec == nullptr)
+                return "unknown option " + quoted (name) + " (see --help)";
+
+            if (! spec->repeatable && seen.contains (name))
+                return name + " is given twice";
+            seen.add (name);
+
+            const bool inlineValue = arg.containsChar ('=');
+            juce::String value;
+
+            if (spec->kind == Kind::flag)
+            {
+                if (inlineValue)
+                    return name + " takes no value";
+            }
+            else if (inlineValue)
+            {
+                value = arg.fromFirstOccurrenceOf ("=", false, false);
+            }
+            else
+            {
+                if (i + 1 >= args.size())
+                    return name + " needs a value";
+                value = args[++i];
+            }
+
+            if (auto error = apply (*spec, value); error.isNotEmpty())
+                return error;
+        }
+
+        return checkCombination();
+    }
+
+    juce::String checkCombination()
+    {
+        if (options.help)
+            return {};
+
+        if (! options.bpm && seen.contains ("--ppq"))
+            return "--ppq needs --bpm";
+        if (! options.bpm && options.playing)
+            return "--playing needs --bpm";
+
+        const bool listing = options.listParams || options.listPresets;
+        if (listing)
+            return positional.isEmpty() ? juce::String() : "--list-params and --list-presets take no INPUT or OUTPUT";
+
+        // Without files the only job left is writing a saved state.
+        if (positional.isEmpty() && options.saveStateFile != juce::File())
+            return {};
+
+        if (positional.size() != 2)
+            return positional.size() < 2 ? "expected INPUT.wav and OUTPUT.wav (see --help)"
+                                         : "too many arguments: " + quoted (positional[2]);
+
+        for (const auto& path : positional)
+            if (path.isEmpty())
+                return "INPUT and OUTPUT need file names";
+
+        options.input = workingDirectory.getChildFile (positional[0]);
+        options.output = workingDirectory.getChildFile (positional[1]);
+        return {};
+    }
+};
+} // namespace
+
+ParsedOptions parseOptions (const juce::StringArray& args, const juce::File& workingDirectory)
+{
+    Parser parser { workingDirectory, {}, {}, {} };
+    ParsedOptions result;
+    result.error = parser.parse (args);
+    result.options = std::move (parser.options);
+    return result;
+}
+
+std::optional<double> parseNumber (const juce::String& text)
+{
+    auto utf8 = text.toStdString();
+    const char* begin = utf8.data();
+    const char* end = begin + utf8.size();
+
+    // from_chars takes no leading plus; people type "+3" for decibels.
+    if (begin != end && *begin == '+')
+        ++begin;
+
+    double value = 0.0;
+    const auto [ptr, ec] = std::from_chars (begin, end, value);
+    if (begin == end || ec != std::errc() || ptr != end || ! std::isfinite (value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<int> parseInteger (const juce::String& text)
+{
+    const auto utf8 = text.toStdString();
+    int value = 0;
+    const auto [ptr, ec] = std::from_chars (utf8.data(), utf8.data() + utf8.size(), value);
+    if (utf8.empty() || ec != std::errc() || ptr != utf8.data() + utf8.size())
+        return std::nullopt;
+    return value;
+}
+
+juce::String getUsageText()
+{
+    return R"(usage: brakkor-render [options] INPUT.wav OUTPUT.wav
+       brakkor-render [settings] --save-state FILE
+       brakkor-render --list-params | --list-presets
+
+Runs INPUT (mono or stereo WAV, 16/24/32-bit PCM or 32-bit float, any rate) through the
+Brakkor processor and writes OUTPUT as a 32-bit float WAV of the same rate, channels and length.
+
+Settings, applied in this order before the first block:
+  --state FILE          restore a saved state
+  --preset NAME|INDEX   apply a factory preset (see --list-presets)
+  --set ID=VALUE        set one parameter to a plain value; repeatable, applied in order
+                        (booleans also take on/off/true/false, choices their text, e.g. div=1/8)
+
+Rendering:
+  --block N             block size in samples (default 512)
+  --sidechain FILE      feed FILE (mono or stereo, INPUT's rate) to the sidechain bus;
+                        it acts when External Sidechain is on (--set scext=on)
+  --bpm X               give the processor a host play head at tempo X
+  --ppq START           position at the first sample, in quarter notes (default 0)
+  --playing             report the transport as playing
+  --save-state FILE     write the state after all settings are applied
+
+Information:
+  --list-params         id, name, range and default of every parameter
+  --list-presets        index and name of every factory preset
+  -h, --help            this text
+
+Errors exit with status 2 and leave OUTPUT untouched.
+)";
+}

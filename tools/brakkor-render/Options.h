@@ -1,0 +1,51 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <optional>
+#include <vector>
+
+// One "--set ID=VALUE": the value stays text until the parameter's type is known.
+struct ParameterSetting
+{
+    juce::String id;
+    juce::String value;
+};
+
+// Everything the command line asks for. Files are absolute; an unset file is juce::File().
+struct RenderOptions
+{
+    juce::File input, output;
+    juce::File stateFile;     // --state
+    juce::File saveStateFile; // --save-state
+    juce::File sidechainFile; // --sidechain
+    std::optional<juce::String> preset;
+    std::vector<ParameterSetting> settings; // in command-line order
+    int blockSize = 512;
+
+    // Host play head; without a tempo the processor sees no play head at all.
+    std::optional<double> bpm;
+    double ppqStart = 0.0;
+    bool playing = false;
+
+    bool listParams = false;
+    bool listPresets = false;
+    bool help = false;
+
+    bool rendersAudio() const { return input != juce::File(); }
+};
+
+struct ParsedOptions
+{
+    RenderOptions options;
+    juce::String error; // empty when the command line is valid
+};
+
+// Parses the arguments after the program name. Relative paths are taken from `workingDirectory`.
+ParsedOptions parseOptions (const juce::StringArray& args,
+                            const juce::File& workingDirectory = juce::File::getCurrentWorkingDirectory());
+
+juce::String getUsageText();
+
+// Strict number parsing shared with the parameter values: the whole text must be a finite number.
+std::optional<double> parseNumber (const juce::String& text);
+std::optional<int> parseInteger (const juce::String& text);

@@ -1,0 +1,163 @@
+#include "RenderSession.h"
+
+#include "Settings.h"
+#include "WavStream.h"
+#include "processor/BrakkorProcessor.h"
+
+namespace
+{
+juce::AudioChannelSet channelSetFor (int numChannels)
+{
+    return numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+}
+
+juce::String widthName (int numChannels) { return numChannels == 1 ? "mono" : "stereo"; }
+
+juce::String writeSavedState (juce::AudioProcessor& processor, StagedFile& file, const juce::File& target)
+{
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+
+    if (auto error = file.create (target, "saved state"); error.isNotEmpty())
+        return error;
+    if (! file.stream->write (state.getData(), state.getSize()) || (file.stream->flush(), file.stream->getStatus().failed()))
+        return "cannot write " + file.describe() + ": " + file.stream->getStatus().getErrorMessage();
+    return {};
+}
+} // namespace
+
+//==============================================================================
+RenderPlayHead::RenderPlayHead (double tempo, double startPosition, bool isPlaying, double rate)
+    : bpm (tempo), startPpq (startPosition), sampleRate (rate), playing (isPlaying)
+{
+}
+
+juce::Optional<juce::AudioPlayHead::PositionInfo> RenderPlayHead::getPosition() const
+{
+    const auto seconds = (double) samplePosition / sampleRate;
+
+    PositionInfo info;
+    info.setBpm (bpm);
+    info.setIsPlaying (playing);
+    info.setPpqPosition (startPpq + seconds * bpm / 60.0);
+    info.setTimeInSamples (samplePosition);
+    info.setTimeInSeconds (seconds);
+    return info;
+}
+
+//==============================================================================
+RenderSession::RenderSession (const RenderOptions& renderOptions) : options (renderOptions) {}
+
+juce::String RenderSession::run (const ProgressCallback& progress, const std::atomic<bool>* cancel)
+{
+    // Created through the plug-in entry point, as every host does.
+    std::unique_ptr<juce::AudioProcessor> instance (createPluginFilter());
+    auto& processor = *static_cast<BrakkorProcessor*> (instance.get());
+
+    WavSource input, sidechain;
+    const bool useSidechain = options.sidechainFile != juce::File();
+
+    if (options.rendersAudio())
+    {
+        if (auto error = input.open (options.input, "INPUT"); error.isNotEmpty())
+            return error;
+        if (input.isTruncated())
+            warnings.add ("INPUT is cut short; rendering the " + juce::String (input.getLengthInSamples())
+                          + " samples it holds");
+
+        if (useSidechain)
+        {
+            if (auto error = sidechain.open (options.sidechainFile, "sidechain"); error.isNotEmpty())
+                return error;
+            if (sidechain.getSampleRate() != input.getSampleRate())
+                return "sidechain runs at " + juce::String (sidechain.getSampleRate()) + " Hz but INPUT at "
+                       + juce::String (input.getSampleRate()) + " Hz; the rates must match";
+        }
+    }
+
+    if (auto error = applySettings (processor, options); error.isNotEmpty())
+        return error;
+
+    if (useSidechain && processor.parameters.getRawParameterValue ("scext")->load() < 0.5f)
+        warnings.add ("the sidechain is fed but External Sidechain is off, so it does nothing (--set scext=on)");
+
+    StagedFile stateFile;
+    const bool saveState = options.saveStateFile != juce::File();
+    if (saveState)
+        if (auto error = writeSavedState (processor, stateFile, options.saveStateFile); error.isNotEmpty())
+            return error;
+
+    if (! options.rendersAudio())
+        return saveState ? stateFile.commit() : juce::String();
+
+    // Bus layout: the main bus as wide as INPUT, the sidechain as wide as its file or disabled.
+    const int mainChannels = input.getNumChannels();
+    const int sidechainChannels = useSidechain ? sidechain.getNumChannels() : 0;
+
+    auto layout = processor.getBusesLayout();
+    layout.inputBuses.getReference (0) = channelSetFor (mainChannels);
+    layout.outputBuses.getReference (0) = channelSetFor (mainChannels);
+    if (layout.inputBuses.size() > 1)
+        layout.inputBuses.getReference (1) = useSidechain ? channelSetFor (sidechainChannels)
+                                                          : juce::AudioChannelSet::disabled();
+
+    if (! processor.setBusesLayout (layout) || processor.getMainBusNumInputChannels() != mainChannels
+        || processor.getMainBusNumOutputChannels() != mainChannels
+        || (useSidechain && processor.getChannelCountOfBus (true, 1) != sidechainChannels))
+        return "the processor does not accept a " + widthName (mainChannels) + " main bus"
+               + (useSidechain ? " with a " + widthName (sidechainChannels) + " sidechain" : juce::String());
+
+    const auto sampleRate = input.getSampleRate();
+    std::unique_ptr<RenderPlayHead> playHead;
+    if (options.bpm)
+        playHead = std::make_unique<RenderPlayHead> (*options.bpm, options.ppqStart, options.playing, sampleRate);
+    processor.setPlayHead (playHead.get());
+
+    processor.setNonRealtime (true);
+    processor.setRateAndBufferSizeDetails (sampleRate, options.blockSize);
+    processor.prepareToPlay (sampleRate, options.blockSize);
+
+    WavSink output;
+    if (auto error = output.open (options.output, sampleRate, mainChannels); error.isNotEmpty())
+        return error;
+
+    const int bufferChannels = juce::jmax (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels());
+    const int sidechainOffset = useSidechain ? processor.getChannelIndexInProcessBlockBuffer (true, 1, 0) : 0;
+    juce::AudioBuffer<float> buffer (bufferChannels, options.blockSize);
+    juce::MidiBuffer midi;
+
+    const auto length = input.getLengthInSamples();
+    for (juce::int64 position = 0; position < length;)
+    {
+        if (cancel != nullptr && cancel->load())
+            return cancelledMessage;
+
+        const auto numSamples = (int) juce::jmin ((juce::int64) options.blockSize, length - position);
+        if (numSamples != buffer.getNumSamples())
+            buffer.setSize (bufferChannels, numSamples, false, false, true);
+
+        auto* const* channels = buffer.getArrayOfWritePointers();
+        input.read (channels, mainChannels, position, numSamples);
+        if (useSidechain)
+            sidechain.read (channels + sidechainOffset, sidechainChannels, position, numSamples);
+
+        if (playHead != nullptr)
+            playHead->setSamplePosition (position);
+
+        instance->processBlock (buffer, midi);
+
+        if (auto error = output.write (buffer.getArrayOfReadPointers(), numSamples); error.isNotEmpty())
+            return error;
+
+        position += numSamples;
+        if (progress)
+            progress (position, length);
+    }
+
+    processor.releaseResources();
+    processor.setPlayHead (nullptr);
+
+    if (auto error = output.commit(); error.isNotEmpty())
+        return error;
+    return saveState ? stateFile.commit() : juce::String();
+}

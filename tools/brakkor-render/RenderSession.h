@@ -1,0 +1,45 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <atomic>
+#include <functional>
+
+#include "Options.h"
+
+// The tempo and position a host would report, for offline renders: the position follows the
+// samples rendered so far, whether or not the transport is said to be playing.
+class RenderPlayHead : public juce::AudioPlayHead
+{
+public:
+    RenderPlayHead (double bpm, double startPpq, bool playing, double sampleRate);
+
+    void setSamplePosition (juce::int64 samplesBeforeBlock) { samplePosition = samplesBeforeBlock; }
+    juce::Optional<PositionInfo> getPosition() const override;
+
+private:
+    double bpm, startPpq, sampleRate;
+    bool playing;
+    juce::int64 samplePosition = 0;
+};
+
+// One run of the tool: a fresh processor, set up and driven block by block as a host does.
+class RenderSession
+{
+public:
+    using ProgressCallback = std::function<void (juce::int64 samplesDone, juce::int64 samplesTotal)>;
+
+    explicit RenderSession (const RenderOptions& options);
+
+    // Returns an error message, or "" when OUTPUT (and the saved state) are written.
+    // `cancel` is polled between blocks; a cancelled run writes nothing.
+    juce::String run (const ProgressCallback& progress = {}, const std::atomic<bool>* cancel = nullptr);
+
+    // Notes worth telling the user that do not stop the render.
+    const juce::StringArray& getWarnings() const { return warnings; }
+
+    static constexpr const char* cancelledMessage = "interrupted; nothing written";
+
+private:
+    const RenderOptions& options;
+    juce::StringArray warnings;
+};

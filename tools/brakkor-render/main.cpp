@@ -1,0 +1,96 @@
+#include <juce_events/juce_events.h>
+
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+#include "Options.h"
+#include "ProgressBar.h"
+#include "RenderSession.h"
+#include "Settings.h"
+#include "processor/BrakkorProcessor.h"
+
+namespace
+{
+constexpr int exitFailure = 2;
+constexpr int exitInterrupted = 130;
+
+std::atomic<bool> interrupted { false };
+
+void onSignal (int) { interrupted = true; }
+
+// A first Ctrl-C stops between blocks so the hidden output file is removed; a second one kills.
+void catchInterrupts()
+{
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    action.sa_flags = (int) SA_RESETHAND;
+    sigemptyset (&action.sa_mask);
+    for (int sig : { SIGINT, SIGTERM, SIGHUP })
+        sigaction (sig, &action, nullptr);
+}
+
+int fail (const juce::String& message)
+{
+    std::fprintf (stderr, "brakkor-render: %s\n", message.toRawUTF8());
+    return exitFailure;
+}
+
+void printLines (const juce::StringArray& lines)
+{
+    for (const auto& line : lines)
+        std::printf ("%s\n", line.toRawUTF8());
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    // The parameter state runs timers, which need the framework's message manager.
+    juce::ScopedJuceInitialiser_GUI framework;
+
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    const auto parsed = parseOptions (args);
+    if (parsed.error.isNotEmpty())
+        return fail (parsed.error);
+    const auto& options = parsed.options;
+
+    if (options.help)
+    {
+        std::printf ("%s", getUsageText().toRawUTF8());
+        return 0;
+    }
+
+    if (options.listParams || options.listPresets)
+    {
+        if (options.listParams)
+        {
+            BrakkorProcessor processor;
+            printLines (describeParameters (processor));
+        }
+        if (options.listPresets)
+            printLines (describeFactoryPresets());
+        return 0;
+    }
+
+    catchInterrupts();
+
+    RenderSession session (options);
+    juce::String error;
+    {
+        ProgressBar bar (isatty (STDERR_FILENO) != 0);
+        error = session.run ([&bar] (juce::int64 done, juce::int64 total) { bar.update (done, total); }, &interrupted);
+    }
+
+    for (const auto& warning : session.getWarnings())
+        std::fprintf (stderr, "brakkor-render: warning: %s\n", warning.toRawUTF8());
+
+    if (error.isNotEmpty())
+    {
+        fail (error);
+        return interrupted ? exitInterrupted : exitFailure;
+    }
+    return 0;
+}
