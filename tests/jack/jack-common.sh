@@ -1,0 +1,123 @@
+# Shared by the live JACK tests: process bookkeeping, waiting, and the settings file the
+# standalone program reads at start. Every process is started through `launch` and stopped by
+# its id in `stop_all`, which the EXIT trap runs, so nothing outlives a failing test.
+
+started=()
+
+# launch VAR LOG COMMAND...: starts COMMAND in the background, its pid in VAR.
+launch() {
+    local var=$1 log=$2
+    shift 2
+    "$@" >"$log" 2>&1 &
+    printf -v "$var" '%s' "$!"
+    started+=("$!")
+}
+
+running() { kill -0 "$1" 2>/dev/null; }
+
+# stop PID: asks politely, then insists.
+stop() {
+    local pid=$1
+    if running "$pid"; then
+        kill -TERM "$pid" 2>/dev/null
+        for _ in $(seq 1 50); do running "$pid" || break; sleep 0.1; done
+        running "$pid" && kill -KILL "$pid" 2>/dev/null
+    fi
+    wait "$pid" 2>/dev/null
+}
+
+# Clients first, the server last: a server that loses an active client waits for it.
+stop_all() {
+    local i
+    for (( i = ${#started[@]} - 1; i >= 0; i-- )); do
+        stop "${started[i]}"
+    done
+    started=()
+}
+
+fail() {
+    echo "FAIL: $*"
+    exit 1
+}
+
+# wait_exit PID SECONDS: waits for PID to end; its exit status in $exit_status.
+wait_exit() {
+    local pid=$1 ticks=$(( $2 * 10 ))
+    for _ in $(seq 1 "$ticks"); do
+        if ! running "$pid"; then
+            wait "$pid"
+            exit_status=$?
+            return 0
+        fi
+        sleep 0.1
+    done
+    return 1
+}
+
+# wait_window PID LOG: the id of the program's main window in $window.
+wait_window() {
+    local pid=$1 log=$2
+    window=""
+    for _ in $(seq 1 300); do
+        window=$(xdotool search --pid "$pid" --name '^Brakkor$' 2>/dev/null | head -n 1)
+        [ -n "$window" ] && return 0
+        running "$pid" || { cat "$log"; fail "the program exited before its window appeared"; }
+        sleep 0.1
+    done
+    fail "no window titled \"Brakkor\" appeared within 30 s"
+}
+
+# wait_ports PORT...: until the JACK server lists every PORT.
+wait_ports() {
+    local port missing
+    for _ in $(seq 1 300); do
+        missing=""
+        for port in "$@"; do
+            [ -n "$(jack_lsp "$port" 2>/dev/null)" ] || missing+=" $port"
+        done
+        [ -z "$missing" ] && return 0
+        sleep 0.1
+    done
+    fail "JACK ports did not appear within 30 s:$missing"
+}
+
+# quit_app PID WINDOW LOG: closes the window like a window manager and expects a clean exit.
+quit_app() {
+    local pid=$1 win=$2 log=$3
+    "$closer" "$win" || fail "could not ask the window to close"
+    wait_exit "$pid" 30 || fail "the program did not quit within 30 s of its window being closed"
+    [ "$exit_status" -eq 0 ] || { cat "$log"; fail "the program exited with status $exit_status"; }
+}
+
+# write_settings FILE STATE: audio through JACK on the device "system" (the server's own ports),
+# both channels each way, input not muted, and STATE as the saved parameter state.
+write_settings() {
+    mkdir -p "$(dirname "$1")"
+    cat >"$1" <<EOF
+<?xml version="1.0" encoding="UTF-8"?>
+
+<PROPERTIES>
+  <VALUE name="audioSetup">
+    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"
+                 audioDeviceRate="48000.0" audioDeviceBufferSize="256" audioDeviceInChans="11"
+                 audioDeviceOutChans="11"/>
+  </VALUE>
+  <VALUE name="shouldMuteInput" val="0"/>
+  <VALUE name="filterState" val="$2"/>
+</PROPERTIES>
+EOF
+}
+
+# since T0: seconds elapsed since $EPOCHREALTIME was T0.
+since() { awk -v a="$1" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }'; }
+
+# hold_wm_atoms LOG: before the program starts, so that its window accepts WM_DELETE_WINDOW.
+hold_wm_atoms() {
+    launch wm_pid "$1" "$closer" --hold
+    for _ in $(seq 1 100); do
+        grep -q ready "$1" 2>/dev/null && return 0
+        running "$wm_pid" || { cat "$1"; fail "could not prepare the X display"; }
+        sleep 0.1
+    done
+    fail "could not prepare the X display within 10 s"
+}

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# The standalone program live on a real JACK server (dummy driver: no sound card needed).
+#
+# Run 1 starts from a settings file that selects JACK, unmutes the input and holds a saved
+# state with only "dirt" = 33. A metronome feeds both inputs, jack_rec records the metronome
+# and both outputs into recording.wav, then the window is closed as a window manager would.
+# Run 2 starts from the file that run 1 wrote, must open JACK again and is closed the same way.
+# The settings after each run are kept for the checks that follow this session.
+#
+# usage: live-session.sh BRAKKOR JACK_PROBE JACK_CLOSE_WINDOW OUT_DIR
+set -u
+app=$1
+probe=$2
+closer=$3
+out=$4
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/jack-common.sh"
+
+[ -n "${DISPLAY:-}" ] || fail "needs an X display (run under xvfb-run)"
+
+rm -rf "$out"
+mkdir -p "$out"
+work=$(mktemp -d "${TMPDIR:-/tmp}/brakkor-jack.XXXXXX")
+trap 'stop_all; rm -rf "$work"' EXIT
+hold_wm_atoms "$out/x11.log"
+
+export HOME=$work/home
+export XDG_CONFIG_HOME=$HOME/.config
+export JACK_DEFAULT_SERVER=brakkor-live-$$-$RANDOM
+export JACK_NO_START_SERVER=1
+settings=$HOME/.config/Brakkor.settings
+
+launch jackd_pid "$out/jackd.log" \
+    jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -d dummy -r 48000 -p 256
+jack_wait -w -t 10 >/dev/null 2>&1 || { cat "$out/jackd.log"; fail "the JACK server did not start"; }
+
+state=$("$probe" seed dirt=33) || fail "could not make the seed state"
+write_settings "$settings" "$state"
+cp "$settings" "$out/seed.settings"
+
+# Run 1: live audio.
+t0=$EPOCHREALTIME
+launch app_pid "$out/run1.log" "$app"
+wait_window "$app_pid" "$out/run1.log"
+wait_ports Brakkor:in_1 Brakkor:in_2 Brakkor:out_1 Brakkor:out_2
+echo "run 1: window and JACK ports after $(since "$t0") s"
+
+# A 110 Hz tone burst of 150 ms, five times a second, on both inputs and nothing else.
+launch metro_pid "$out/metro.log" jack_metro -n tone -b 300 -f 110 -A 0.5 -D 150
+wait_ports tone:300_bpm
+for ch in 1 2; do
+    jack_disconnect system:capture_$ch Brakkor:in_$ch 2>/dev/null
+    jack_connect tone:300_bpm Brakkor:in_$ch || fail "could not connect the tone to Brakkor:in_$ch"
+done
+jack_lsp -c Brakkor >"$out/connections.txt"
+
+launch rec_pid "$out/rec.log" \
+    jack_rec -f "$out/recording.wav" -d 2 -b 32 tone:300_bpm Brakkor:out_1 Brakkor:out_2
+wait_exit "$rec_pid" 20 || fail "jack_rec did not finish a 2 s recording within 20 s"
+[ "$exit_status" -eq 0 ] || { cat "$out/rec.log"; fail "jack_rec failed"; }
+[ -s "$out/recording.wav" ] || fail "jack_rec wrote no recording"
+
+running "$app_pid" || { cat "$out/run1.log"; fail "the program ended while playing"; }
+quit_app "$app_pid" "$window" "$out/run1.log"
+cp "$settings" "$out/after-first-run.settings"
+stop "$metro_pid"
+
+# Run 2: the window position is written again on every quit, so without it in the file a
+# rewritten file shows that run 2 saved its own state rather than leaving run 1's in place.
+sed -i '/<VALUE name="windowX"/d; /<VALUE name="windowY"/d' "$settings"
+cp "$settings" "$out/before-second-run.settings"
+t0=$EPOCHREALTIME
+launch app_pid "$out/run2.log" "$app"
+wait_window "$app_pid" "$out/run2.log"
+wait_ports Brakkor:in_1 Brakkor:in_2 Brakkor:out_1 Brakkor:out_2
+echo "run 2: window and JACK ports after $(since "$t0") s"
+quit_app "$app_pid" "$window" "$out/run2.log"
+cp "$settings" "$out/after-second-run.settings"
+
+echo "session done: recording and settings in $out"

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# The standalone program set up for JACK still starts, runs and quits cleanly when no JACK
+# server is running, and keeps the user's choice of JACK for the next start.
+#
+# usage: no-server.sh BRAKKOR JACK_PROBE JACK_CLOSE_WINDOW
+set -u
+app=$1
+probe=$2
+closer=$3
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/jack-common.sh"
+
+[ -n "${DISPLAY:-}" ] || fail "needs an X display (run under xvfb-run)"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/brakkor-nojack.XXXXXX")
+trap 'stop_all; rm -rf "$work"' EXIT
+hold_wm_atoms "$work/x11.log"
+
+export HOME=$work/home
+export XDG_CONFIG_HOME=$HOME/.config
+# A server name that nobody runs, and no server started on demand.
+export JACK_DEFAULT_SERVER=brakkor-absent-$$-$RANDOM
+export JACK_NO_START_SERVER=1
+settings=$HOME/.config/Brakkor.settings
+
+write_settings "$settings" "$("$probe" seed dirt=33)"
+
+t0=$EPOCHREALTIME
+launch app_pid "$work/app.log" "$app"
+wait_window "$app_pid" "$work/app.log"
+echo "window after $(since "$t0") s"
+sleep 2
+running "$app_pid" || { cat "$work/app.log"; fail "the program ended without a JACK server"; }
+quit_app "$app_pid" "$window" "$work/app.log"
+
+"$probe" check-settings "$settings" --device-type JACK --setting shouldMuteInput=0 dirt=33 \
+    || fail "the settings written without a JACK server are not as expected"
+echo "started, ran and quit without a JACK server"
