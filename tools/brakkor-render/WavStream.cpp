@@ -138,17 +138,17 @@ juce::String StagedFile::commit()
 }
 
 //==============================================================================
-juce::String WavSink::open (const juce::File& target, double rate, int channels)
+juce::String WavSink::open (const juce::File& target, double sampleRate, int channels, int bitsPerSample)
 {
-    sampleRate = rate;
     numChannels = channels;
+    bytesPerSample = bitsPerSample / 8;
 
     if (auto error = file.create (target, "OUTPUT"); error.isNotEmpty())
         return error;
 
     stream = file.stream.get();
     juce::WavAudioFormat wav;
-    writer.reset (wav.createWriterFor (stream, sampleRate, (unsigned int) numChannels, 32, {}, 0));
+    writer.reset (wav.createWriterFor (stream, sampleRate, (unsigned int) numChannels, bitsPerSample, {}, 0));
     if (writer == nullptr)
         return "cannot write " + file.describe() + ": no WAV writer for " + juce::String (numChannels)
                + " channels at " + juce::String (sampleRate) + " Hz";
@@ -176,7 +176,7 @@ juce::String WavSink::commit()
 
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatReader> check (wav.createReaderFor (file.getTemporaryFile().createInputStream().release(), true));
-    const auto expectedBytes = samplesWritten * numChannels * 4;
+    const auto expectedBytes = samplesWritten * numChannels * bytesPerSample;
     if (check == nullptr || check->lengthInSamples != samplesWritten || (int) check->numChannels != numChannels
         || file.getTemporaryFile().getSize() < expectedBytes)
         return "cannot write " + file.describe() + ": the written file does not read back whole";

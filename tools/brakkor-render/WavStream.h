@@ -49,11 +49,12 @@ private:
     std::unique_ptr<juce::TemporaryFile> temporary;
 };
 
-// Writes a 32-bit float WAV of known rate and width through a StagedFile.
+// Writes a WAV of known rate and width through a StagedFile: 32-bit float unless asked for
+// 16 or 24-bit PCM.
 class WavSink
 {
 public:
-    juce::String open (const juce::File& target, double sampleRate, int numChannels);
+    juce::String open (const juce::File& target, double sampleRate, int numChannels, int bitsPerSample = 32);
     juce::String write (const float* const* channels, int numSamples);
 
     // Completes the file, checks that it reads back whole, then renames it over the target.
@@ -65,5 +66,5 @@ private:
     std::unique_ptr<juce::AudioFormatWriter> writer;
     juce::int64 samplesWritten = 0;
     int numChannels = 0;
-    double sampleRate = 0.0;
+    int bytesPerSample = 4;
 };
