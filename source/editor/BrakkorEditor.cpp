@@ -1,0 +1,241 @@
+#include "editor/BrakkorEditor.h"
+
+#include "processor/BrakkorProcessor.h"
+
+namespace
+{
+struct KnobSpec
+{
+    const char* caption;
+    const char* parameterId;
+    bool consoleOnly;
+};
+
+// Set-up order; the panel painting draws the captions in this order too.
+constexpr std::array<KnobSpec, 11> knobSpecs { {
+    { "DIRT", "dirt", false },
+    { "BLEND", "blend", false },
+    { "MIX", "mix", false },
+    { "DRIVE", "bassdrv", true },
+    { "SUB", "sub", true },
+    { "GROWL", "bassgrowl", true },
+    { "COMP", "bcomp", true },
+    { "OUTPUT", "out", true },
+    { "FUZZ", "gtrfuzz", true },
+    { "OCTAVE", "gtroct", true },
+    { "BITE", "bite", true },
+} };
+
+enum KnobIndex { dirt, blend, mix, drive, sub, growl, comp, output, fuzz, octave, bite };
+
+constexpr float minScale = 0.6f;
+constexpr float maxScale = 2.0f;
+
+const juce::Colour buttonColour { 0xff0c0908 };
+
+// Console-view place of a knob; x is measured from the board's centre or either edge.
+juce::Rectangle<int> consoleKnobBounds (int index, int width, int top)
+{
+    const int half = width / 2;
+    switch (index)
+    {
+        case comp:   return { half - 29, top + 63, 58, 58 };
+        case drive:  return { 51, top + 145, 54, 54 };
+        case sub:    return { 51, top + 209, 54, 54 };
+        case growl:  return { 51, top + 273, 54, 54 };
+        case fuzz:   return { width - 105, top + 145, 54, 54 };
+        case octave: return { width - 105, top + 209, 54, 54 };
+        case bite:   return { width - 105, top + 273, 54, 54 };
+        case blend:  return { half - 27, top + 177, 54, 54 };
+        case mix:    return { half - 27, top + 241, 54, 54 };
+        case output: return { half - 27, top + 305, 54, 54 };
+        default:     return {};
+    }
+}
+
+// The front view shows DIRT, BLEND and MIX side by side on the plate.
+juce::Rectangle<int> frontKnobBounds (int index, int width, int top)
+{
+    const int half = width / 2;
+    switch (index)
+    {
+        case dirt:  return { half - 171, top + 69, 82, 82 };
+        case blend: return { half - 41, top + 69, 82, 82 };
+        case mix:   return { half + 89, top + 69, 82, 82 };
+        default:    return {};
+    }
+}
+} // namespace
+
+BrakkorEditor::BrakkorEditor (BrakkorProcessor& p)
+    : juce::AudioProcessorEditor (p),
+      processor (p),
+      board (*this)
+{
+    addAndMakeVisible (board);
+
+    for (size_t i = 0; i < knobs.size(); ++i)
+    {
+        auto& knob = knobs[i];
+        knob.caption = knobSpecs[i].caption;
+        knob.consoleOnly = knobSpecs[i].consoleOnly;
+
+        knob.slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+        knob.slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+        knob.slider.setLookAndFeel (&knobLookAndFeel);
+        knob.slider.setPopupDisplayEnabled (true, true, this, 2000);
+        board.addAndMakeVisible (knob.slider);
+
+        attachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
+            processor.parameters, knobSpecs[i].parameterId, knob.slider));
+    }
+
+    for (auto* button : { &viewButton, &collapseButton, &presetsButton })
+    {
+        button->setColour (juce::TextButton::buttonColourId, buttonColour);
+        button->setColour (juce::TextButton::textColourOffId, EditorPalette::cream);
+        // The default button drawing takes its outline from the combo-box outline colour.
+        button->setColour (juce::ComboBox::outlineColourId, EditorPalette::accentRed.withAlpha (0.6f));
+        board.addAndMakeVisible (*button);
+    }
+
+    viewButton.onClick = [this] { setView (view == frontView ? consoleView : frontView); };
+    collapseButton.onClick = [this] { setHeaderCollapsed (! headerCollapsed); };
+    presetsButton.onClick = [this] { showPresetMenu(); };
+
+    setResizable (true, true);
+
+    setView (frontView);
+    startTimerHz (30);
+}
+
+BrakkorEditor::~BrakkorEditor()
+{
+    // The sliders must let go of the look-and-feel before it is destroyed, and no attachment
+    // may outlive its slider; the members below then go in reverse declaration order.
+    for (auto& knob : knobs)
+        knob.slider.setLookAndFeel (nullptr);
+
+    attachments.clear();
+}
+
+void BrakkorEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::black);
+}
+
+void BrakkorEditor::resized()
+{
+    applyScale();
+}
+
+void BrakkorEditor::setView (int newView)
+{
+    view = newView == consoleView ? consoleView : frontView;
+    // The button names the view it leads to.
+    viewButton.setButtonText (view == consoleView ? "FRONT" : "CONSOLE");
+    updateLayout();
+}
+
+void BrakkorEditor::setHeaderCollapsed (bool shouldBeCollapsed)
+{
+    headerCollapsed = shouldBeCollapsed;
+    collapseButton.setButtonText (headerCollapsed ? "+" : "-");
+    updateLayout();
+}
+
+int BrakkorEditor::getTop() const noexcept
+{
+    if (headerCollapsed)
+        return 52;
+    return view == consoleView ? 92 : 232;
+}
+
+void BrakkorEditor::updateLayout()
+{
+    const bool console = view == consoleView;
+    const int top = getTop();
+
+    baseWidth = console ? 600 : 420;
+    baseHeight = top + 194 + (console ? 246 : 0);
+    const int width = baseWidth;
+
+    board.setBounds (0, 0, baseWidth, baseHeight);
+    rebuildBackground();
+
+    for (size_t i = 0; i < knobs.size(); ++i)
+    {
+        auto& knob = knobs[i];
+        const bool visible = (console || ! knob.consoleOnly) && ! (console && i == dirt);
+        knob.slider.setVisible (visible);
+
+        if (visible)
+            knob.slider.setBounds (console ? consoleKnobBounds ((int) i, width, top)
+                                           : frontKnobBounds ((int) i, width, top));
+    }
+
+    presetsButton.setBounds (width - 96, 12, 84, 22);
+    viewButton.setBounds (12, 12, 84, 22);
+    collapseButton.setBounds (width / 2 - 14, 12, 28, 22);
+
+    // Keeps the current scale across view and collapse changes.
+    setSize (juce::roundToInt ((float) baseWidth * scale), juce::roundToInt ((float) baseHeight * scale));
+    applyScale();
+}
+
+void BrakkorEditor::applyScale()
+{
+    const int w = getWidth();
+    const int h = getHeight();
+
+    if (baseWidth <= 0 || w <= 0)
+        return;
+
+    const float fit = juce::jmin ((float) h / (float) baseHeight, (float) w / (float) baseWidth);
+    scale = juce::jlimit (minScale, maxScale, fit);
+
+    // The board keeps its unscaled size; the transform scales it about the editor's origin.
+    board.setTransform (juce::AffineTransform::scale (scale));
+    board.setBounds ((w - juce::roundToInt ((float) baseWidth * scale)) / 2,
+                     (h - juce::roundToInt ((float) baseHeight * scale)) / 2,
+                     baseWidth, baseHeight);
+}
+
+void BrakkorEditor::timerCallback()
+{
+    // Both sines repeat every 2 pi (11 whole cycles for the shimmer), so wrapping the phase
+    // changes nothing visible and keeps it precise in long sessions.
+    glowPhase += 0.034f;
+    if (glowPhase >= juce::MathConstants<float>::twoPi)
+        glowPhase -= juce::MathConstants<float>::twoPi;
+    glow = std::sin (glowPhase) * 0.5f + 0.5f;
+
+    sweep = std::fmod (sweep + 0.02f, 1.0f);
+
+    if (flickerStep < 0)
+    {
+        flicker = std::sin (glowPhase * 11.0f) * 0.02f + 0.98f;
+
+        if (--flickerCountdown <= 0)
+        {
+            flickerStep = 0;
+            flickerLength = random.nextInt (2) + 2;
+            flickerCountdown = random.nextInt (400) + 160;
+        }
+    }
+    else
+    {
+        static constexpr float burst[] { 0.87f, 1.0f, 0.91f, 1.0f, 1.0f };
+        flicker = burst[juce::jmin (flickerStep, 4)];
+
+        if (++flickerStep > flickerLength)
+            flickerStep = -1;
+    }
+
+    repaint();
+}
+
+BrakkorEditor::Board::Board (BrakkorEditor& owner)
+    : editor (&owner)
+{
+}

@@ -1,0 +1,132 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+class BrakkorProcessor;
+
+// The editor's palette; every board drawing uses these opaque colours.
+namespace EditorPalette
+{
+inline const juce::Colour accentRed { 0xffff1e35 };
+inline const juce::Colour cream { 0xffece4d4 };
+inline const juce::Colour steel { 0xffe8edf2 };
+inline const juce::Colour pale { 0xfffff0f2 };
+inline const juce::Colour deepBrown { 0xff17130f };
+} // namespace EditorPalette
+
+// The plug-in window: one fixed-design board, drawn at a base size and scaled uniformly to the
+// window, in a compact front view (three knobs) or a console view (ten knobs on four boards).
+class BrakkorEditor : public juce::AudioProcessorEditor,
+                      public juce::Timer
+{
+public:
+    // Dark metal knob with a red value arc and a glowing pointer.
+    class KnobLAF : public juce::LookAndFeel_V4
+    {
+    public:
+        // Where the parts of a knob go inside a slider's area.
+        struct Geometry
+        {
+            juce::Point<float> centre;
+            float radius = 0.0f;      // of the tick ring; the track runs 3 pixels outside it
+            juce::Rectangle<float> body;
+            juce::Rectangle<float> cap;
+        };
+
+        static Geometry getGeometry (int x, int y, int width, int height);
+
+        void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
+                               float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
+
+        juce::Colour accentColour { 0xffe8203a };
+    };
+
+    // The panel: every control is its child; it is scaled as a whole by the editor.
+    class Board : public juce::Component
+    {
+    public:
+        explicit Board (BrakkorEditor& owner);
+        void paint (juce::Graphics&) override;
+        void paintOverChildren (juce::Graphics&) override;
+
+    private:
+        BrakkorEditor* editor;
+    };
+
+    struct Knob
+    {
+        juce::Slider slider;
+        juce::String caption;
+        bool consoleOnly = false;
+    };
+
+    static constexpr int frontView = 0;
+    static constexpr int consoleView = 1;
+
+    explicit BrakkorEditor (BrakkorProcessor&);
+    ~BrakkorEditor() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void timerCallback() override;
+
+    void setView (int newView);
+    void setHeaderCollapsed (bool shouldBeCollapsed);
+    int getView() const noexcept { return view; }
+    bool isHeaderCollapsed() const noexcept { return headerCollapsed; }
+    float getScale() const noexcept { return scale; }
+
+    void updateLayout();
+    void applyScale();
+    void rebuildBackground();
+
+    // The factory preset menu: built anew on every click, applied when an item is chosen.
+    static juce::PopupMenu createPresetMenu();
+    void showPresetMenu();
+    void presetMenuFinished (int result);
+
+private:
+    friend struct EditorInspector; // lets the tests read layout and animation state
+
+    int getTop() const noexcept;
+    void paintPanel (juce::Graphics&);
+    void paintTopBarAndTitle (juce::Graphics&, int top);
+    void paintFrontPlate (juce::Graphics&, int top);
+    void paintConsole (juce::Graphics&, int top);
+    void paintCaptions (juce::Graphics&);
+    void paintNeonText (juce::Graphics&, const juce::String& text, float height, juce::Rectangle<float> area);
+
+    KnobLAF knobLookAndFeel;
+    BrakkorProcessor& processor;
+    std::array<Knob, 11> knobs;
+    juce::TextButton viewButton { "CONSOLE" };
+    juce::TextButton collapseButton { "-" };
+    juce::TextButton presetsButton { "PRESETS" };
+    juce::Image backgroundImage;
+    juce::Image grainImage;
+    Board board;
+
+    float scale = 1.0f;
+    int baseWidth = 420;
+    int baseHeight = 426;
+    int view = frontView;
+    bool headerCollapsed = false;
+
+    float glow = 0.0f;
+    float glowPhase = 0.0f;
+    float flicker = 1.0f;
+    float sweep = 0.0f;
+    int flickerCountdown = 120;
+    int flickerStep = -1;
+    int flickerLength = 0;
+    juce::Random random;
+
+    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> attachments;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrakkorEditor)
+};

@@ -1,0 +1,119 @@
+#include "editor/BrakkorEditor.h"
+
+namespace
+{
+const juce::Colour black { 0xff000000 };
+const juce::Colour bodyMid { 0xff676d74 };
+const juce::Colour bodyEdge { 0xff1c1f23 };
+const juce::Colour tickColour { 0xff0f1113 };
+const juce::Colour bodyOutline { 0xff090a0b };
+const juce::Colour capLight { 0xff2b2f34 };
+const juce::Colour capDark { 0xff0c0e10 };
+
+juce::PathStrokeType roundStroke (float width)
+{
+    return { width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded };
+}
+
+juce::Path arc (juce::Point<float> centre, float radius, float from, float to)
+{
+    juce::Path path;
+    path.addCentredArc (centre.x, centre.y, radius, radius, 0.0f, from, to, true);
+    return path;
+}
+} // namespace
+
+BrakkorEditor::KnobLAF::Geometry BrakkorEditor::KnobLAF::getGeometry (int x, int y, int width, int height)
+{
+    // A 7-pixel margin leaves room for the value arc and its glow.
+    const float w = (float) juce::jmax (width - 14, 0);
+    const float h = (float) juce::jmax (height - 14, 0);
+    const float x0 = (float) x + 7.0f;
+    const float y0 = (float) y + 7.0f;
+
+    Geometry geometry;
+    geometry.centre = { x0 + w / 2.0f, y0 + h / 2.0f };
+    geometry.radius = juce::jmin (w, h) * 0.5f;
+
+    const float bw = juce::jmax (w - 8.0f, 0.0f);
+    const float bh = juce::jmax (h - 8.0f, 0.0f);
+    geometry.body = { x0 + 4.0f, y0 + 4.0f, bw, bh };
+
+    // The cap's inset comes from the body's width on both axes.
+    const float k = 0.26f * bw;
+    geometry.cap = { x0 + 4.0f + k, y0 + 4.0f + k, juce::jmax (bw - 2.0f * k, 0.0f), juce::jmax (bh - 2.0f * k, 0.0f) };
+    return geometry;
+}
+
+void BrakkorEditor::KnobLAF::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
+                                               float sliderPos, float rotaryStartAngle, float rotaryEndAngle,
+                                               juce::Slider&)
+{
+    const auto geometry = getGeometry (x, y, width, height);
+    const auto centre = geometry.centre;
+    const float radius = geometry.radius;
+    const auto& body = geometry.body;
+    const float angle = rotaryStartAngle + sliderPos * (rotaryEndAngle - rotaryStartAngle);
+    const float x0 = (float) x + 7.0f;
+    const float y0 = (float) y + 7.0f;
+
+    // Drop shadow.
+    g.setColour (black.withAlpha (0.55f));
+    g.fillEllipse (x0, y0 + 3.0f, (float) juce::jmax (width - 14, 0), (float) juce::jmax (height - 14, 0));
+
+    // Track, then the value arc with its glow.
+    g.setColour (accentColour.withAlpha (0.14f));
+    g.strokePath (arc (centre, radius + 3.0f, rotaryStartAngle, rotaryEndAngle), roundStroke (2.4f));
+
+    if (angle != rotaryStartAngle) // an empty arc would still leave a round dot
+    {
+        const auto valueArc = arc (centre, radius + 3.0f, rotaryStartAngle, angle);
+        g.setColour (accentColour.withAlpha (0.3f));
+        g.strokePath (valueArc, roundStroke (8.0f));
+        g.setColour (accentColour);
+        g.strokePath (valueArc, roundStroke (2.4f));
+    }
+
+    // Metal body with a radial sheen from the upper left.
+    juce::ColourGradient sheen (EditorPalette::steel, body.getX() + 0.3f * body.getWidth(),
+                                body.getY() + 0.22f * body.getHeight(), bodyEdge, body.getRight(), body.getBottom(), true);
+    sheen.addColour (0.55, bodyMid);
+    g.setGradientFill (sheen);
+    g.fillEllipse (body);
+
+    // Fine ticks all round, whatever the rotary range.
+    g.setColour (tickColour.withAlpha (0.5f));
+    for (int i = 0; i < 44; ++i)
+    {
+        const float t = (float) i / 44.0f * juce::MathConstants<float>::twoPi;
+        const float c = std::cos (t), s = std::sin (t);
+        g.drawLine (centre.x + (radius - 6.0f) * c, centre.y + (radius - 6.0f) * s,
+                    centre.x + (radius - 2.5f) * c, centre.y + (radius - 2.5f) * s, 1.0f);
+    }
+
+    g.setColour (bodyOutline);
+    g.drawEllipse (body, 1.5f);
+
+    g.setColour (EditorPalette::steel.withAlpha (0.45f));
+    g.drawEllipse (body.getX() + 1.6f, body.getY() + 1.6f, juce::jmax (body.getWidth() - 3.2f, 0.0f),
+                   juce::jmax (body.getHeight() - 3.2f, 0.0f), 1.0f);
+
+    const auto& cap = geometry.cap;
+    g.setGradientFill (juce::ColourGradient (capLight, cap.getTopLeft(), capDark, cap.getBottomRight(), false));
+    g.fillEllipse (cap);
+
+    // Pointer: a red glow, a pale core and a red dot at its end.
+    const float pointerAngle = angle - juce::MathConstants<float>::halfPi;
+    const juce::Point<float> end { centre.x + (radius - 9.0f) * std::cos (pointerAngle),
+                                   centre.y + (radius - 9.0f) * std::sin (pointerAngle) };
+    juce::Path pointer;
+    pointer.startNewSubPath (centre);
+    pointer.lineTo (end);
+
+    g.setColour (accentColour.withAlpha (0.5f));
+    g.strokePath (pointer, roundStroke (5.0f));
+    g.setColour (EditorPalette::pale);
+    g.strokePath (pointer, roundStroke (1.8f));
+    g.setColour (accentColour);
+    g.fillEllipse (end.x - 3.0f, end.y - 3.0f, 6.0f, 6.0f);
+}

@@ -1,0 +1,311 @@
+#include "editor/BrakkorEditor.h"
+#include "editor/EditorFonts.h"
+
+using namespace EditorPalette;
+
+namespace
+{
+const juce::Colour black { 0xff000000 };
+const juce::Colour transparent { 0x00000000 };
+const juce::Colour emptyBoard { 0xff120c0c };
+const juce::Colour topBar { 0xff0c0908 };
+const juce::Colour darkIron { 0xff141517 };
+
+const juce::String makerLine { "T A N D R E L   A U D I O" };
+
+juce::PathStrokeType roundStroke (float width)
+{
+    return { width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded };
+}
+
+void drawLine (juce::Graphics& g, float x1, float y1, float x2, float y2, float width)
+{
+    juce::Path path;
+    path.startNewSubPath (x1, y1);
+    path.lineTo (x2, y2);
+    g.strokePath (path, roundStroke (width));
+}
+
+void drawText (juce::Graphics& g, const juce::String& text, float height, juce::Rectangle<float> area,
+               juce::Justification justification = juce::Justification::centred)
+{
+    g.setFont (makeFont (height));
+    g.drawText (text, area, justification, false);
+}
+
+void drawCircle (juce::Graphics& g, float x, float y, float radius, float thickness)
+{
+    g.drawEllipse (x - radius, y - radius, radius * 2.0f, radius * 2.0f, thickness);
+}
+
+void fillCircle (juce::Graphics& g, float x, float y, float radius)
+{
+    g.fillEllipse (x - radius, y - radius, radius * 2.0f, radius * 2.0f);
+}
+
+void drawScrew (juce::Graphics& g, float x, float y)
+{
+    g.setGradientFill (juce::ColourGradient (steel, x - 6.0f, y - 6.0f, juce::Colour (0xff3a3d42), x + 6.0f, y + 6.0f, false));
+    fillCircle (g, x, y, 6.0f);
+    g.setColour (darkIron);
+    drawCircle (g, x, y, 6.0f, 1.0f);
+    g.setColour (darkIron.withAlpha (0.85f));
+    drawLine (g, x - 4.0f, y - 2.0f, x + 4.0f, y + 2.0f, 1.4f);
+}
+
+// An indicator lamp; its brightness peaks once per sweep, at a point set by its phase.
+void drawLamp (juce::Graphics& g, float x, float y, float phase, float sweep)
+{
+    const float s = std::sin (juce::MathConstants<float>::twoPi * (phase + sweep));
+    const float e = 0.45f + 0.55f * std::pow (juce::jmax (s, 0.0f), 4.0f);
+
+    g.setGradientFill (juce::ColourGradient (steel, x - 9.0f, y - 9.0f, juce::Colour (0xff2a2d31), x + 9.0f, y + 9.0f, false));
+    fillCircle (g, x, y, 9.0f);
+    g.setColour (juce::Colour (0xff0a0b0c));
+    drawCircle (g, x, y, 9.0f, 1.2f);
+    g.setColour (darkIron);
+    fillCircle (g, x, y, 5.0f);
+    g.setColour (accentRed.withAlpha (0.55f * e));
+    drawCircle (g, x, y, 6.5f, 2.0f);
+    g.setColour (pale.withAlpha (0.5f + 0.5f * e));
+    fillCircle (g, x, y, 2.0f);
+}
+
+void drawSectionBoard (juce::Graphics& g, juce::Rectangle<float> r)
+{
+    g.setColour (juce::Colour (0x99000000));
+    g.fillRoundedRectangle (r.translated (0.0f, 4.0f), 11.0f);
+
+    juce::ColourGradient face (juce::Colour (0xff2c2420), 0.0f, r.getY(), topBar, 0.0f, r.getBottom(), false);
+    face.addColour (0.1, juce::Colour (0xff3a2f29));
+    g.setGradientFill (face);
+    g.fillRoundedRectangle (r, 11.0f);
+
+    g.setColour (juce::Colours::white.withAlpha (0.06f));
+    drawLine (g, r.getX() + 10.0f, r.getY() + 2.6f, r.getRight() - 10.0f, r.getY() + 2.6f, 1.3f);
+
+    g.setColour (black);
+    g.drawRoundedRectangle (r, 11.0f, 1.6f);
+    g.setColour (accentRed.withAlpha (0.16f));
+    g.drawRoundedRectangle ({ r.getX() + 2.2f, r.getY() + 2.2f, juce::jmax (r.getWidth() - 4.4f, 0.0f),
+                              juce::jmax (r.getHeight() - 4.4f, 0.0f) },
+                            9.5f, 1.0f);
+
+    drawScrew (g, r.getX() + 12.0f, r.getY() + 12.0f);
+    drawScrew (g, r.getRight() - 12.0f, r.getY() + 12.0f);
+    drawScrew (g, r.getX() + 12.0f, r.getBottom() - 12.0f);
+    drawScrew (g, r.getRight() - 12.0f, r.getBottom() - 12.0f);
+}
+
+// A glowing patch cable: a wide faint halo under a bright core.
+void drawCable (juce::Graphics& g, const juce::Path& path, float glow, float flicker)
+{
+    g.setColour (accentRed.withAlpha (0.2f * flicker));
+    g.strokePath (path, roundStroke (9.0f));
+    g.setColour (accentRed.withAlpha ((0.55f + 0.25f * glow) * flicker));
+    g.strokePath (path, roundStroke (3.6f));
+}
+} // namespace
+
+void BrakkorEditor::Board::paint (juce::Graphics& g)
+{
+    editor->paintPanel (g);
+}
+
+void BrakkorEditor::paintPanel (juce::Graphics& g)
+{
+    const int top = getTop();
+
+    if (backgroundImage.isValid())
+        g.drawImageAt (backgroundImage, 0, 0);
+    else
+        g.fillAll (emptyBoard);
+
+    paintTopBarAndTitle (g, top);
+
+    if (view == consoleView)
+        paintConsole (g, top);
+    else
+        paintFrontPlate (g, top);
+
+    paintCaptions (g);
+}
+
+void BrakkorEditor::paintTopBarAndTitle (juce::Graphics& g, int top)
+{
+    const bool console = view == consoleView;
+    const float width = (float) board.getWidth();
+    const float topF = (float) top;
+
+    g.setColour (topBar);
+    g.fillRect (0.0f, 0.0f, width, 44.0f);
+    g.setColour (juce::Colour (0xff2a2d31).withAlpha (0.6f));
+    g.drawLine (0.0f, 1.0f, width, 1.0f, 1.0f);
+    g.setColour (accentRed.withAlpha (0.55f + 0.3f * glow * flicker));
+    g.fillRect (0.0f, 43.0f, width, 1.6f);
+    g.setColour (accentRed.withAlpha (0.18f * flicker));
+    g.fillRect (0.0f, 44.6f, width, 5.0f);
+
+    const float glowAlpha = headerCollapsed ? 0.18f : 0.3f + 0.18f * glow;
+    g.setGradientFill (juce::ColourGradient (accentRed.withAlpha (glowAlpha * flicker), width / 2.0f, topF / 2.0f + 50.0f,
+                                             transparent, 0.0f, topF + 44.0f, true));
+    g.fillRect (0.0f, 44.0f, width, topF);
+
+    if (headerCollapsed)
+    {
+        paintNeonText (g, "BRAKKOR", 20.0f, { 0.0f, 43.0f, width, juce::jmax (topF - 16.0f, 0.0f) });
+        g.setColour (cream.withAlpha (0.5f));
+        drawText (g, makerLine, 8.0f, { 0.0f, topF + 29.0f, width, 12.0f });
+        return;
+    }
+
+    paintNeonText (g, "BRAKKOR", console ? 30.0f : 52.0f, { 0.0f, console ? 36.0f : 26.0f, width, topF });
+
+    // The fang line under the title: seven zigzag teeth.
+    const float fangBase = topF / 2.0f + 44.0f + (console ? 16.0f : 32.0f);
+    for (int i = 0; i < 7; ++i)
+    {
+        const float x = width / 2.0f - 45.5f + 13.0f * (float) i;
+        juce::Path tooth;
+        tooth.startNewSubPath (x, fangBase);
+        tooth.lineTo (x + 6.5f, fangBase - 10.0f);
+        tooth.lineTo (x + 13.0f, fangBase);
+
+        g.setColour (accentRed.withAlpha (0.25f * flicker));
+        g.strokePath (tooth, { 5.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt });
+        g.setColour (accentRed.withAlpha (0.95f * flicker));
+        g.strokePath (tooth, { 1.8f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt });
+    }
+
+    if (! console)
+    {
+        g.setColour (cream.withAlpha (0.5f));
+        drawText (g, makerLine, 10.5f, { 0.0f, fangBase + 12.0f, width, 16.0f });
+    }
+}
+
+void BrakkorEditor::paintNeonText (juce::Graphics& g, const juce::String& text, float height, juce::Rectangle<float> area)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (makeFont (height), text, 0.0f, 0.0f);
+    juce::Path outline;
+    glyphs.createPath (outline);
+
+    const auto bounds = outline.getBounds();
+    if (bounds.isEmpty())
+        return;
+
+    outline.applyTransform (juce::AffineTransform::translation (area.getCentre() - bounds.getCentre()));
+
+    // Three widening halos, then the tube and its hot core.
+    for (int n = 3; n >= 1; --n)
+    {
+        g.setColour (accentRed.withAlpha (flicker * 0.11f * (float) n / 3.0f));
+        g.strokePath (outline, roundStroke ((float) (n * n) * 1.7f + 2.0f));
+    }
+    g.setColour (accentRed.withAlpha (0.92f * flicker));
+    g.strokePath (outline, roundStroke (3.0f));
+    g.setColour (pale.withAlpha (0.95f * flicker));
+    g.strokePath (outline, roundStroke (1.1f));
+}
+
+void BrakkorEditor::paintFrontPlate (juce::Graphics& g, int top)
+{
+    const float width = (float) board.getWidth();
+    const float topF = (float) top;
+    const juce::Rectangle<float> plate { 16.0f, topF + 42.0f, width - 32.0f, 152.0f };
+
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff201a17), 0.0f, plate.getY(), deepBrown, 0.0f, plate.getBottom(), false));
+    g.fillRoundedRectangle (plate, 8.0f);
+    g.setColour (black.withAlpha (0.6f));
+    g.drawRoundedRectangle (plate, 8.0f, 1.4f);
+    g.setColour (accentRed.withAlpha (0.14f));
+    g.drawRoundedRectangle ({ 18.0f, topF + 44.0f, juce::jmax (width - 36.0f, 0.0f), 148.0f }, 7.0f, 1.0f);
+
+    drawScrew (g, 29.0f, topF + 55.0f);
+    drawScrew (g, width - 29.0f, topF + 55.0f);
+    drawScrew (g, 29.0f, topF + 181.0f);
+    drawScrew (g, width - 29.0f, topF + 181.0f);
+}
+
+void BrakkorEditor::paintConsole (juce::Graphics& g, int top)
+{
+    const float w = (float) board.getWidth();
+    const float c = w / 2.0f;
+    const float t = (float) top;
+
+    drawSectionBoard (g, { c - 62.0f, t + 64.0f, 124.0f, 78.0f });   // input: COMP
+    drawSectionBoard (g, { 22.0f, t + 132.0f, 112.0f, 232.0f });     // bass rig
+    drawSectionBoard (g, { w - 134.0f, t + 132.0f, 112.0f, 232.0f }); // guitar rig
+    drawSectionBoard (g, { c - 52.0f, t + 176.0f, 104.0f, 220.0f });  // output
+
+    // Signal flow: input to both rigs, both rigs into the output board, output down to OUT.
+    juce::Path cables;
+    cables.startNewSubPath (c - 40.0f, t + 142.0f);
+    cables.cubicTo (c - 80.0f, t + 166.0f, 78.0f, t + 98.0f, 78.0f, t + 132.0f);
+    cables.startNewSubPath (c + 40.0f, t + 142.0f);
+    cables.cubicTo (c + 80.0f, t + 166.0f, w - 78.0f, t + 98.0f, w - 78.0f, t + 132.0f);
+    cables.startNewSubPath (134.0f, t + 204.0f);
+    cables.cubicTo (174.0f, t + 204.0f, c - 92.0f, t + 204.0f, c - 52.0f, t + 204.0f);
+    cables.startNewSubPath (w - 134.0f, t + 204.0f);
+    cables.cubicTo (w - 174.0f, t + 204.0f, c + 92.0f, t + 204.0f, c + 52.0f, t + 204.0f);
+    cables.startNewSubPath (c - 52.0f, t + 204.0f);
+    cables.lineTo (c - 26.0f, t + 204.0f);
+    cables.startNewSubPath (c + 52.0f, t + 204.0f);
+    cables.lineTo (c + 26.0f, t + 204.0f);
+    cables.startNewSubPath (c, t + 396.0f);
+    cables.lineTo (c, t + 420.0f);
+    drawCable (g, cables, glow, flicker);
+
+    juce::Path trunk;
+    trunk.startNewSubPath (c, t + 204.0f);
+    trunk.lineTo (c, t + 396.0f);
+    drawCable (g, trunk, glow, flicker);
+
+    juce::Path arrow;
+    arrow.addTriangle (c - 7.0f, t + 419.0f, c + 7.0f, t + 419.0f, c, t + 432.0f);
+    g.setColour (accentRed);
+    g.fillPath (arrow);
+    g.setColour (cream.withAlpha (0.8f));
+    drawText (g, "OUT", 9.0f, { c + 12.0f, t + 414.0f, 40.0f, 11.0f }, juce::Justification::centredLeft);
+
+    // The lamps light one after another along the signal flow.
+    const struct { float x, y, phase; } lamps[] {
+        { c, t + 64.0f, 0.0f },
+        { c - 40.0f, t + 142.0f, 0.1f },   { c + 40.0f, t + 142.0f, 0.1f },
+        { 78.0f, t + 132.0f, 0.2f },       { w - 78.0f, t + 132.0f, 0.2f },
+        { 134.0f, t + 204.0f, 0.35f },     { w - 134.0f, t + 204.0f, 0.35f },
+        { c - 52.0f, t + 204.0f, 0.45f },  { c + 52.0f, t + 204.0f, 0.45f },
+        { c, t + 396.0f, 0.6f },
+    };
+    for (const auto& lamp : lamps)
+        drawLamp (g, lamp.x, lamp.y, lamp.phase, sweep);
+
+    g.setColour (accentRed.withAlpha (0.85f));
+    drawText (g, "INPUT", 12.5f, { c - 60.0f, t + 48.0f, 120.0f, 14.0f });
+    g.setColour (cream.withAlpha (0.9f));
+    drawText (g, "BASS RIG", 11.5f, { 18.0f, t + 110.0f, 120.0f, 14.0f });
+    drawText (g, "GUITAR RIG", 11.5f, { w - 138.0f, t + 110.0f, 120.0f, 14.0f });
+    g.setColour (accentRed.withAlpha (0.9f));
+    drawText (g, "OUTPUT", 11.5f, { c - 60.0f, t + 158.0f, 120.0f, 14.0f });
+}
+
+void BrakkorEditor::paintCaptions (juce::Graphics& g)
+{
+    const float height = view == consoleView ? 9.5f : 11.0f;
+    g.setFont (makeFont (height));
+
+    for (const auto& knob : knobs)
+    {
+        if (! knob.slider.isVisible())
+            continue;
+
+        const auto b = knob.slider.getBounds().toFloat();
+        g.setColour (black.withAlpha (0.6f));
+        g.drawText (knob.caption, juce::Rectangle<float> (b.getX() - 10.0f, b.getBottom() - 1.0f, b.getWidth() + 20.0f, 14.0f),
+                    juce::Justification::centred, false);
+        g.setColour (cream.withAlpha (0.92f));
+        g.drawText (knob.caption, juce::Rectangle<float> (b.getX() - 10.0f, b.getBottom() - 2.0f, b.getWidth() + 20.0f, 14.0f),
+                    juce::Justification::centred, false);
+    }
+}

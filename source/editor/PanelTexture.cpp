@@ -1,0 +1,96 @@
+#include "editor/PanelTexture.h"
+#include "editor/BrakkorEditor.h"
+
+#include "BrakkorAssets.h"
+
+juce::Image PanelTexture::loadPicture()
+{
+    return juce::ImageCache::getFromMemory (BrakkorAssets::paneltexture_jpg, BrakkorAssets::paneltexture_jpgSize);
+}
+
+void PanelTexture::paintBackground (juce::Graphics& g, int width, int height, const juce::Image& picture)
+{
+    const float w = (float) width;
+    const float h = (float) height;
+
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff241d18), 0.0f, 0.0f, juce::Colour (0xff0a0807), w, h, false));
+    g.fillAll();
+
+    if (picture.isValid())
+    {
+        // Cover the board, centred, and keep the picture faint under a dark red tint.
+        const float s = juce::jmax (h / (float) picture.getHeight(), w / (float) picture.getWidth());
+        const int dw = (int) std::ceil ((float) picture.getWidth() * s);
+        const int dh = (int) std::ceil ((float) picture.getHeight() * s);
+        g.setOpacity (0.3f);
+        g.drawImage (picture, (width - dw) / 2, (height - dh) / 2, dw, dh, 0, 0, picture.getWidth(), picture.getHeight());
+        g.setOpacity (1.0f);
+        g.fillAll (juce::Colour (0xff2a0d10).withAlpha (0.28f));
+    }
+
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0x20ffffff), 0.28f * w, -20.0f, juce::Colour (0x00000000), 0.85f * w, h, false));
+    g.fillAll();
+
+    // The draw order (strength, y, x) is part of the fixed texture.
+    juce::Random random (backgroundSeed);
+    const int specks = height * width / 40;
+    for (int i = 0; i < specks; ++i)
+    {
+        g.setColour (juce::Colours::black.withAlpha (0.09f * random.nextFloat()));
+        const float y = random.nextFloat();
+        const float x = random.nextFloat();
+        g.fillRect (x * w, y * h, 1.0f, 1.0f);
+    }
+
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0x00000000), 0.5f * w, 0.4f * h, juce::Colour (0xdd000000), 0.0f, h, true));
+    g.fillAll();
+}
+
+void PanelTexture::paintGrain (juce::Graphics& g, int width, int height)
+{
+    const float w = (float) width;
+    const float h = (float) height;
+
+    // The draw order (light or dark, strength, y, x) is part of the fixed texture.
+    juce::Random random (grainSeed);
+    const int specks = height * width / 24;
+    for (int i = 0; i < specks; ++i)
+    {
+        const bool light = random.nextBool();
+        const float alpha = 0.05f * random.nextFloat();
+        g.setColour ((light ? juce::Colours::white : juce::Colours::black).withAlpha (alpha));
+        const float y = random.nextFloat();
+        const float x = random.nextFloat();
+        g.fillRect (x * w, y * h, 1.0f, 1.0f);
+    }
+}
+
+void BrakkorEditor::rebuildBackground()
+{
+    const int w = board.getWidth();
+    const int h = board.getHeight();
+
+    if (w <= 0 || h <= 0)
+        return;
+
+    backgroundImage = juce::Image (juce::Image::ARGB, w, h, true);
+    {
+        juce::Graphics g (backgroundImage);
+        PanelTexture::paintBackground (g, w, h, PanelTexture::loadPicture());
+    }
+
+    grainImage = juce::Image (juce::Image::ARGB, w, h, true);
+    {
+        juce::Graphics g (grainImage);
+        PanelTexture::paintGrain (g, w, h);
+    }
+}
+
+void BrakkorEditor::Board::paintOverChildren (juce::Graphics& g)
+{
+    if (editor->grainImage.isValid())
+        g.drawImageAt (editor->grainImage, 0, 0);
+
+    g.setColour (juce::Colours::black.withAlpha (0.28f));
+    g.drawRect (getLocalBounds().toFloat(), 3.0f);
+}
