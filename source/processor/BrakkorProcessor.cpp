@@ -1,4 +1,5 @@
 #include "processor/BrakkorProcessor.h"
+#include "editor/BrakkorEditor.h"
 
 namespace
 {
@@ -78,7 +79,7 @@ bool BrakkorProcessor::producesMidi() const { return false; }
 
 juce::AudioProcessorEditor* BrakkorProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new BrakkorEditor (*this);
 }
 
 bool BrakkorProcessor::hasEditor() const { return true; }
