@@ -1,0 +1,37 @@
+# Sanitizer and fuzzing builds. The flags go on every target that is defined after this file is
+# included, the framework's code inside the shared library too, so that a report can point into
+# any frame of the program.
+#
+#   -DBRAKKOR_SANITIZERS=address,undefined   memory errors, leaks and undefined behaviour
+#   -DBRAKKOR_SANITIZERS=thread              data races (tests/reliability concurrency harness)
+#   -DBRAKKOR_SANITIZERS=realtime            clang 20 or newer: allocation, locks and system
+#                                            calls inside the audio path (BRAKKOR_NONBLOCKING)
+#   -DBRAKKOR_FUZZ=ON                        clang only: libFuzzer targets in fuzz/
+set(BRAKKOR_SANITIZERS "" CACHE STRING "Comma-separated -fsanitize= list applied to every target")
+option(BRAKKOR_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
+
+if(BRAKKOR_SANITIZERS)
+    string(REPLACE ";" "," _brakkor_sanitizers "${BRAKKOR_SANITIZERS}")
+    set(_brakkor_flags -fsanitize=${_brakkor_sanitizers} -fno-omit-frame-pointer -g)
+    if(_brakkor_sanitizers MATCHES "undefined")
+        # GCC leaves float-to-int overflow out of "undefined"; a saturating cast is what a host
+        # would hit first with a wild value. Every report stops the program so the test fails.
+        list(APPEND _brakkor_flags -fsanitize=float-cast-overflow -fno-sanitize-recover=all)
+    endif()
+    if(_brakkor_sanitizers MATCHES "realtime")
+        # The static effect analysis would flag every framework call on the audio path that is
+        # not annotated; the run-time checker is the judge.
+        list(APPEND _brakkor_flags -Wno-function-effects -Wno-perf-constraint-implies-noexcept)
+    endif()
+    add_compile_options(${_brakkor_flags})
+    add_link_options(-fsanitize=${_brakkor_sanitizers})
+    message(STATUS "Brakkor: sanitizers ${_brakkor_sanitizers} on every target")
+endif()
+
+if(BRAKKOR_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        message(FATAL_ERROR "BRAKKOR_FUZZ needs clang (libFuzzer)")
+    endif()
+    # Coverage instrumentation everywhere; only the fuzz programs link the fuzzer's main.
+    add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
