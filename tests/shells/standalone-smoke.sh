@@ -18,7 +18,7 @@ pid=$!
 
 window=""
 for _ in $(seq 1 100); do
-    window=$(xdotool search --pid "$pid" --name '^Brakkor$' 2>/dev/null | head -n 1)
+    window=$(xdotool search --all --pid "$pid" --name '^Brakkor$' 2>/dev/null | head -n 1)
     [ -n "$window" ] && break
     kill -0 "$pid" 2>/dev/null || { echo "program exited early"; cat "$home/out.log"; exit 1; }
     sleep 0.2
