@@ -54,12 +54,13 @@ wait_exit() {
     return 1
 }
 
-# wait_window PID LOG: the id of the program's main window in $window.
+# wait_window PID LOG: the id of the main window of PID in $window (other tests may show
+# windows of the same name on the display; xdotool matches any condition unless --all).
 wait_window() {
     local pid=$1 log=$2
     window=""
     for _ in $(seq 1 300); do
-        window=$(xdotool search --pid "$pid" --name '^Brakkor$' 2>/dev/null | head -n 1)
+        window=$(xdotool search --all --pid "$pid" --name '^Brakkor$' 2>/dev/null | head -n 1)
         [ -n "$window" ] && return 0
         running "$pid" || { cat "$log"; fail "the program exited before its window appeared"; }
         sleep 0.1
@@ -99,8 +100,7 @@ write_settings() {
 <PROPERTIES>
   <VALUE name="audioSetup">
     <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"
-                 audioDeviceRate="48000.0" audioDeviceBufferSize="256" audioDeviceInChans="11"
-                 audioDeviceOutChans="11"/>
+                 audioDeviceRate="48000.0" audioDeviceInChans="11" audioDeviceOutChans="11"/>
   </VALUE>
   <VALUE name="shouldMuteInput" val="0"/>
   <VALUE name="filterState" val="$2"/>

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <vector>
 
 namespace
 {
@@ -238,6 +239,45 @@ double levelDb (const Recording& rec, int channel)
     return rms > 0.0 ? 20.0 * std::log10 (rms) : -400.0;
 }
 
+// Level in 10 ms frames: the bursts of the tone as they come and go.
+std::vector<double> envelope (const Recording& rec, int channel)
+{
+    const int frame = std::max (1, (int) (rec.sampleRate / 100.0));
+    const auto* x = rec.audio.getReadPointer (channel);
+    std::vector<double> env;
+    for (int i = rec.start; i + frame <= rec.audio.getNumSamples(); i += frame)
+    {
+        double sum = 0.0;
+        for (int k = 0; k < frame; ++k)
+            sum += (double) x[i + k] * x[i + k];
+        env.push_back (std::sqrt (sum / frame));
+    }
+    return env;
+}
+
+double correlation (const std::vector<double>& a, const std::vector<double>& b)
+{
+    const auto n = std::min (a.size(), b.size());
+    if (n < 2)
+        return 0.0;
+    double ma = 0.0, mb = 0.0;
+    for (size_t i = 0; i < n; ++i)
+    {
+        ma += a[i];
+        mb += b[i];
+    }
+    ma /= (double) n;
+    mb /= (double) n;
+    double ab = 0.0, aa = 0.0, bb = 0.0;
+    for (size_t i = 0; i < n; ++i)
+    {
+        ab += (a[i] - ma) * (b[i] - mb);
+        aa += (a[i] - ma) * (a[i] - ma);
+        bb += (b[i] - mb) * (b[i] - mb);
+    }
+    return aa > 0.0 && bb > 0.0 ? ab / std::sqrt (aa * bb) : 0.0;
+}
+
 int checkSignal (const juce::String& path)
 {
     Recording rec;
@@ -250,14 +290,24 @@ int checkSignal (const juce::String& path)
     if (dry < -30.0)
         return fail ("the test signal did not reach the recorder");
 
+    // Sound of its own (a hum, feedback, noise) would be there between the bursts as well.
+    const auto dryEnvelope = envelope (rec, 0);
     int failures = 0;
     for (int c = 1; c < rec.audio.getNumChannels(); ++c)
     {
         const auto out = levelDb (rec, c);
-        std::printf ("output %d: %.1f dBFS\n", c, out);
+        const auto follows = correlation (dryEnvelope, envelope (rec, c));
+        std::printf ("output %d: %.1f dBFS, level follows the tone's bursts with correlation %.2f\n",
+                     c, out, follows);
         if (out < -50.0)
         {
             std::fprintf (stderr, "FAIL: output %d is silent (%.1f dBFS)\n", c, out);
+            ++failures;
+        }
+        else if (follows < 0.5)
+        {
+            std::fprintf (stderr, "FAIL: the level of output %d does not follow the tone (correlation %.2f)\n",
+                          c, follows);
             ++failures;
         }
     }

@@ -22,6 +22,7 @@ rm -rf "$out"
 mkdir -p "$out"
 work=$(mktemp -d "${TMPDIR:-/tmp}/brakkor-jack.XXXXXX")
 trap 'stop_all; rm -rf "$work"' EXIT
+trap 'exit 1' INT TERM HUP
 hold_wm_atoms "$out/x11.log"
 
 export HOME=$work/home
@@ -31,7 +32,7 @@ export JACK_NO_START_SERVER=1
 settings=$HOME/.config/Brakkor.settings
 
 launch jackd_pid "$out/jackd.log" \
-    jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -d dummy -r 48000 -p 256
+    jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -d dummy -r 48000 -p 1024
 jack_wait -w -t 10 >/dev/null 2>&1 || { cat "$out/jackd.log"; fail "the JACK server did not start"; }
 
 state=$("$probe" seed dirt=33) || fail "could not make the seed state"

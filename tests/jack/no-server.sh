@@ -14,6 +14,7 @@ source "$here/jack-common.sh"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/brakkor-nojack.XXXXXX")
 trap 'stop_all; rm -rf "$work"' EXIT
+trap 'exit 1' INT TERM HUP
 hold_wm_atoms "$work/x11.log"
 
 export HOME=$work/home
