@@ -7,7 +7,7 @@ pkgs=(
   libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev libxinerama-dev
   libxrandr-dev libxcursor-dev libxcomposite-dev libgl-dev libjpeg-dev libpng-dev zlib1g-dev
   libjack-jackd2-dev jackd2
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev time
   lilv-utils jalv liblilv-dev libsndfile1-dev sox
   xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core
 )
