@@ -7,6 +7,7 @@
 #include "processor/BrakkorProcessor.h"
 #include "processor/FactoryPresets.h"
 
+#include <cstring>
 #include <functional>
 #include <optional>
 
@@ -139,6 +140,78 @@ inline float maxAbsDifference (const juce::AudioBuffer<float>& a, const juce::Au
         }
     return worst;
 }
+
+// A plucked bass-like test tone: decaying partials with a little noise, different per channel.
+inline juce::AudioBuffer<float> makeTestSignal (int channels, int length, double rate, float level = 0.5f)
+{
+    juce::AudioBuffer<float> signal (channels, length);
+    juce::Random random (11);
+    const double twoPi = juce::MathConstants<double>::twoPi;
+    for (int i = 0; i < length; ++i)
+    {
+        const double t = (double) (i % (int) (rate * 0.5)) / rate;
+        const double env = std::exp (-5.0 * t);
+        for (int c = 0; c < channels; ++c)
+        {
+            const double f = 55.0 * (1.0 + 0.003 * c);
+            const double v = std::sin (twoPi * f * (double) i / rate) + 0.5 * std::sin (twoPi * 2.01 * f * (double) i / rate)
+                             + 0.2 * std::sin (twoPi * 7.3 * f * (double) i / rate);
+            signal.setSample (c, i, level * (float) (env * v) + 0.002f * (random.nextFloat() - 0.5f));
+        }
+    }
+    return signal;
+}
+
+inline bool allFinite (const juce::AudioBuffer<float>& b)
+{
+    for (int c = 0; c < b.getNumChannels(); ++c)
+        for (int i = 0; i < b.getNumSamples(); ++i)
+            if (! std::isfinite (b.getSample (c, i)))
+                return false;
+    return true;
+}
+
+inline bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return false;
+    for (int c = 0; c < a.getNumChannels(); ++c)
+        if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+            return false;
+    return true;
+}
+
+// An engine prepared with no cabinet file (the built-in response).
+struct EngineFixture
+{
+    struct Folder
+    {
+        juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                             .getNonexistentChildFile ("brakkor-engine-test", "", false);
+        Folder() { dir.createDirectory(); }
+        ~Folder() { dir.deleteRecursively(); }
+    } folder;
+    RigEngine engine;
+
+    explicit EngineFixture (double rate = 48000.0, int channels = 2)
+    {
+        engine.cabinetFolderOverride = folder.dir;
+        engine.prepare (rate, 512, channels);
+    }
+
+    // Runs the signal through in blocks with the same parameters each block.
+    void run (juce::AudioBuffer<float>& signal, const RigParams& p, int blockSize = 512,
+              const juce::AudioBuffer<float>* sidechain = nullptr)
+    {
+        for (int start = 0; start < signal.getNumSamples(); start += blockSize)
+        {
+            const int len = std::min (blockSize, signal.getNumSamples() - start);
+            juce::AudioBuffer<float> view (signal.getArrayOfWritePointers(), signal.getNumChannels(), start, len);
+            engine.setParameters (p);
+            engine.process (view, sidechain);
+        }
+    }
+};
 
 // An empty folder of its own for the cabinet file, removed with the object.
 struct TempFolder

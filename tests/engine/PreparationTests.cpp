@@ -1,0 +1,178 @@
+#include "EngineTestSupport.h"
+
+using namespace enginetest;
+
+namespace
+{
+// Steps a smoothed value needs to reach a new target: its prepared ramp length.
+int rampSteps (RigEngine::Smoothed s)
+{
+    s.setTargetValue (s.getTargetValue() + 1.0f);
+    int steps = 0;
+    while (s.isSmoothing() && steps < 1000000)
+    {
+        s.getNextValue();
+        ++steps;
+    }
+    return steps;
+}
+
+// Worked figures to five significant digits.
+struct WorkedValues
+{
+    double rate;
+    int ramp30, ramp20;
+    size_t chorusLength;
+    float dc, attack, release, octEnv; // the one-poles in single precision
+};
+} // namespace
+
+TEST (EnginePreparation, WorkedValuesPerRate)
+{
+    const WorkedValues table[] = {
+        { 44100.0, 1323, 882, 1331, 0.0039814f, 0.0028305f, 0.00016195f, 0.0011331f },
+        { 48000.0, 1440, 960, 1448, 0.0036585f, 0.0026008f, 0.00014877f, 0.0010411f },
+        { 96000.0, 2880, 1920, 2888, 0.0018309f, 0.0013012f, 0.000074387f, 0.00052070f },
+    };
+
+    for (const auto& w : table)
+    {
+        SCOPED_TRACE (w.rate);
+        EngineFixture f (w.rate);
+        auto& e = f.engine;
+
+        for (auto* s : { &e.fuzzDrive, &e.compThresholdDb, &e.compRatio, &e.pumpDepth, &e.fuzzLevel, &e.outputGain,
+                         &e.mix, &e.blend, &e.resonance, &e.filterEnvAmount, &e.gritDrive, &e.gritMix, &e.octSub,
+                         &e.octUp, &e.chorusDepth, &e.chorusMix, &e.phaserDepth, &e.phaserMix })
+            EXPECT_EQ (rampSteps (*s), w.ramp30);
+        EXPECT_EQ (rampSteps (e.cutoff), w.ramp20);
+
+        EXPECT_EQ (e.chorusBuffer[0].size(), w.chorusLength);
+        EXPECT_EQ (e.chorusBuffer[1].size(), w.chorusLength);
+
+        EXPECT_NEAR (e.dcCoeff, w.dc, w.dc * 5.0e-5f);
+        EXPECT_NEAR (e.envAttackCoeff, w.attack, w.attack * 5.0e-5f);
+        EXPECT_NEAR (e.envReleaseCoeff, w.release, w.release * 5.0e-5f);
+        EXPECT_NEAR (e.octEnvCoeff, w.octEnv, w.octEnv * 5.0e-5f);
+        EXPECT_NEAR (e.filterEnvAttackCoeff, 1.0f - std::exp (-1.0f / ((float) w.rate * 0.002f)), 1.0e-9f);
+    }
+}
+
+TEST (EnginePreparation, ChannelCountIsClampedToOneOrTwo)
+{
+    const std::pair<int, int> cases[] = { { -3, 1 }, { 0, 1 }, { 1, 1 }, { 2, 2 }, { 6, 2 } };
+    for (const auto& [given, stored] : cases)
+    {
+        EngineFixture f (48000.0, given);
+        EXPECT_EQ (f.engine.numChannels, stored) << given;
+    }
+}
+
+TEST (EnginePreparation, PreparingAgainClearsRunningStateButKeepsBlockValues)
+{
+    EngineFixture f (48000.0);
+    auto& e = f.engine;
+
+    RigParams p;
+    p.bpm = 97.0;
+    p.bite = 0.9f;
+    p.chorusOn = true;
+    p.chorusMix = 0.7f;
+    p.octOn = true;
+    p.octSub = 0.8f;
+    p.chorusRate = 0.8f;
+    auto signal = makeTestSignal (2, 4096, 48000.0);
+    e.setParameters (p);
+    e.process (signal, nullptr);
+
+    ASSERT_NE (e.compGain, 1.0f);
+    const float transient = e.transientSlow[0];
+    ASSERT_NE (transient, 0.0f);
+    const float cabHz = e.cabHz, rate = e.chorusRateHz;
+
+    for (int round = 0; round < 2; ++round)
+    {
+        e.prepare (48000.0, 512, 2);
+        EXPECT_EQ (e.compGain, 1.0f);
+        EXPECT_EQ (e.octFlip, 1.0f);
+        EXPECT_EQ (e.subFlip, 1.0f);
+        EXPECT_EQ (e.pumpPhase, 0.0f);
+        EXPECT_EQ (e.chorusPhase, 0.0f);
+        EXPECT_EQ (e.inputEnvelope, 0.0f);
+        EXPECT_EQ (e.chorusWritePos[0], 0);
+        for (const auto& ring : e.chorusBuffer)
+            EXPECT_TRUE (std::all_of (ring.begin(), ring.end(), [] (float v) { return v == 0.0f; }));
+        EXPECT_EQ (e.lastCabHz, -1.0f);
+        EXPECT_EQ (e.lastBodyDb, 999.0f);
+
+        // Block-rate values and the smoothed targets survive; the followers of the output stage too.
+        EXPECT_EQ (e.bpm, 97.0);
+        EXPECT_EQ (e.cabHz, cabHz);
+        EXPECT_EQ (e.chorusRateHz, rate);
+        EXPECT_TRUE (e.chorusOn && e.octaveOn);
+        EXPECT_EQ (e.mix.getCurrentValue(), 1.0f);
+        EXPECT_FALSE (e.mix.isSmoothing());
+        EXPECT_EQ (e.transientSlow[0], transient);
+    }
+}
+
+TEST (EnginePreparation, FirstBlockDesignsEveryToneFilter)
+{
+    EngineFixture f (48000.0);
+    auto& e = f.engine;
+    RigParams p;
+    p.bite = 0.0f;
+    p.cabTrim = 1.0f;
+    p.dirt = 0.0f;
+    e.setParameters (p);
+    auto signal = makeTestSignal (2, 64, 48000.0);
+    e.process (signal, nullptr);
+
+    EXPECT_EQ (e.lastCabHz, 1700.0f);
+    EXPECT_EQ (e.lastBodyDb, 0.0f);
+    EXPECT_EQ (e.lastPresenceDb, 0.0f);
+    EXPECT_EQ (e.cabFilter[0].coefficients, e.cabFilter[1].coefficients);
+    EXPECT_EQ (e.bodyFilter[0].coefficients, e.bodyFilter[1].coefficients);
+
+    const auto expected = juce::dsp::IIR::ArrayCoefficients<float>::makeLowPass (48000.0, 1700.0f, 0.9f);
+    const auto* c = e.cabFilter[0].coefficients->getRawCoefficients();
+    for (int k = 0; k < 5; ++k)
+        EXPECT_EQ (c[k], expected[(size_t) (k < 3 ? k : k + 1)] / expected[3]);
+}
+
+// Low rates put fixed design frequencies at or above half the rate; every design stays valid.
+TEST (EnginePreparation, LowSampleRatesGiveFiniteOutput)
+{
+    for (double rate : { 9200.0, 8000.0, 4000.0, 1000.0 })
+    {
+        SCOPED_TRACE (rate);
+        EngineFixture f (rate);
+        auto& e = f.engine;
+
+        RigParams p;
+        p.filterOn = p.chorusOn = p.phaserOn = p.gritOn = p.octOn = true;
+        p.octUp = 0.5f;
+        p.useCabinetIR = true;
+        e.setParameters (p);
+        auto signal = makeTestSignal (2, 4096, rate);
+        e.process (signal, nullptr);
+
+        EXPECT_TRUE (allFinite (signal));
+        EXPECT_GT (signal.getMagnitude (0, signal.getNumSamples()), 0.0f);
+        for (auto* filter : { &e.outputFilter[0], &e.bassFilter[0], &e.growlFilter[0], &e.cabFilter[0],
+                              &e.bodyFilter[0], &e.presenceFilter[0], &e.octFuzzFilterB, &e.subToneFilter })
+            for (auto v : filter->coefficients->coefficients)
+                EXPECT_TRUE (std::isfinite (v));
+        EXPECT_TRUE (std::all_of (e.cabIR.begin(), e.cabIR.end(), [] (float v) { return std::isfinite (v); }));
+    }
+}
+
+TEST (EnginePreparation, NormalRatesDesignAtTheNominalFrequencies)
+{
+    // The Nyquist guard must leave ordinary rates bit for bit alone.
+    EngineFixture f (44100.0);
+    const auto expected = juce::dsp::IIR::Coefficients<float>::makeLowPass (44100.0, 4600.0f);
+    EXPECT_EQ (f.engine.outputFilter[1].coefficients->coefficients, expected->coefficients);
+    EXPECT_EQ (RigEngine::belowNyquist (4600.0f, 9200.0), (float) (9200.0 * 0.45));
+    EXPECT_EQ (RigEngine::belowNyquist (4600.0f, 9200.2), 4600.0f);
+}
