@@ -22,12 +22,18 @@ void onSignal (int) { interrupted = true; }
 // A first Ctrl-C stops between blocks so the hidden output file is removed; a second one kills.
 void catchInterrupts()
 {
+   #ifdef _WIN32
+    // The Windows C runtime puts the default action back before it calls a handler.
+    for (int sig : { SIGINT, SIGTERM })
+        std::signal (sig, onSignal);
+   #else
     struct sigaction action {};
     action.sa_handler = onSignal;
     action.sa_flags = (int) SA_RESETHAND;
     sigemptyset (&action.sa_mask);
     for (int sig : { SIGINT, SIGTERM, SIGHUP })
         sigaction (sig, &action, nullptr);
+   #endif
 }
 
 int fail (const juce::String& message)
