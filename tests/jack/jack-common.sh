@@ -111,13 +111,24 @@ EOF
 # since T0: seconds elapsed since $EPOCHREALTIME was T0.
 since() { awk -v a="$1" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }'; }
 
-# hold_wm_atoms LOG: before the program starts, so that its window accepts WM_DELETE_WINDOW.
-hold_wm_atoms() {
-    launch wm_pid "$1" "$closer" --hold
+# start_display LOG: an X server of this test's own, so that no other test's windows, clicks or
+# screenshots meet this program's window; DISPLAY points to it. It keeps the window-manager
+# atoms that jack_close_window makes (-noreset), so the program's window accepts
+# WM_DELETE_WINDOW.
+start_display() {
+    local number=$work/display-number
+    : >"$number"
+    Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp -noreset 3>"$number" >"$1" 2>&1 &
+    xvfb_pid=$!
+    started+=("$xvfb_pid")
     for _ in $(seq 1 100); do
-        grep -q ready "$1" 2>/dev/null && return 0
-        running "$wm_pid" || { cat "$1"; fail "could not prepare the X display"; }
+        if grep -q '^[0-9][0-9]*$' "$number"; then
+            export DISPLAY=:$(head -n 1 "$number")
+            "$closer" --prepare || fail "could not prepare the display $DISPLAY"
+            return 0
+        fi
+        running "$xvfb_pid" || { cat "$1"; fail "Xvfb did not start"; }
         sleep 0.1
     done
-    fail "could not prepare the X display within 10 s"
+    fail "Xvfb did not start within 10 s"
 }

@@ -1,21 +1,20 @@
 /* Asks a top-level window to close the way a window manager does: a WM_DELETE_WINDOW
-   client message. The Xvfb display of the tests has no window manager, and killing the
-   program would skip the code that saves its state on the way out.
+   client message. The test display has no window manager, and killing the program would
+   skip the code that saves its state on the way out.
 
-   usage: jack_close_window --hold       (run before the program starts, stop it afterwards)
+   usage: jack_close_window --prepare    (once, before the program starts)
           jack_close_window WINDOW-ID
 
    The framework announces WM_DELETE_WINDOW on its windows only if the protocol atoms already
    exist on the display, which on a bare X server only a window manager would have made.
-   --hold makes them and keeps its connection open until it is stopped, so that the server
-   cannot reset (and forget them) while the program runs. */
+   --prepare makes them; the server must run with -noreset so that it keeps them after this
+   client has gone. */
 #include <X11/Xlib.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
-static int hold (void)
+static int prepare (void)
 {
     Display* display = XOpenDisplay (NULL);
     if (display == NULL)
@@ -27,20 +26,18 @@ static int hold (void)
     XInternAtom (display, "WM_DELETE_WINDOW", False);
     XInternAtom (display, "WM_TAKE_FOCUS", False);
     XSync (display, False);
-    printf ("ready\n");
-    fflush (stdout);
-    for (;;)
-        pause();
+    XCloseDisplay (display);
+    return 0;
 }
 
 int main (int argc, char** argv)
 {
-    if (argc == 2 && strcmp (argv[1], "--hold") == 0)
-        return hold();
+    if (argc == 2 && strcmp (argv[1], "--prepare") == 0)
+        return prepare();
 
     if (argc != 2)
     {
-        fprintf (stderr, "usage: %s --hold | WINDOW-ID\n", argv[0]);
+        fprintf (stderr, "usage: %s --prepare | WINDOW-ID\n", argv[0]);
         return 2;
     }
 

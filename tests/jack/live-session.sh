@@ -5,7 +5,8 @@
 # state with only "dirt" = 33. A metronome feeds both inputs, jack_rec records the metronome
 # and both outputs into recording.wav, then the window is closed as a window manager would.
 # Run 2 starts from the file that run 1 wrote, must open JACK again and is closed the same way.
-# The settings after each run are kept for the checks that follow this session.
+# The settings after each run are kept for the checks that follow this session. The program
+# runs on an X display of this test's own and its settings live in a HOME of its own.
 #
 # usage: live-session.sh BRAKKOR JACK_PROBE JACK_CLOSE_WINDOW OUT_DIR
 set -u
@@ -16,14 +17,12 @@ out=$4
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/jack-common.sh"
 
-[ -n "${DISPLAY:-}" ] || fail "needs an X display (run under xvfb-run)"
-
 rm -rf "$out"
 mkdir -p "$out"
 work=$(mktemp -d "${TMPDIR:-/tmp}/brakkor-jack.XXXXXX")
 trap 'stop_all; rm -rf "$work"' EXIT
 trap 'exit 1' INT TERM HUP
-hold_wm_atoms "$out/x11.log"
+start_display "$out/xvfb.log"
 
 export HOME=$work/home
 export XDG_CONFIG_HOME=$HOME/.config

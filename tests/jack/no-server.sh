@@ -10,12 +10,10 @@ closer=$3
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/jack-common.sh"
 
-[ -n "${DISPLAY:-}" ] || fail "needs an X display (run under xvfb-run)"
-
 work=$(mktemp -d "${TMPDIR:-/tmp}/brakkor-nojack.XXXXXX")
 trap 'stop_all; rm -rf "$work"' EXIT
 trap 'exit 1' INT TERM HUP
-hold_wm_atoms "$work/x11.log"
+start_display "$work/xvfb.log"
 
 export HOME=$work/home
 export XDG_CONFIG_HOME=$HOME/.config
