@@ -54,8 +54,8 @@ wait_exit() {
     return 1
 }
 
-# wait_window PID LOG: the id of the main window of PID in $window (other tests may show
-# windows of the same name on the display; xdotool matches any condition unless --all).
+# wait_window PID LOG: the id of the main window of PID in $window (xdotool search matches
+# windows that meet any one condition unless told --all).
 wait_window() {
     local pid=$1 log=$2
     window=""
