@@ -1,9 +1,37 @@
 #!/usr/bin/env bash
-# Set-up and build of every deliverable.
+# Set-up, build of every deliverable, and the demo clip rendered through every factory preset.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build --parallel "$(nproc)"
-echo "Standalone program: $PWD/build/shells/Brakkor_artefacts/Release/Standalone/Brakkor"
-echo "VST3 bundle:        $PWD/build/shells/Brakkor_artefacts/Release/VST3/Brakkor.vst3"
+
+artefacts="$PWD/build/shells/Brakkor_artefacts/Release"
+render="$PWD/build/tools/brakkor-render/brakkor-render"
+clip="$PWD/build/demo/demo-di.wav"
+demo="$PWD/out/demo"
+
+# One file per preset, named by index and name: "3-the-brakkor.wav".
+rm -rf "$demo"
+mkdir -p "$demo"
+cp "$clip" "$demo/dry-di.wav"
+while read -r index name; do
+    slug=$(printf '%s' "$name" | tr '[:upper:]' '[:lower:]' | tr -cs 'a-z0-9' '-' | sed 's/^-*//; s/-*$//')
+    "$render" --preset "$index" "$clip" "$demo/$index-$slug.wav"
+    echo "rendered preset $index ($name): $demo/$index-$slug.wav"
+done < <("$render" --list-presets)
+
+cat <<INFO
+
+Demo renders:       $demo (the dry clip is dry-di.wav)
+Standalone program: $artefacts/Standalone/Brakkor
+VST3 bundle:        $artefacts/VST3/Brakkor.vst3
+LV2 bundle:         $artefacts/LV2/Brakkor.lv2
+Offline renderer:   $render (--help for its options)
+
+To install the plug-ins for your user, copy the bundles where hosts look for them:
+  mkdir -p ~/.vst3 ~/.lv2
+  rm -rf ~/.vst3/Brakkor.vst3 ~/.lv2/Brakkor.lv2
+  cp -r "$artefacts/VST3/Brakkor.vst3" ~/.vst3/
+  cp -r "$artefacts/LV2/Brakkor.lv2" ~/.lv2/
+INFO

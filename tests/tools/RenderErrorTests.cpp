@@ -1,0 +1,126 @@
+// brakkor-render's failures: each exits 2 with one line on stderr naming the cause, and neither
+// creates OUTPUT nor touches an OUTPUT that was already there (nor leaves a hidden file behind).
+
+#include <gtest/gtest.h>
+
+#include "tools/ToolTestSupport.h"
+
+using namespace tooltest;
+
+namespace
+{
+struct ErrorCase
+{
+    const char* name;
+    // Fixtures made by SetUp: in.wav (mono, 44.1 kHz), in48.wav (stereo, 48 kHz), three.wav,
+    // eight.wav, notes.txt, empty.wav, headless.wav and the folder sub; out.wav is the output.
+    std::vector<std::string> args;
+    const char* cause;
+};
+
+const ErrorCase errorCases[] = {
+    { "MissingInput", { "{missing.wav}", "{out.wav}" }, "INPUT '{dir}/missing.wav' does not exist" },
+    { "InputIsAFolder", { "{dir}", "{out.wav}" }, "is a directory" },
+    { "InputNotWav", { "{notes.txt}", "{out.wav}" }, "INPUT '{dir}/notes.txt' is not a WAV file" },
+    { "InputEmpty", { "{empty.wav}", "{out.wav}" }, "is not a WAV file" },
+    { "InputWavWithoutFormat", { "{headless.wav}", "{out.wav}" }, "a WAV file of a kind that cannot be read" },
+    { "InputThreeChannels", { "{three.wav}", "{out.wav}" }, "has 3 channels; only mono and stereo" },
+    { "InputEightBit", { "{eight.wav}", "{out.wav}" }, "holds 8-bit PCM samples" },
+    { "UnknownParameter", { "--set", "nope=1", "{in.wav}", "{out.wav}" }, "unknown parameter id 'nope'" },
+    { "UnknownPresetName", { "--preset", "Nope", "{in.wav}", "{out.wav}" }, "unknown preset 'Nope'" },
+    { "UnknownPresetIndex", { "--preset", "9", "{in.wav}", "{out.wav}" }, "unknown preset '9'" },
+    { "MalformedFloat", { "--set", "dirt=lots", "{in.wav}", "{out.wav}" }, "bad value 'lots' for dirt" },
+    { "FloatOutOfRange", { "--set", "cross=1000", "{in.wav}", "{out.wav}" }, "value '1000' for cross is outside its range" },
+    { "MalformedBool", { "--set", "octon=maybe", "{in.wav}", "{out.wav}" }, "bad value 'maybe' for octon" },
+    { "MalformedChoice", { "--set", "div=1/3", "{in.wav}", "{out.wav}" }, "bad value '1/3' for div" },
+    { "SetWithoutValue", { "--set", "dirt", "{in.wav}", "{out.wav}" }, "--set needs ID=VALUE" },
+    { "MissingState", { "--state", "{none.state}", "{in.wav}", "{out.wav}" }, "state file '{dir}/none.state' does not exist" },
+    { "NotAState", { "--state", "{notes.txt}", "{in.wav}", "{out.wav}" }, "is not a saved Brakkor state" },
+    { "MissingSidechain", { "--sidechain", "{none.wav}", "{in.wav}", "{out.wav}" }, "sidechain '{dir}/none.wav' does not exist" },
+    { "SidechainThreeChannels", { "--sidechain", "{three.wav}", "{in48.wav}", "{out.wav}" }, "sidechain '{dir}/three.wav' has 3 channels" },
+    { "SidechainRateMismatch", { "--sidechain", "{in.wav}", "{in48.wav}", "{out.wav}" }, "sidechain runs at 44100 Hz but INPUT at 48000 Hz" },
+    { "OutputFolderMissing", { "{in.wav}", "{nowhere/out.wav}" }, "cannot write OUTPUT '{dir}/nowhere/out.wav': folder" },
+    { "OutputIsAFolder", { "{in.wav}", "{sub}" }, "OUTPUT '{dir}/sub' is a directory" },
+    { "SaveStateFolderMissing", { "--save-state", "{nowhere/s.state}", "{in.wav}", "{out.wav}" }, "cannot write saved state" },
+    { "UnknownOption", { "--loud", "{in.wav}", "{out.wav}" }, "unknown option '--loud'" },
+    { "BlockZero", { "--block", "0", "{in.wav}", "{out.wav}" }, "--block needs a whole number" },
+    { "BlockNotANumber", { "--block", "big", "{in.wav}", "{out.wav}" }, "--block needs a whole number" },
+    { "OptionWithoutValue", { "{in.wav}", "{out.wav}", "--preset" }, "--preset needs a value" },
+    { "BpmNotPositive", { "--bpm", "-120", "{in.wav}", "{out.wav}" }, "--bpm needs a tempo" },
+    { "PlayingWithoutBpm", { "--playing", "{in.wav}", "{out.wav}" }, "--playing needs --bpm" },
+    { "MissingOutput", { "{in.wav}" }, "expected INPUT.wav and OUTPUT.wav" },
+    { "ExtraArgument", { "{in.wav}", "{out.wav}", "{more.wav}" }, "too many arguments" },
+};
+
+// "{name}" stands for that file in the test's folder, "{dir}" for the folder itself.
+std::string substitute (std::string text, const ScratchFolder& scratch)
+{
+    for (size_t open; (open = text.find ('{')) != std::string::npos;)
+    {
+        const auto close = text.find ('}', open);
+        const auto name = text.substr (open + 1, close - open - 1);
+        text.replace (open, close - open + 1,
+                      name == "dir" ? scratch.folder.getFullPathName().toStdString() : scratch.path (name));
+    }
+    return text;
+}
+
+class RenderErrors : public ::testing::TestWithParam<ErrorCase>
+{
+protected:
+    ScratchFolder scratch;
+
+    void SetUp() override
+    {
+        writeWav (scratch.file ("in.wav"), makeTone (1, 44100.0, 0.2, 110.0, 0.3), 44100.0, 16);
+        writeWav (scratch.file ("in48.wav"), makeTone (2, 48000.0, 0.2, 110.0, 0.3), 48000.0, 24);
+        writeWav (scratch.file ("three.wav"), makeTone (3, 48000.0, 0.1, 110.0, 0.3), 48000.0, 16);
+        writeWav (scratch.file ("eight.wav"), makeTone (1, 48000.0, 0.1, 110.0, 0.3), 48000.0, 8);
+        scratch.file ("notes.txt").replaceWithText ("not audio\n");
+        scratch.file ("empty.wav").create();
+        scratch.file ("headless.wav").replaceWithData ("RIFF\x04\0\0\0WAVE", 12);
+        scratch.file ("sub").createDirectory();
+    }
+
+    RunResult run()
+    {
+        std::vector<std::string> args;
+        for (const auto& a : GetParam().args)
+            args.push_back (substitute (a, scratch));
+        return runRender (args);
+    }
+
+    void expectFailureNamingTheCause (const RunResult& result)
+    {
+        EXPECT_EQ (result.exitCode, 2);
+        const auto cause = substitute (GetParam().cause, scratch);
+        EXPECT_NE (result.err.find (cause), std::string::npos) << "stderr: " << result.err << "expected: " << cause;
+        EXPECT_EQ (std::count (result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_EQ (result.err.rfind ("brakkor-render: ", 0), 0u) << result.err;
+        EXPECT_EQ (result.out, "");
+    }
+};
+} // namespace
+
+TEST_P (RenderErrors, FailsWithoutCreatingOutput)
+{
+    const auto before = scratch.listing();
+    expectFailureNamingTheCause (run());
+    EXPECT_EQ (scratch.listing(), before);
+}
+
+TEST_P (RenderErrors, FailsWithoutTouchingAnExistingOutput)
+{
+    const juce::String previous ("an earlier render");
+    scratch.file ("out.wav").replaceWithText (previous);
+    scratch.file ("s.state").replaceWithText (previous);
+    const auto before = scratch.listing();
+
+    expectFailureNamingTheCause (run());
+
+    EXPECT_EQ (scratch.listing(), before);
+    EXPECT_EQ (scratch.file ("out.wav").loadFileAsString(), previous);
+}
+
+INSTANTIATE_TEST_SUITE_P (Causes, RenderErrors, ::testing::ValuesIn (errorCases),
+                          [] (const auto& test) { return std::string (test.param.name); });

@@ -1,0 +1,213 @@
+// The renderer's command line, value parsing and cancellation, called in-process.
+
+#include <gtest/gtest.h>
+
+#include "Options.h"
+#include "RenderSession.h"
+#include "Settings.h"
+#include "processor/BrakkorProcessor.h"
+#include "tools/ToolTestSupport.h"
+
+using namespace tooltest;
+
+namespace
+{
+const juce::File workDir ("/work/dir");
+
+ParsedOptions parse (std::initializer_list<const char*> args)
+{
+    juce::StringArray list;
+    for (auto* a : args)
+        list.add (a);
+    return parseOptions (list, workDir);
+}
+} // namespace
+
+TEST (RenderOptions, PlainRunTakesDefaultsAndResolvesPathsFromTheWorkingFolder)
+{
+    const auto parsed = parse ({ "in.wav", "/abs/out.wav" });
+    ASSERT_EQ (parsed.error, "");
+    const auto& o = parsed.options;
+    EXPECT_EQ (o.input, workDir.getChildFile ("in.wav"));
+    EXPECT_EQ (o.output, juce::File ("/abs/out.wav"));
+    EXPECT_EQ (o.blockSize, 512);
+    EXPECT_FALSE (o.bpm.has_value());
+    EXPECT_FALSE (o.preset.has_value());
+    EXPECT_TRUE (o.settings.empty());
+    EXPECT_EQ (o.stateFile, juce::File());
+    EXPECT_EQ (o.sidechainFile, juce::File());
+}
+
+TEST (RenderOptions, EveryOptionIsReadInBothSpellingsAndSettingsKeepTheirOrder)
+{
+    const auto parsed = parse ({ "--block", "128", "--state=s.bin", "--preset", "The Brakkor", "--set", "dirt=10",
+                                 "--sidechain", "sc.wav", "--set=div=1/8", "--bpm", "128.5", "--ppq", "-2",
+                                 "--playing", "--save-state", "out.state", "--set", "dirt=20", "in.wav", "out.wav" });
+    ASSERT_EQ (parsed.error, "");
+    const auto& o = parsed.options;
+    EXPECT_EQ (o.blockSize, 128);
+    EXPECT_EQ (o.stateFile, workDir.getChildFile ("s.bin"));
+    EXPECT_EQ (*o.preset, "The Brakkor");
+    EXPECT_EQ (o.sidechainFile, workDir.getChildFile ("sc.wav"));
+    EXPECT_DOUBLE_EQ (*o.bpm, 128.5);
+    EXPECT_DOUBLE_EQ (o.ppqStart, -2.0);
+    EXPECT_TRUE (o.playing);
+    EXPECT_EQ (o.saveStateFile, workDir.getChildFile ("out.state"));
+    ASSERT_EQ (o.settings.size(), 3u);
+    EXPECT_EQ (o.settings[0].id + "=" + o.settings[0].value, "dirt=10");
+    EXPECT_EQ (o.settings[1].id + "=" + o.settings[1].value, "div=1/8");
+    EXPECT_EQ (o.settings[2].id + "=" + o.settings[2].value, "dirt=20");
+}
+
+TEST (RenderOptions, ListingsAndStateOnlyRunsNeedNoFiles)
+{
+    EXPECT_TRUE (parse ({ "--list-params" }).options.listParams);
+    EXPECT_TRUE (parse ({ "--list-presets" }).options.listPresets);
+    EXPECT_TRUE (parse ({ "-h" }).options.help);
+    const auto stateOnly = parse ({ "--preset", "Royal", "--save-state", "royal.state" });
+    EXPECT_EQ (stateOnly.error, "");
+    EXPECT_FALSE (stateOnly.options.rendersAudio());
+    // A file name that starts with a dash, after "--".
+    EXPECT_EQ (parse ({ "--", "-in.wav", "out.wav" }).options.input, workDir.getChildFile ("-in.wav"));
+}
+
+TEST (RenderOptions, BadCommandLinesAreRejectedWithTheirCause)
+{
+    const struct
+    {
+        std::vector<const char*> args;
+        const char* cause;
+    } cases[] = {
+        { { "--frobnicate", "in.wav", "out.wav" }, "unknown option '--frobnicate'" },
+        { { "in.wav" }, "expected INPUT.wav and OUTPUT.wav" },
+        { {}, "expected INPUT.wav and OUTPUT.wav" },
+        { { "a.wav", "b.wav", "c.wav" }, "too many arguments: 'c.wav'" },
+        { { "in.wav", "out.wav", "--block" }, "--block needs a value" },
+        { { "--block", "0", "in.wav", "out.wav" }, "--block needs a whole number" },
+        { { "--block", "65537", "in.wav", "out.wav" }, "--block needs a whole number" },
+        { { "--block", "12.5", "in.wav", "out.wav" }, "--block needs a whole number" },
+        { { "--bpm", "0", "in.wav", "out.wav" }, "--bpm needs a tempo" },
+        { { "--bpm", "fast", "in.wav", "out.wav" }, "--bpm needs a tempo" },
+        { { "--bpm", "nan", "in.wav", "out.wav" }, "--bpm needs a tempo" },
+        { { "--bpm", "120", "--ppq", "x", "in.wav", "out.wav" }, "--ppq needs a position" },
+        { { "--ppq", "1", "in.wav", "out.wav" }, "--ppq needs --bpm" },
+        { { "--playing", "in.wav", "out.wav" }, "--playing needs --bpm" },
+        { { "--playing=yes", "--bpm", "120", "in.wav", "out.wav" }, "--playing takes no value" },
+        { { "--preset", "Init", "--preset", "Royal", "in.wav", "out.wav" }, "--preset is given twice" },
+        { { "--set", "dirt", "in.wav", "out.wav" }, "--set needs ID=VALUE" },
+        { { "--set", "=5", "in.wav", "out.wav" }, "--set needs ID=VALUE" },
+        { { "--state", "", "in.wav", "out.wav" }, "--state needs a file name" },
+        { { "--list-params", "in.wav" }, "take no INPUT or OUTPUT" },
+        { { "", "out.wav" }, "INPUT and OUTPUT need file names" },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::StringArray list;
+        for (auto* a : c.args)
+            list.add (a);
+        const auto error = parseOptions (list, workDir).error;
+        EXPECT_TRUE (error.contains (c.cause)) << list.joinIntoString (" ") << " gave: " << error;
+    }
+}
+
+TEST (RenderSettings, ValuesAreReadAsEachParameterKindExpects)
+{
+    BrakkorProcessor processor;
+    const struct
+    {
+        const char* id;
+        const char* text;
+        float expected; // NaN: rejected
+        const char* cause;
+    } cases[] = {
+        { "dirt", "33.3", 33.3f, "" },
+        { "dirt", "0", 0.0f, "" },
+        { "dirt", "100", 100.0f, "" },
+        { "out", "+3", 3.0f, "" },
+        { "out", "-12", -12.0f, "" },
+        { "drive", "2.5", 2.5f, "" },
+        { "dirt", "abc", NAN, "bad value 'abc' for dirt: expected a number from 0 to 100" },
+        { "dirt", "", NAN, "bad value '' for dirt" },
+        { "dirt", "50%", NAN, "bad value '50%' for dirt" },
+        { "dirt", "inf", NAN, "bad value 'inf' for dirt" },
+        { "dirt", "100.1", NAN, "value '100.1' for dirt is outside its range 0 to 100" },
+        { "out", "-12.5", NAN, "outside its range -12 to 12" },
+        { "octon", "on", 1.0f, "" },
+        { "octon", "OFF", 0.0f, "" },
+        { "octon", "true", 1.0f, "" },
+        { "octon", "False", 0.0f, "" },
+        { "octon", "1", 1.0f, "" },
+        { "octon", "0", 0.0f, "" },
+        { "octon", "maybe", NAN, "bad value 'maybe' for octon: expected on, off, true, false, 1 or 0" },
+        { "octon", "0.5", NAN, "bad value '0.5' for octon" },
+        { "div", "1/8", 3.0f, "" },
+        { "div", "1/1", 0.0f, "" },
+        { "div", "2", 2.0f, "" },
+        { "fmode", "bp", 1.0f, "" },
+        { "fmode", "HP", 2.0f, "" },
+        { "div", "1/3", NAN, "bad value '1/3' for div: expected one of 1/1, 1/2, 1/4, 1/8 or an index from 0 to 3" },
+        { "div", "4", NAN, "bad value '4' for div" },
+        { "fmode", "-1", NAN, "bad value '-1' for fmode" },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto* parameter = processor.parameters.getParameter (c.id);
+        ASSERT_NE (parameter, nullptr) << c.id;
+        const auto plain = parsePlainValue (*parameter, c.text);
+        if (std::isnan (c.expected))
+        {
+            EXPECT_TRUE (plain.error.contains (c.cause)) << c.id << "=" << c.text << " gave: " << plain.error;
+        }
+        else
+        {
+            EXPECT_EQ (plain.error, "") << c.id << "=" << c.text;
+            EXPECT_FLOAT_EQ (plain.value, c.expected) << c.id << "=" << c.text;
+        }
+    }
+}
+
+TEST (RenderSettings, PresetsAreFoundByNameInAnyCaseOrByIndex)
+{
+    EXPECT_EQ (findFactoryPreset ("Royal"), 4);
+    EXPECT_EQ (findFactoryPreset ("the brakkor"), 3);
+    EXPECT_EQ (findFactoryPreset ("0"), 0);
+    EXPECT_EQ (findFactoryPreset ("8"), 8);
+    EXPECT_FALSE (findFactoryPreset ("9").has_value());
+    EXPECT_FALSE (findFactoryPreset ("-1").has_value());
+    EXPECT_FALSE (findFactoryPreset ("Roya").has_value());
+}
+
+TEST (RenderSettings, ParameterListShowsEveryParameterWithRangeAndDefault)
+{
+    BrakkorProcessor processor;
+    const auto lines = describeParameters (processor);
+    ASSERT_EQ (lines.size(), processor.getParameters().size());
+    EXPECT_TRUE (lines[0].startsWith ("dirt ")) << lines[0];
+    EXPECT_TRUE (lines[0].contains ("0 to 100, step 0.1")) << lines[0];
+    EXPECT_TRUE (lines[0].trimEnd().endsWith (" 70")) << lines[0];
+    EXPECT_TRUE (lines.joinIntoString ("\n").contains ("1/1, 1/2, 1/4, 1/8")) << "choices of div";
+    EXPECT_TRUE (lines[lines.size() - 1].startsWith ("phason ")) << lines[lines.size() - 1];
+    EXPECT_TRUE (lines[lines.size() - 1].trimEnd().endsWith ("off")) << lines[lines.size() - 1];
+}
+
+TEST (RenderSession, CancelledRunLeavesNoFileBehind)
+{
+    ScratchFolder scratch;
+    writeWav (scratch.file ("in.wav"), makePlucks (2, 48000.0, 1.0), 48000.0, 24);
+
+    RenderOptions options;
+    options.input = scratch.file ("in.wav");
+    options.output = scratch.file ("out.wav");
+    options.saveStateFile = scratch.file ("out.state");
+
+    std::atomic<bool> cancel { false };
+    int blocks = 0;
+    RenderSession session (options);
+    const auto error = session.run ([&] (juce::int64, juce::int64) { cancel = ++blocks == 3; }, &cancel);
+
+    EXPECT_EQ (error, RenderSession::cancelledMessage);
+    EXPECT_EQ (blocks, 3);
+    EXPECT_EQ (scratch.listing(), juce::StringArray ("in.wav"));
+}
