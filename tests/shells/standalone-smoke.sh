@@ -1,17 +1,28 @@
 #!/usr/bin/env bash
-# Starts the standalone program on the current X display, waits for its window titled
+# Starts the standalone program on a display of its own, waits for its window titled
 # "Brakkor", presses its close button and expects a clean exit that saves the state.
 set -u
 app=$1
-[ -n "${DISPLAY:-}" ] || { echo "no DISPLAY"; exit 1; }
 
 home=$(mktemp -d)
 pid=""
+xvfb=""
 cleanup() {
     [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
     rm -rf "$home"
 }
-trap cleanup EXIT
+trap cleanup EXIT INT TERM
+
+# A private display: clicks of this test cannot land on another test's window.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$home/display" >"$home/xvfb.log" 2>&1 &
+xvfb=$!
+for _ in $(seq 1 100); do
+    grep -q '^[0-9][0-9]*$' "$home/display" && break
+    sleep 0.1
+done
+grep -q '^[0-9][0-9]*$' "$home/display" || { echo "Xvfb did not start"; cat "$home/xvfb.log"; exit 1; }
+export DISPLAY=:$(head -n 1 "$home/display")
 
 HOME=$home XDG_CONFIG_HOME=$home/.config "$app" >"$home/out.log" 2>&1 &
 pid=$!
