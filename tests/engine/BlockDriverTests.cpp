@@ -1,0 +1,207 @@
+#include "EngineTestSupport.h"
+
+using namespace enginetest;
+
+namespace
+{
+struct ProcessorFixture
+{
+    TempFolder folder;
+    BrakkorProcessor processor;
+    FakePlayHead head;
+
+    explicit ProcessorFixture (int channels = 2)
+    {
+        processor.engine.cabinetFolderOverride = folder.dir;
+        setMainLayout (processor, channels);
+        processor.prepareToPlay (48000.0, 512);
+    }
+
+    void runBlocks (int blocks, int samples = 512)
+    {
+        const int width = std::max (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels());
+        auto buffer = makeTestSignal (width, samples, 48000.0);
+        juce::MidiBuffer midi;
+        for (int b = 0; b < blocks; ++b)
+            processor.processBlock (buffer, midi);
+    }
+};
+
+// A processor with a second output bus, so that the output is wider than the main bus.
+struct ProcessorWithAuxOutput : BrakkorProcessor
+{
+    ProcessorWithAuxOutput() { addBus (false); }
+    bool canAddBus (bool isInput) const override { return ! isInput; }
+    bool isBusesLayoutSupported (const BusesLayout&) const override { return true; }
+};
+} // namespace
+
+TEST (BlockDriver, HostTransportReachesTheEngine)
+{
+    struct Case
+    {
+        const char* what;
+        bool attach, hasPosition;
+        std::optional<double> bpm, ppq;
+        bool playing;
+        double wantBpm, wantPpq;
+        bool wantPlaying;
+    };
+    const Case cases[] = {
+        { "no play head", false, false, {}, {}, false, 120.0, -1.0, false },
+        { "play head without a position", true, false, {}, {}, true, 120.0, -1.0, false },
+        { "position without tempo", true, true, {}, 3.5, true, 120.0, 3.5, true },
+        { "stopped host", true, true, 90.0, 1.25, false, 90.0, 1.25, false },
+        { "playing host", true, true, 174.0, 8.0, true, 174.0, 8.0, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ProcessorFixture f;
+        f.head.hasPosition = c.hasPosition;
+        f.head.bpm = c.bpm;
+        f.head.ppq = c.ppq;
+        f.head.playing = c.playing;
+        if (c.attach)
+            f.processor.setPlayHead (&f.head);
+        f.runBlocks (1);
+        EXPECT_EQ (f.processor.engine.bpm, c.wantBpm);
+        EXPECT_EQ (f.processor.engine.ppqPosition, c.wantPpq);
+        EXPECT_EQ (f.processor.engine.hostPlaying, c.wantPlaying);
+        f.processor.setPlayHead (nullptr);
+    }
+}
+
+TEST (BlockDriver, StoppedHostDoesNotResynchroniseThePump)
+{
+    ProcessorFixture f;
+    setParameter (f.processor, "pump", 100.0f);
+    f.head.bpm = 120.0;
+    f.head.ppq = 0.0;
+    f.head.playing = false;
+    f.processor.setPlayHead (&f.head);
+    f.runBlocks (4);
+    const float phase = f.processor.engine.pumpPhase;
+    f.runBlocks (1);
+    EXPECT_NE (f.processor.engine.pumpPhase, phase); // free-running, not held at position 0
+
+    f.head.playing = true;
+    f.runBlocks (1);
+    const double inc = 120.0 / 60.0 / 48000.0 * 4.0;
+    float expected = 0.0f;
+    for (int i = 0; i < 512; ++i)
+        expected += (float) inc;
+    EXPECT_EQ (f.processor.engine.pumpPhase, expected); // playing: locked to the position first
+    f.processor.setPlayHead (nullptr);
+}
+
+TEST (BlockDriver, ExternalSidechainNeedsAnEnabledBus)
+{
+    for (bool enabled : { false, true })
+    {
+        SCOPED_TRACE (enabled);
+        TempFolder folder;
+        BrakkorProcessor processor;
+        processor.engine.cabinetFolderOverride = folder.dir;
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (juce::AudioChannelSet::stereo());
+        layout.inputBuses.add (enabled ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::disabled());
+        layout.outputBuses.add (juce::AudioChannelSet::stereo());
+        ASSERT_TRUE (processor.setBusesLayout (layout));
+        processor.prepareToPlay (48000.0, 512);
+        setParameter (processor, "scext", 1.0f);
+        setParameter (processor, "pump", 100.0f);
+
+        juce::AudioBuffer<float> buffer (processor.getTotalNumInputChannels(), 512);
+        juce::MidiBuffer midi;
+        for (int b = 0; b < 8; ++b)
+        {
+            buffer.clear();
+            processor.processBlock (buffer, midi);
+        }
+        EXPECT_TRUE (processor.engine.useExternalSidechain);
+        // Without the bus the tempo phase runs; with a silent sidechain it stands still.
+        EXPECT_EQ (processor.engine.pumpPhase != 0.0f, ! enabled);
+    }
+}
+
+TEST (BlockDriver, SurplusOutputChannelsComeOutSilent)
+{
+    TempFolder folder;
+    ProcessorWithAuxOutput processor;
+    processor.engine.cabinetFolderOverride = folder.dir;
+    ASSERT_EQ (processor.getTotalNumOutputChannels(), 4);
+    processor.prepareToPlay (48000.0, 512);
+
+    auto buffer = makeTestSignal (4, 512, 48000.0);
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+    EXPECT_EQ (buffer.getMagnitude (2, 0, 512), 0.0f);
+    EXPECT_EQ (buffer.getMagnitude (3, 0, 512), 0.0f);
+    EXPECT_GT (buffer.getMagnitude (0, 0, 512), 0.0f);
+}
+
+TEST (BlockDriver, ChoiceParametersBecomeEngineValues)
+{
+    struct Case
+    {
+        const char* id;
+        float value;
+        std::function<int (const RigEngine&)> read;
+        int want;
+    };
+    const Case cases[] = {
+        { "div", 0.0f, [] (const RigEngine& e) { return e.pumpMultiplier; }, 1 },
+        { "div", 3.0f, [] (const RigEngine& e) { return e.pumpMultiplier; }, 8 },
+        { "fmode", 2.0f, [] (const RigEngine& e) { return e.filterMode; }, 2 },
+        { "fmode", 1.0f, [] (const RigEngine& e) { return e.filterMode; }, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        ProcessorFixture f;
+        setParameter (f.processor, c.id, c.value);
+        f.runBlocks (1);
+        EXPECT_EQ (c.read (f.processor.engine), c.want) << c.id << " " << c.value;
+    }
+}
+
+TEST (BlockDriver, MonoBusProcessesItsOneChannel)
+{
+    ProcessorFixture f (1);
+    EXPECT_EQ (f.processor.engine.numChannels, 1);
+    auto buffer = makeTestSignal (1, 512, 48000.0);
+    const auto input = buffer;
+    juce::MidiBuffer midi;
+    f.processor.processBlock (buffer, midi);
+    EXPECT_TRUE (allFinite (buffer));
+    EXPECT_FALSE (sameSamples (buffer, input));
+}
+
+TEST (FactoryPresets, RenderFiniteBoundedAndDistinct)
+{
+    const auto& presets = getFactoryPresets();
+    const auto input = makeTestSignal (2, 24000, 48000.0);
+    std::vector<juce::AudioBuffer<float>> renders;
+
+    for (int index = 0; index < (int) presets.size(); ++index)
+    {
+        SCOPED_TRACE (presets[(size_t) index].name);
+        TempFolder folder;
+        BrakkorProcessor processor;
+        processor.engine.cabinetFolderOverride = folder.dir;
+        setMainLayout (processor, 2);
+        applyFactoryPreset (processor, index);
+        const float outDb = processor.parameters.getRawParameterValue ("out")->load();
+        auto output = renderLikeHost (processor, input, 48000.0);
+
+        EXPECT_TRUE (allFinite (output));
+        // Past the first ramps only the wet signal is left: below the clipper's ceiling times the gain.
+        EXPECT_LE (output.getMagnitude (2048, 24000 - 2048), std::pow (10.0f, outDb / 20.0f));
+        EXPECT_GT (output.getRMSLevel (0, 0, 24000), 0.001f);
+        renders.push_back (std::move (output));
+    }
+
+    for (size_t a = 0; a < renders.size(); ++a)
+        for (size_t b = a + 1; b < renders.size(); ++b)
+            EXPECT_GT (maxAbsDifference (renders[a], renders[b]), 1.0e-3f) << presets[a].name << " / " << presets[b].name;
+}

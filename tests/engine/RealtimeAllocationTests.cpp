@@ -1,0 +1,196 @@
+// Its own program: replaces the global allocation functions to count allocations made while the
+// audio path runs.
+
+#include "EngineTestSupport.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace
+{
+std::atomic<bool> counting { false };
+std::atomic<int> allocations { 0 };
+
+void* allocate (std::size_t size)
+{
+    if (counting.load())
+        allocations.fetch_add (1);
+    if (void* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* allocateAligned (std::size_t size, std::align_val_t align)
+{
+    if (counting.load())
+        allocations.fetch_add (1);
+    const auto a = std::max ((std::size_t) align, sizeof (void*));
+    if (void* p = std::aligned_alloc (a, (size + a - 1) / a * a))
+        return p;
+    throw std::bad_alloc();
+}
+} // namespace
+
+void* operator new (std::size_t size) { return allocate (size); }
+void* operator new[] (std::size_t size) { return allocate (size); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try { return allocate (size); } catch (...) { return nullptr; }
+}
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try { return allocate (size); } catch (...) { return nullptr; }
+}
+void* operator new (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
+void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+
+using namespace enginetest;
+
+namespace
+{
+struct Layout
+{
+    const char* what;
+    int channels;
+    bool sidechain;
+};
+} // namespace
+
+// Blocks in which body, presence, cab trim and bite move (so the tone filters are redesigned),
+// with every effect, the pump and the transport running: not one allocation on the audio path.
+TEST (RealtimeSafety, ProcessBlockNeverAllocates)
+{
+    // The counter itself sees allocations.
+    allocations = 0;
+    counting = true;
+    auto* probe = new std::vector<float> (16);
+    counting = false;
+    delete probe;
+    ASSERT_GE (allocations.load(), 1);
+
+    const Layout layouts[] = { { "stereo", 2, false }, { "mono", 1, false }, { "stereo with sidechain", 2, true } };
+    for (const auto& l : layouts)
+    {
+        SCOPED_TRACE (l.what);
+        TempFolder folder;
+        BrakkorProcessor processor;
+        processor.engine.cabinetFolderOverride = folder.dir;
+        const auto set = l.channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (set);
+        layout.inputBuses.add (l.sidechain ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::disabled());
+        layout.outputBuses.add (set);
+        ASSERT_TRUE (processor.setBusesLayout (layout));
+
+        for (const auto* id : { "filton", "griton", "octon", "choron", "phason", "scext" })
+            setParameter (processor, id, 1.0f);
+        setParameter (processor, "pump", 70.0f);
+        setParameter (processor, "octup", 50.0f);
+
+        FakePlayHead head;
+        head.bpm = 128.0;
+        head.playing = true;
+        processor.setPlayHead (&head);
+        processor.prepareToPlay (48000.0, 512);
+
+        const int width = std::max (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels());
+        const auto signal = makeTestSignal (width, 512, 48000.0);
+        juce::AudioBuffer<float> buffer (width, 512);
+        juce::MidiBuffer midi;
+
+        int total = 0;
+        for (int block = 0; block < 64; ++block)
+        {
+            // Parameter changes happen outside the audio path.
+            setParameter (processor, "body", -6.0f + (float) (block % 13));
+            setParameter (processor, "pres", 6.0f - (float) (block % 11));
+            setParameter (processor, "cab", 0.25f + 0.06f * (float) block);
+            setParameter (processor, "bite", (float) ((block * 7) % 100));
+            head.ppq = block * 512 / 48000.0 * 128.0 / 60.0;
+            buffer.makeCopyOf (signal, true);
+            const int size = block % 3 == 0 ? 512 : 100 + block;
+            buffer.setSize (width, size, true, false, true);
+
+            allocations = 0;
+            counting = true;
+            processor.processBlock (buffer, midi);
+            counting = false;
+            total += allocations.load();
+        }
+        EXPECT_EQ (total, 0);
+        // The tone filters really were redesigned along the way.
+        EXPECT_NE (processor.engine.lastBodyDb, 999.0f);
+        processor.setPlayHead (nullptr);
+    }
+}
+
+// The in-place designs are the framework's designs, bit for bit.
+TEST (RealtimeSafety, InPlaceToneDesignsMatchTheFramework)
+{
+    using Coeffs = juce::dsp::IIR::Coefficients<float>;
+    TempFolder folder;
+    RigEngine engine;
+    engine.cabinetFolderOverride = folder.dir;
+
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        engine.prepare (rate, 512, 2);
+        for (float bite : { 0.0f, 0.37f, 1.0f })
+            for (float trim : { 0.25f, 1.0f, 4.0f })
+            {
+                RigParams p;
+                p.bite = bite;
+                p.cabTrim = trim;
+                p.bodyDb = -6.0f + 12.0f * bite;
+                p.presenceDb = 3.0f * trim - 6.0f;
+                engine.setParameters (p);
+                juce::AudioBuffer<float> one (2, 1);
+                one.clear();
+                engine.process (one, nullptr);
+
+                const auto cab = Coeffs::makeLowPass (rate, juce::jlimit (1500.0f, 19000.0f, engine.cabHz), 0.9f);
+                const auto body = Coeffs::makePeakFilter (rate, 95.0f, 0.8f, std::pow (10.0f, engine.bodyDb / 20.0f));
+                const auto pres = Coeffs::makePeakFilter (rate, 900.0f, 0.7f, std::pow (10.0f, engine.presenceDb / 20.0f));
+                EXPECT_EQ (engine.cabFilter[1].coefficients->coefficients, cab->coefficients) << rate << " " << bite << " " << trim;
+                EXPECT_EQ (engine.bodyFilter[1].coefficients->coefficients, body->coefficients);
+                EXPECT_EQ (engine.presenceFilter[0].coefficients->coefficients, pres->coefficients);
+                EXPECT_EQ (engine.lastCabHz, engine.cabHz); // unclamped, even when the design is clamped
+            }
+    }
+}
+
+TEST (RealtimeSafety, SmallMovesWaitUntilTheyAddUp)
+{
+    TempFolder folder;
+    RigEngine engine;
+    engine.cabinetFolderOverride = folder.dir;
+    engine.prepare (48000.0, 512, 2);
+    juce::AudioBuffer<float> one (2, 1);
+
+    const auto step = [&] (float body, float cabTrim) {
+        RigParams p;
+        p.dirt = 0.0f; // no drive law on the body
+        p.bodyDb = body;
+        p.cabTrim = cabTrim;
+        engine.setParameters (p);
+        one.clear();
+        engine.process (one, nullptr);
+    };
+    step (1.0f, 1.0f);
+    ASSERT_EQ (engine.lastBodyDb, 1.0f);
+    step (1.04f, 1.0f + 0.9f / 3450.0f); // 0.04 dB and 0.9 Hz: nothing is built
+    EXPECT_EQ (engine.lastBodyDb, 1.0f);
+    EXPECT_EQ (engine.lastCabHz, 3450.0f);
+    step (1.06f, 1.0f + 1.2f / 3450.0f); // now both have moved enough: built with the newest values
+    EXPECT_EQ (engine.lastBodyDb, 1.06f);
+    EXPECT_EQ (engine.lastCabHz, engine.cabHz);
+}
