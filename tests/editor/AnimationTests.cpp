@@ -1,0 +1,92 @@
+#include "EditorTestSupport.h"
+
+#include <cmath>
+
+using EditorAnimation = EditorFixture;
+
+TEST_F (EditorAnimation, GlowAndSweepFollowTheTickCount)
+{
+    auto in = inspect();
+    EXPECT_FLOAT_EQ (in.glow(), 0.0f);
+    EXPECT_FLOAT_EQ (in.flicker(), 1.0f);
+    EXPECT_FLOAT_EQ (in.sweep(), 0.0f);
+
+    for (int tick = 1; tick <= 400; ++tick)
+    {
+        editor->timerCallback();
+
+        if (tick == 1 || tick == 25 || tick == 50 || tick == 51 || tick == 400)
+        {
+            SCOPED_TRACE (tick);
+            EXPECT_NEAR (in.glow(), std::sin ((float) tick * 0.034f) * 0.5f + 0.5f, 1e-3);
+            const float expectedSweep = std::fmod ((float) tick * 0.02f, 1.0f);
+            const float offset = std::abs (in.sweep() - expectedSweep);
+            EXPECT_LT (juce::jmin (offset, 1.0f - offset), 1e-3f); // either side of the wrap
+        }
+        EXPECT_GE (in.sweep(), 0.0f);
+        EXPECT_LT (in.sweep(), 1.0f);
+    }
+}
+
+// Bursts come 160 to 559 idle ticks apart, the first after 120, and last 3 or 4 ticks with the
+// brightness pattern 0.87, 1.0, 0.91, 1.0; between them the light only shimmers by 2 percent.
+TEST_F (EditorAnimation, FlickerBurstsFollowTheirRules)
+{
+    for (juce::int64 seed : { 1, 2024, 987654321 })
+    {
+        SCOPED_TRACE (seed);
+        editor.reset();
+        editor = std::make_unique<BrakkorEditor> (*processor);
+        auto in = inspect();
+        in.seedFlicker (seed);
+
+        std::vector<int> idleRuns, burstLengths;
+        int idle = 0, burst = 0;
+        const float pattern[] { 0.87f, 1.0f, 0.91f, 1.0f };
+
+        for (int tick = 0; tick < 20000; ++tick)
+        {
+            const int step = in.flickerStep(); // the step this tick shows, -1 when idle
+            editor->timerCallback();
+
+            if (step >= 0)
+            {
+                if (step == 0)
+                {
+                    idleRuns.push_back (idle);
+                    idle = 0;
+                    burst = 0;
+                }
+                ASSERT_EQ (step, burst);
+                ASSERT_LT (step, 4);
+                EXPECT_FLOAT_EQ (in.flicker(), pattern[step]);
+                ++burst;
+                if (in.flickerStep() < 0)
+                    burstLengths.push_back (burst);
+            }
+            else
+            {
+                EXPECT_GE (in.flicker(), 0.96f - 1e-6f);
+                EXPECT_LE (in.flicker(), 1.0f + 1e-6f);
+                ++idle;
+            }
+        }
+
+        ASSERT_GE (idleRuns.size(), 30u);
+        EXPECT_EQ (idleRuns.front(), 120);
+        for (size_t i = 1; i < idleRuns.size(); ++i)
+        {
+            EXPECT_GE (idleRuns[i], 160);
+            EXPECT_LE (idleRuns[i], 559);
+        }
+
+        bool sawThree = false, sawFour = false;
+        for (auto length : burstLengths)
+        {
+            EXPECT_TRUE (length == 3 || length == 4) << length;
+            sawThree |= length == 3;
+            sawFour |= length == 4;
+        }
+        EXPECT_TRUE (sawThree && sawFour);
+    }
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "editor/BrakkorEditor.h"
+#include "processor/BrakkorProcessor.h"
+
+#include <memory>
+
+namespace juce
+{
+// The shared library is built without modal loops, so runDispatchLoopUntil is not available;
+// this is the framework's own one-message step that its dispatch loops are made of.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+// Runs the message loop for a while: attachments, async menus and timers need it.
+inline void pumpMessages (int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    while (juce::Time::getMillisecondCounter() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+}
+
+// Reads and sets the editor's private layout and animation state.
+struct EditorInspector
+{
+    explicit EditorInspector (BrakkorEditor& e) : editor (e) {}
+
+    BrakkorEditor::Board& board() { return editor.board; }
+    juce::TextButton& viewButton() { return editor.viewButton; }
+    juce::TextButton& collapseButton() { return editor.collapseButton; }
+    juce::TextButton& presetsButton() { return editor.presetsButton; }
+    int baseWidth() const { return editor.baseWidth; }
+    int baseHeight() const { return editor.baseHeight; }
+    const juce::Image& backgroundImage() const { return editor.backgroundImage; }
+    const juce::Image& grainImage() const { return editor.grainImage; }
+    void dropBackground() { editor.backgroundImage = {}; }
+
+    juce::Slider& slider (const juce::String& caption)
+    {
+        for (auto& knob : editor.knobs)
+            if (knob.caption == caption)
+                return knob.slider;
+        ADD_FAILURE() << "no knob " << caption;
+        return editor.knobs[0].slider;
+    }
+
+    const std::array<BrakkorEditor::Knob, 11>& knobs() const { return editor.knobs; }
+
+    float glow() const { return editor.glow; }
+    float flicker() const { return editor.flicker; }
+    float sweep() const { return editor.sweep; }
+    int flickerStep() const { return editor.flickerStep; }
+    void seedFlicker (juce::int64 seed) { editor.random.setSeed (seed); }
+    void setAnimation (float glow, float flicker, float sweep)
+    {
+        editor.glow = glow;
+        editor.flicker = flicker;
+        editor.sweep = sweep;
+    }
+
+    BrakkorEditor& editor;
+};
+
+// A processor with its editor, shown nowhere but painted and clicked like a real one.
+struct EditorFixture : public ::testing::Test
+{
+    void SetUp() override
+    {
+        processor = std::make_unique<BrakkorProcessor>();
+        editor = std::make_unique<BrakkorEditor> (*processor);
+        editor->setVisible (true);
+    }
+
+    void TearDown() override
+    {
+        editor.reset();
+        processor.reset();
+    }
+
+    EditorInspector inspect() { return EditorInspector (*editor); }
+
+    float plainValue (const char* id) const
+    {
+        auto* parameter = processor->parameters.getParameter (id);
+        return parameter->convertFrom0to1 (parameter->getValue());
+    }
+
+    // The whole editor, as the window would show it.
+    juce::Image paintEditor()
+    {
+        juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+        juce::Graphics g (image);
+        editor->paintEntireComponent (g, true);
+        return image;
+    }
+
+    std::unique_ptr<BrakkorProcessor> processor;
+    std::unique_ptr<BrakkorEditor> editor;
+};
+
+inline bool imagesEqual (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds() || a.getFormat() != b.getFormat())
+        return false;
+
+    const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData db (b, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < a.getHeight(); ++y)
+        if (std::memcmp (da.getLinePointer (y), db.getLinePointer (y), (size_t) (a.getWidth() * da.pixelStride)) != 0)
+            return false;
+    return true;
+}

@@ -1,0 +1,154 @@
+#include "EditorTestSupport.h"
+
+namespace
+{
+using Area = juce::Rectangle<int>;
+
+bool isRed (juce::Colour c) { return c.getRed() > 150 && c.getGreen() < 90 && c.getBlue() < 110; }
+bool isBright (juce::Colour c) { return c.getBrightness() > 0.6f; }
+bool isCreamText (juce::Colour c) { return c.getRed() > 110 && c.getGreen() > 100 && c.getBlue() > 90 && c.getRed() - c.getBlue() < 60; }
+
+template <typename Predicate>
+bool anyPixel (const juce::Image& image, Area area, Predicate&& predicate)
+{
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (predicate (image.getPixelAt (x, y)))
+                return true;
+    return false;
+}
+
+struct Probe
+{
+    const char* what;
+    Area area;
+    bool (*test) (juce::Colour);
+    bool expected = true;
+};
+
+void checkProbes (const juce::Image& image, std::initializer_list<Probe> probes)
+{
+    for (const auto& p : probes)
+        EXPECT_EQ (anyPixel (image, p.area, p.test), p.expected) << p.what;
+}
+
+// A small square around a point; screws are probed on their lit upper-left rim.
+Area at (int x, int y, int size = 1) { return { x - size / 2, y - size / 2, size, size }; }
+} // namespace
+
+using PanelPainting = EditorFixture;
+
+TEST_F (PanelPainting, FrontViewShowsTitlePlateKnobsAndCaptions)
+{
+    const auto image = paintEditor();
+    ASSERT_EQ (image.getBounds(), Area (420, 426));
+
+    checkProbes (image, {
+        { "dark top bar", at (150, 6), [] (juce::Colour c) { return c.getBrightness() < 0.08f; } },
+        { "red rule under the top bar", at (150, 43), [] (juce::Colour c) { return c.getRed() > 110 && c.getGreen() < 50; } },
+        { "neon title", { 90, 115, 240, 55 }, isRed },
+        { "fang line, first tooth's peak", at (171, 182, 3), isRed },
+        { "maker line", { 100, 204, 220, 16 }, isCreamText },
+        { "plate screw, top left", at (25, 283, 3), isBright },
+        { "plate screw, bottom right", at (387, 409, 3), isBright },
+        { "DIRT knob sheen", at (68, 325), isBright },
+        { "BLEND knob sheen", at (198, 325), isBright },
+        { "MIX knob sheen", at (328, 325), isBright },
+        // DIRT is at 70 and MIX at 100, past 12 o'clock; BLEND at 35 is not.
+        { "DIRT value arc at 12 o'clock", at (80, 305), isRed },
+        { "BLEND track at 12 o'clock", at (210, 305), isRed, false },
+        { "MIX value arc at 12 o'clock", at (340, 305), isRed },
+        { "DIRT caption", { 29, 382, 102, 14 }, isCreamText },
+        { "MIX caption", { 289, 382, 102, 14 }, isCreamText },
+        { "no console lamp", at (210, 156), isBright, false },
+    });
+}
+
+TEST_F (PanelPainting, ConsoleViewShowsBoardsCablesLampsAndTenKnobs)
+{
+    editor->setView (BrakkorEditor::consoleView);
+    const auto image = paintEditor();
+    ASSERT_EQ (image.getBounds(), Area (600, 532));
+
+    checkProbes (image, {
+        { "neon title", { 200, 65, 200, 30 }, isRed },
+        { "fang line, first tooth's peak", at (261, 96, 3), isRed },
+        { "no maker line when expanded", { 150, 122, 300, 14 }, isCreamText, false },
+        { "input board screw", at (246, 164, 3), isBright },
+        { "bass board screw", at (30, 232, 3), isBright },
+        { "guitar board screw", at (562, 440, 3), isBright },
+        { "output board screw", at (256, 474, 3), isBright },
+        { "input lamp", at (300, 156), isBright },
+        { "bass lamp", at (78, 224), isBright },
+        { "output lamp", at (300, 488), isBright },
+        { "cable from the bass rig", at (190, 296), isRed },
+        { "cable from the guitar rig", at (410, 296), isRed },
+        { "cable down to OUT", at (300, 502), isRed },
+        { "arrow head", at (300, 519), isRed },
+        { "OUT label", { 312, 506, 40, 11 }, isCreamText },
+        { "BASS RIG title", { 18, 202, 120, 14 }, isCreamText },
+        { "GUITAR RIG title", { 462, 202, 120, 14 }, isCreamText },
+        { "COMP knob sheen", at (293, 174, 3), isBright },
+        { "FUZZ knob sheen", at (516, 255, 3), isBright },
+        { "OUTPUT knob sheen", at (294, 415, 3), isBright },
+        { "GROWL caption", { 41, 418, 74, 14 }, isCreamText },
+        // The front view's plate screws and DIRT caption do not appear here.
+        { "no front plate screw", at (25, 283, 3), isBright, false },
+    });
+}
+
+TEST_F (PanelPainting, CollapsedTitleIsSmallWithTheMakerLineAndNoFangs)
+{
+    editor->setHeaderCollapsed (true);
+    auto front = paintEditor();
+    checkProbes (front, {
+        { "small title", { 150, 50, 120, 24 }, isRed },
+        { "maker line under it", { 130, 81, 160, 12 }, isCreamText },
+        { "no fang line", { 160, 74, 100, 8 }, isRed, false },
+        { "plate moved up by 180", at (25, 103, 3), isBright },
+        { "DIRT knob moved up by 180", at (68, 145), isBright },
+    });
+
+    editor->setView (BrakkorEditor::consoleView);
+    auto console = paintEditor();
+    ASSERT_EQ (console.getBounds(), Area (600, 492));
+    checkProbes (console, {
+        { "small title", { 240, 50, 120, 24 }, isRed },
+        { "maker line under it", { 220, 81, 160, 12 }, isCreamText },
+        { "input lamp moved up by 40", at (300, 116), isBright },
+        { "cable down to OUT moved up by 40", at (300, 462), isRed },
+    });
+}
+
+TEST_F (PanelPainting, WithoutBackgroundTheBoardIsAFlatFill)
+{
+    auto in = inspect();
+    in.dropBackground();
+    const auto image = paintEditor();
+
+    // Away from everything drawn on top, only the flat fill and the faint grain remain.
+    const auto c = image.getPixelAt (8, 320); // left of the plate, below the title glow
+    EXPECT_NEAR (c.getRed(), 0x12, 8);
+    EXPECT_NEAR (c.getGreen(), 0x0c, 8);
+    EXPECT_NEAR (c.getBlue(), 0x0c, 8);
+}
+
+TEST_F (PanelPainting, FlickerDimsTheRedAndTheLampsChaseTheSweep)
+{
+    editor->setView (BrakkorEditor::consoleView);
+    auto in = inspect();
+
+    in.setAnimation (0.0f, 1.0f, 0.25f);
+    const auto steady = paintEditor();
+    in.setAnimation (0.0f, 0.87f, 0.25f);
+    const auto dimmed = paintEditor();
+
+    const auto red = [] (const juce::Image& image, int x, int y) { return (int) image.getPixelAt (x, y).getRed(); };
+    EXPECT_LT (red (dimmed, 300, 502), red (steady, 300, 502) - 12); // cable core
+    EXPECT_LT (red (dimmed, 150, 47), red (steady, 150, 47));        // glow under the top bar
+
+    // The input lamp (phase 0) peaks at sweep 0.25 and rests at 0.75; its ring has radius 6.5.
+    in.setAnimation (0.0f, 1.0f, 0.75f);
+    const auto resting = paintEditor();
+    EXPECT_GT (red (steady, 306, 156), red (resting, 306, 156) + 30);
+}
