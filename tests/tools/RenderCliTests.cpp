@@ -6,6 +6,9 @@
 #include "processor/FactoryPresets.h"
 #include "tools/ToolTestSupport.h"
 
+#include <algorithm>
+#include <cmath>
+
 using namespace tooltest;
 
 namespace

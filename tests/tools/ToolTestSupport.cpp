@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -143,7 +144,7 @@ Wav readWav (const juce::File& file)
     return wav;
 }
 
-RunResult runRender (const std::vector<std::string>& args)
+RunResult runProgram (const std::string& path, const std::vector<std::string>& args)
 {
     const auto outFile = juce::File::createTempFile (".out");
     const auto errFile = juce::File::createTempFile (".err");
@@ -156,7 +157,7 @@ RunResult runRender (const std::vector<std::string>& args)
     posix_spawn_file_actions_addopen (&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen (&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 
-    std::string program = BRAKKOR_RENDER_PATH;
+    std::string program = path;
     std::vector<char*> argv { program.data() };
     std::vector<std::string> copies (args);
     for (auto& a : copies)

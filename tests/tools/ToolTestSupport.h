@@ -26,13 +26,14 @@ void writeWav (const juce::File& file, const juce::AudioBuffer<float>& samples, 
                int bitsPerSample, int formatCode = 1);
 Wav readWav (const juce::File& file); // fails the test and returns an empty Wav on a bad file
 
-// The tool run as a separate process; stdin is empty.
+// A built program run as a separate process; stdin is empty.
 struct RunResult
 {
     int exitCode = -1;
     std::string out, err;
 };
-RunResult runRender (const std::vector<std::string>& args);
+RunResult runProgram (const std::string& program, const std::vector<std::string>& args);
+inline RunResult runRender (const std::vector<std::string>& args) { return runProgram (BRAKKOR_RENDER_PATH, args); }
 
 // A folder of its own for one test, removed afterwards.
 struct ScratchFolder

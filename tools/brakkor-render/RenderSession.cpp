@@ -50,6 +50,9 @@ RenderSession::RenderSession (const RenderOptions& renderOptions) : options (ren
 
 juce::String RenderSession::run (const ProgressCallback& progress, const std::atomic<bool>* cancel)
 {
+    // Outlives the processor that points at it.
+    std::unique_ptr<RenderPlayHead> playHead;
+
     // Created through the plug-in entry point, as every host does.
     std::unique_ptr<juce::AudioProcessor> instance (createPluginFilter());
     auto& processor = *static_cast<BrakkorProcessor*> (instance.get());
@@ -108,7 +111,6 @@ juce::String RenderSession::run (const ProgressCallback& progress, const std::at
                + (useSidechain ? " with a " + widthName (sidechainChannels) + " sidechain" : juce::String());
 
     const auto sampleRate = input.getSampleRate();
-    std::unique_ptr<RenderPlayHead> playHead;
     if (options.bpm)
         playHead = std::make_unique<RenderPlayHead> (*options.bpm, options.ppqStart, options.playing, sampleRate);
     processor.setPlayHead (playHead.get());
@@ -155,7 +157,6 @@ juce::String RenderSession::run (const ProgressCallback& progress, const std::at
     }
 
     processor.releaseResources();
-    processor.setPlayHead (nullptr);
 
     if (auto error = output.commit(); error.isNotEmpty())
         return error;
