@@ -29,9 +29,7 @@ VST3 bundle:        $artefacts/VST3/Brakkor.vst3
 LV2 bundle:         $artefacts/LV2/Brakkor.lv2
 Offline renderer:   $render (--help for its options)
 
-To install the plug-ins for your user, copy the bundles where hosts look for them:
-  mkdir -p ~/.vst3 ~/.lv2
-  rm -rf ~/.vst3/Brakkor.vst3 ~/.lv2/Brakkor.lv2
-  cp -r "$artefacts/VST3/Brakkor.vst3" ~/.vst3/
-  cp -r "$artefacts/LV2/Brakkor.lv2" ~/.lv2/
+To install the plug-ins for your user (Brakkor.vst3 into ~/.vst3, Brakkor.lv2 into ~/.lv2,
+where VST3 and LV2 hosts look), run:
+  bash scripts/install-user.sh            (bash scripts/install-user.sh --uninstall removes them)
 INFO
