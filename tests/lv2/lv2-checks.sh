@@ -157,7 +157,7 @@ EOF
     [ "$features" = "http://lv2plug.in/ns/ext/buf-size#boundedBlockLength http://lv2plug.in/ns/ext/options#options http://lv2plug.in/ns/ext/urid#map " ] \
         || fail "required features: $features"
 
-    # Ports: index|symbol|name|kind|direction|group|optional. The sidechain's two ports are optional.
+    # Ports: index|symbol|name|kind|direction|group|optional. Hosts must connect the sidechain ports too.
     local ports
     ports=$(awk '
         function flush() { if (idx != "") printf "%s|%s|%s|%s|%s|%s|%s\n", idx, sym, name, kind, dir, group, opt }
@@ -173,8 +173,8 @@ EOF
     expected_ports=$(cat <<'EOF'
 0|audio_in_1|Audio In 1|audio|input|input_group_1|required
 1|audio_in_2|Audio In 2|audio|input|input_group_1|required
-2|audio_in_3|Audio In 3|audio|input|input_group_2|optional
-3|audio_in_4|Audio In 4|audio|input|input_group_2|optional
+2|audio_in_3|Audio In 3|audio|input|input_group_2|required
+3|audio_in_4|Audio In 4|audio|input|input_group_2|required
 4|audio_out_1|Audio Out 1|audio|output|output_group_1|required
 5|audio_out_2|Audio Out 2|audio|output|output_group_1|required
 6|in|In|atom|input||required
