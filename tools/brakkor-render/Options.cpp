@@ -34,8 +34,6 @@ const OptionSpec* findSpec (const juce::String& name)
     return nullptr;
 }
 
-juce::String quoted (const juce::String& text) { return "'" + text + "'"; }
-
 struct Parser
 {
     const juce::File& workingDirectory;

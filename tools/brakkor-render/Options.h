@@ -49,3 +49,6 @@ juce::String getUsageText();
 // Strict number parsing shared with the parameter values: the whole text must be a finite number.
 std::optional<double> parseNumber (const juce::String& text);
 std::optional<int> parseInteger (const juce::String& text);
+
+// How messages show a value the user typed.
+inline juce::String quoted (const juce::String& text) { return "'" + text + "'"; }

@@ -3,10 +3,10 @@
 #include "processor/BrakkorProcessor.h"
 #include "processor/FactoryPresets.h"
 
+#include <cstdio>
+
 namespace
 {
-juce::String quoted (const juce::String& text) { return "'" + text + "'"; }
-
 juce::String formatNumber (double value)
 {
     char text[32];

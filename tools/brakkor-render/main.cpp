@@ -90,13 +90,14 @@ int main (int argc, char* argv[])
         error = session.run ([&bar] (juce::int64 done, juce::int64 total) { bar.update (done, total); }, &interrupted);
     }
 
-    for (const auto& warning : session.getWarnings())
-        std::fprintf (stderr, "brakkor-render: warning: %s\n", warning.toRawUTF8());
-
+    // A failure is told in one line; notes matter only for a render that was written.
     if (error.isNotEmpty())
     {
         fail (error);
         return interrupted ? exitInterrupted : exitFailure;
     }
+
+    for (const auto& warning : session.getWarnings())
+        std::fprintf (stderr, "brakkor-render: warning: %s\n", warning.toRawUTF8());
     return 0;
 }
