@@ -25,3 +25,9 @@ set(BRAKKOR_MINGW_LINK "-static -static-libgcc -static-libstdc++ -Wl,--no-insert
 set(CMAKE_EXE_LINKER_FLAGS_INIT "${BRAKKOR_MINGW_LINK}")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "${BRAKKOR_MINGW_LINK}")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "${BRAKKOR_MINGW_LINK}")
+
+# Nothing of the build machine's folders in the output (assertion texts, debug info): the same
+# sources give the same files wherever the tree and the build folder are.
+set(BRAKKOR_MINGW_MAP "-ffile-prefix-map=${CMAKE_SOURCE_DIR}=. -ffile-prefix-map=${CMAKE_BINARY_DIR}=.")
+set(CMAKE_C_FLAGS_INIT "${BRAKKOR_MINGW_MAP}")
+set(CMAKE_CXX_FLAGS_INIT "${BRAKKOR_MINGW_MAP}")

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Under Wine: brakkor-render.exe renders the cases of render-cases.sh; each output must match the
+# Linux brakkor-render within TOL, and the test host's render through the VST3 module within
+# HOST_TOL (same platform and math library, so normally bit for bit).
+#
+#   test-render-exe.sh RENDER.exe HOST.exe BUNDLE.vst3 LINUX_RENDER WAV_COMPARE [TOL [HOST_TOL]]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+render=$(realpath "$1") host=$(realpath "$2") bundle=$(realpath "$3")
+linux_render=$(realpath "$4") compare=$(realpath "$5")
+tol=${6:-1e-5} host_tol=${7:-1e-5}
+source "$here/wine-common.sh"
+source "$here/render-cases.sh"
+
+wine_start
+work="$wine_tmp/work"
+mkdir -p "$work" && cd "$work"
+module="$bundle/Contents/x86_64-win/Brakkor.vst3"
+
+failed=0
+echo "== brakkor-render.exe --help"
+wine_run 60 "$render" --help >help.txt || { echo "FAIL --help exits non-zero"; failed=1; }
+grep -q '^usage: brakkor-render' help.txt || { echo "FAIL --help prints no usage"; failed=1; }
+
+wine_run 60 "$host" --generate stereo.wav --seconds 3 --channels 2
+wine_run 60 "$host" --generate mono.wav --seconds 3 --channels 1 --rate 44100
+
+for case in "${render_cases[@]}"; do
+  read -r name input options <<<"$case"
+  read -r -a opts <<<"${options:-}"
+  echo "== $name: ${options:-(defaults)}"
+  if ! wine_run 300 "$render" "${opts[@]}" "$input" "win-$name.wav"; then
+    echo "FAIL $name: brakkor-render.exe exits non-zero"
+    failed=1
+    continue
+  fi
+  "$linux_render" "${opts[@]}" "$input" "linux-$name.wav"
+  echo -n "against Linux:       "; "$compare" "win-$name.wav" "linux-$name.wav" "$tol" || failed=1
+  wine_run 300 "$host" "$(wine_path "$module")" "${opts[@]}" "$input" "host-$name.wav" >/dev/null
+  echo -n "against VST3 module: "; "$compare" "win-$name.wav" "host-$name.wav" "$host_tol" || failed=1
+done
+
+# A bad command line is refused with status 2 and leaves the output alone.
+echo "== errors"
+echo keep >untouched.wav
+rc=0; wine_run 60 "$render" --set nosuch=1 stereo.wav untouched.wav 2>err.txt || rc=$?
+if [ "$rc" -ne 2 ] || [ "$(cat untouched.wav)" != keep ]; then
+  echo "FAIL unknown parameter: status $rc, output $(head -c 20 untouched.wav | tr -d '\0')"
+  failed=1
+else
+  echo "ok   unknown parameter refused with status 2: $(tr -d '\r' <err.txt)"
+fi
+
+exit $failed

@@ -1,0 +1,77 @@
+# Sourced by the Wine tests. `wine_start` gives the test its own Wine prefix in a temporary
+# folder and its own virtual X screen, and arranges for `wine_stop` to run on exit: every
+# process the test started is stopped by its id, then the prefix's wineserver, then the screen.
+#
+#   wine_run SECONDS PROGRAM ARGS...   runs a Windows program to its end (killed after SECONDS)
+#   wine_spawn PROGRAM ARGS...          starts one in the background; its id is in $wine_last_pid
+#   wine_path UNIX_PATH                 the same file as a Windows path (Z:\...)
+
+wine_tmp=""
+wine_pids=()
+wine_xvfb_pid=""
+
+wine_stop() {
+  local pid
+  for pid in "${wine_pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+  done
+  if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
+    wineserver -k 2>/dev/null || true
+  fi
+  for pid in "${wine_pids[@]}"; do
+    wait "$pid" 2>/dev/null || true
+  done
+  wine_pids=()
+  if [ -n "$wine_xvfb_pid" ]; then
+    kill "$wine_xvfb_pid" 2>/dev/null || true
+    wait "$wine_xvfb_pid" 2>/dev/null || true
+    wine_xvfb_pid=""
+  fi
+  if [ -n "$wine_tmp" ] && [ "${BRAKKOR_KEEP_WINE_PREFIX:-0}" != 1 ]; then
+    rm -rf "$wine_tmp"
+  fi
+}
+
+wine_start() {
+  wine_tmp=$(mktemp -d "${TMPDIR:-/tmp}/brakkor-wine.XXXXXX")
+  trap wine_stop EXIT
+  trap 'exit 130' INT TERM
+
+  export WINEPREFIX="$wine_tmp/prefix" WINEARCH=win64 WINEDEBUG=-all
+  # No Mono or Gecko installers: nothing here needs .NET or a browser engine.
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+
+  # A screen of the test's own; Xvfb picks a free display number.
+  Xvfb -displayfd 3 -screen 0 "${WINE_SCREEN:-1024x768x24}" -nolisten tcp 3>"$wine_tmp/display" 2>"$wine_tmp/xvfb.log" &
+  wine_xvfb_pid=$!
+  local i
+  for i in $(seq 1 100); do
+    [ -s "$wine_tmp/display" ] && break
+    kill -0 "$wine_xvfb_pid" 2>/dev/null || { cat "$wine_tmp/xvfb.log" >&2; return 1; }
+    sleep 0.1
+  done
+  [ -s "$wine_tmp/display" ] || { echo "Xvfb did not start" >&2; return 1; }
+  export DISPLAY=":$(head -n1 "$wine_tmp/display")"
+
+  wine_run 300 wineboot -i
+}
+
+wine_run() {
+  local limit=$1; shift
+  timeout "$limit" wine "$@" &
+  local pid=$!
+  wine_pids+=("$pid")
+  local rc=0
+  wait "$pid" || rc=$?
+  return $rc
+}
+
+wine_spawn() {
+  wine "$@" &
+  wine_last_pid=$!
+  wine_pids+=("$wine_last_pid")
+}
+
+wine_path() {
+  winepath -w "$1" 2>/dev/null
+}
