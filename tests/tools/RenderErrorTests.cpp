@@ -40,6 +40,7 @@ const ErrorCase errorCases[] = {
     { "SidechainThreeChannels", { "--sidechain", "{three.wav}", "{in48.wav}", "{out.wav}" }, "sidechain '{dir}/three.wav' has 3 channels" },
     { "SidechainRateMismatch", { "--sidechain", "{in.wav}", "{in48.wav}", "{out.wav}" }, "sidechain runs at 44100 Hz but INPUT at 48000 Hz" },
     { "OutputFolderMissing", { "{in.wav}", "{nowhere/out.wav}" }, "cannot write OUTPUT '{dir}/nowhere/out.wav': folder" },
+    { "OutputFolderMissingWithSidechainNote", { "--sidechain", "{in48.wav}", "{in48.wav}", "{nowhere/out.wav}" }, "cannot write OUTPUT" },
     { "OutputIsAFolder", { "{in.wav}", "{sub}" }, "OUTPUT '{dir}/sub' is a directory" },
     { "SaveStateFolderMissing", { "--save-state", "{nowhere/s.state}", "{in.wav}", "{out.wav}" }, "cannot write saved state" },
     { "UnknownOption", { "--loud", "{in.wav}", "{out.wav}" }, "unknown option '--loud'" },
