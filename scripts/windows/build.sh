@@ -5,7 +5,7 @@
 #   bash scripts/windows/build.sh [BUILD_DIR [DEPS_DIR]]   (default: build-win, build-win-deps)
 #
 # Files are linked statically and need only Windows' own DLLs. Two clean builds of the same
-# sources give the same bytes (see scripts/windows/check-reproducible.sh).
+# sources give the same bytes (scripts/windows/check-reproducible.sh compares two builds).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(realpath -m "${1:-$root/build-win}")
@@ -32,15 +32,15 @@ cmake -S "$root" -B "$build" -G Ninja \
   >"$build.configure.log" 2>&1 || { cat "$build.configure.log" >&2; exit 1; }
 
 targets=(Brakkor_VST3 Brakkor_Standalone)
+known=$(cmake --build "$build" --target help)
 for t in brakkor-render brakkor-vst3-host; do
-  if cmake --build "$build" --target help | grep -q "^$t:"; then targets+=("$t"); fi
+  if grep -q "^$t:" <<<"$known"; then targets+=("$t"); fi
 done
 cmake --build "$build" --parallel "$jobs" --target "${targets[@]}"
 
 art="$build/shells/Brakkor_artefacts/Release"
 echo "VST3 bundle:        $art/VST3/Brakkor.vst3"
 echo "Standalone program: $art/Standalone/Brakkor.exe"
-for f in "$build"/tools/brakkor-render/brakkor-render.exe "$build"/tests/windows/brakkor-vst3-host.exe; do
-  [ -f "$f" ] && echo "$(basename "$f" .exe):$(printf '%*s' $((19 - ${#f##*/} + 4)) '')$f"
-done
-bash "$root/scripts/windows/check-binaries.sh" "$build"
+[ -f "$build/tools/brakkor-render/brakkor-render.exe" ] &&
+  echo "Offline renderer:   $build/tools/brakkor-render/brakkor-render.exe"
+exit 0

@@ -7,6 +7,7 @@
 #include <array>
 #include <vector>
 
+#include "engine/Nonblocking.h"
 #include "engine/RigParams.h"
 
 // The signal engine: every piece of lasting signal state of the rig, and the per-sample chain.
@@ -25,8 +26,8 @@ public:
     void prepare (double newSampleRate, int maxBlockSize, int outputChannels);
     void reset();
     void buildCabinet();
-    void setParameters (const RigParams&);
-    void process (juce::AudioBuffer<float>& main, const juce::AudioBuffer<float>* sidechain);
+    void setParameters (const RigParams&) BRAKKOR_NONBLOCKING;
+    void process (juce::AudioBuffer<float>& main, const juce::AudioBuffer<float>* sidechain) BRAKKOR_NONBLOCKING;
 
     // The folder that holds "cab.wav": the user's application-data location, or the override.
     juce::File getCabinetFolder() const;

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Builds the Windows deliverables (scripts/windows/build.sh) and runs their tests under Wine:
+# the files themselves, the VST3 module in the test host, brakkor-render.exe, the standalone
+# program's window. Renders are compared with the Linux brakkor-render on the same input.
+#
+#   bash scripts/windows/test.sh [BUILD_DIR [DEPS_DIR]]     (default: build-win, build-win-deps)
+#
+# Environment:
+#   BRAKKOR_LINUX_RENDER=PATH   Linux brakkor-render to compare with (default: built here,
+#                               in DEPS_DIR/linux-render, from the same tree)
+#   BRAKKOR_WINDOWS_TOL=X       largest sample difference allowed against Linux (default 1e-5)
+#   BRAKKOR_SCREENSHOT=PATH     where the standalone screenshot goes
+#                               (default BUILD_DIR/windows-standalone.png)
+set -uo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(realpath -m "${1:-$root/build-win}")
+deps=$(realpath -m "${2:-$root/build-win-deps}")
+tol=${BRAKKOR_WINDOWS_TOL:-1e-5}
+shot=${BRAKKOR_SCREENSHOT:-$build/windows-standalone.png}
+jobs=${BRAKKOR_JOBS:-$(nproc)}
+start=$(date +%s)
+
+bash "$root/scripts/windows/build.sh" "$build" "$deps" || exit 1
+
+# Small native helpers of the tests.
+mkdir -p "$build/native"
+for tool in wav-compare version-info; do
+  g++ -O2 -std=c++17 -o "$build/native/$tool" "$root/tests/windows/$tool.cpp" || exit 1
+done
+
+linux_render=${BRAKKOR_LINUX_RENDER:-}
+if [ -z "$linux_render" ]; then
+  ref="$deps/linux-render"
+  [ "${BRAKKOR_SKIP_SETUP:-0}" = 1 ] || bash "$root/scripts/setup.sh" || exit 1
+  cmake -S "$root" -B "$ref" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DBRAKKOR_BUILD_TESTS=OFF -DBRAKKOR_BUILD_BENCH=OFF >"$ref.configure.log" 2>&1 ||
+    { cat "$ref.configure.log" >&2; exit 1; }
+  cmake --build "$ref" --parallel "$jobs" --target brakkor-render || exit 1
+  linux_render="$ref/tools/brakkor-render/brakkor-render"
+fi
+built=$(date +%s)
+
+art="$build/shells/Brakkor_artefacts/Release"
+host="$build/tests/windows/brakkor-vst3-host_artefacts/Release/brakkor-vst3-host.exe"
+render="$build/tools/brakkor-render/brakkor-render.exe"
+t="$root/tests/windows"
+
+passed=0 failed=0 failures=()
+run() {
+  local name=$1; shift
+  echo
+  echo "=== $name"
+  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); failures+=("$name"); fi
+}
+
+run "windows files" bash "$t/check-binaries.sh" "$build" "$build/native/version-info"
+run "VST3 module in the test host" bash "$t/test-vst3-host.sh" "$host" "$art/VST3/Brakkor.vst3" \
+    "$linux_render" "$build/native/wav-compare" "$tol"
+if [ -f "$render" ]; then
+  run "brakkor-render.exe" bash "$t/test-render-exe.sh" "$render" "$host" "$art/VST3/Brakkor.vst3" \
+      "$linux_render" "$build/native/wav-compare" "$tol"
+fi
+run "standalone window" bash "$t/test-standalone.sh" "$art/Standalone/Brakkor.exe" "$shot"
+
+end=$(date +%s)
+echo
+echo "build $((built - start)) s, tests $((end - built)) s"
+[ $failed -eq 0 ] || echo "failed: ${failures[*]}"
+echo "$passed passed, $failed failed"
+[ $failed -eq 0 ]
