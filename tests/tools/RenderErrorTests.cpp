@@ -30,7 +30,6 @@ const ErrorCase errorCases[] = {
     { "UnknownPresetName", { "--preset", "Nope", "{in.wav}", "{out.wav}" }, "unknown preset 'Nope'" },
     { "UnknownPresetIndex", { "--preset", "9", "{in.wav}", "{out.wav}" }, "unknown preset '9'" },
     { "MalformedFloat", { "--set", "dirt=lots", "{in.wav}", "{out.wav}" }, "bad value 'lots' for dirt" },
-    { "FloatOutOfRange", { "--set", "cross=1000", "{in.wav}", "{out.wav}" }, "value '1000' for cross is outside its range" },
     { "MalformedBool", { "--set", "octon=maybe", "{in.wav}", "{out.wav}" }, "bad value 'maybe' for octon" },
     { "MalformedChoice", { "--set", "div=1/3", "{in.wav}", "{out.wav}" }, "bad value '1/3' for div" },
     { "SetWithoutValue", { "--set", "dirt", "{in.wav}", "{out.wav}" }, "--set needs ID=VALUE" },

@@ -131,8 +131,8 @@ TEST (RenderSettings, ValuesAreReadAsEachParameterKindExpects)
         { "dirt", "", NAN, "bad value '' for dirt" },
         { "dirt", "50%", NAN, "bad value '50%' for dirt" },
         { "dirt", "inf", NAN, "bad value 'inf' for dirt" },
-        { "dirt", "100.1", NAN, "value '100.1' for dirt is outside its range 0 to 100" },
-        { "out", "-12.5", NAN, "outside its range -12 to 12" },
+        { "dirt", "100.1", 100.1f, "" }, // clamped when set, as a host does
+        { "out", "-12.5", -12.5f, "" },
         { "octon", "on", 1.0f, "" },
         { "octon", "OFF", 0.0f, "" },
         { "octon", "true", 1.0f, "" },
@@ -166,6 +166,17 @@ TEST (RenderSettings, ValuesAreReadAsEachParameterKindExpects)
             EXPECT_FLOAT_EQ (plain.value, c.expected) << c.id << "=" << c.text;
         }
     }
+}
+
+TEST (RenderSettings, OutOfRangeValuesAreClampedAsAHostDoes)
+{
+    BrakkorProcessor processor;
+    RenderOptions options;
+    options.settings.push_back ({ "cross", "1000" });
+    options.settings.push_back ({ "out", "-40" });
+    ASSERT_EQ (applySettings (processor, options), "");
+    EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue ("cross")->load(), 500.0f);
+    EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue ("out")->load(), -12.0f);
 }
 
 TEST (RenderSettings, PresetsAreFoundByNameInAnyCaseOrByIndex)

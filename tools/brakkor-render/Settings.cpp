@@ -85,10 +85,10 @@ PlainValue parsePlainValue (const juce::RangedAudioParameter& parameter, const j
     const auto value = parseNumber (text);
     const auto rangeText = formatNumber (range.start) + " to " + formatNumber (range.end);
 
+    // Out-of-range numbers are not an error: like a host's, the value is clamped to the range
+    // when it is normalised.
     if (! value)
         return badValue ("a number from " + rangeText);
-    if (*value < range.start || *value > range.end)
-        return { 0.0f, "value " + quoted (text) + " for " + parameter.paramID + " is outside its range " + rangeText };
 
     return { (float) *value, {} };
 }
