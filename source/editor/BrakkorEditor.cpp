@@ -121,6 +121,8 @@ BrakkorEditor::~BrakkorEditor()
 
 void BrakkorEditor::paint (juce::Graphics& g)
 {
+    // The board covers its own area (its edge pixels may be partly covered, so they are kept).
+    g.excludeClipRegion (board.getBoundsInParent().reduced (1));
     g.fillAll (juce::Colours::black);
 }
 

@@ -3,6 +3,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor/PanelTexture.h"
+
 #include <array>
 #include <memory>
 #include <vector>
@@ -109,6 +111,8 @@ private:
     juce::TextButton presetsButton { "PRESETS" };
     juce::Image backgroundImage;
     juce::Image grainImage;
+    PanelTexture::ScaledCopy scaledBackground { true }; // both images at the board's pixel scale
+    PanelTexture::ScaledCopy scaledGrain { false };
     Board board;
 
     float scale = 1.0f;

@@ -117,7 +117,7 @@ void BrakkorEditor::paintPanel (juce::Graphics& g)
     const int top = getTop();
 
     if (backgroundImage.isValid())
-        g.drawImageAt (backgroundImage, 0, 0);
+        scaledBackground.draw (g, backgroundImage);
     else
         g.fillAll (emptyBoard);
 

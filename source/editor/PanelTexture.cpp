@@ -65,6 +65,33 @@ void PanelTexture::paintGrain (juce::Graphics& g, int width, int height)
     }
 }
 
+void PanelTexture::ScaledCopy::draw (juce::Graphics& g, const juce::Image& source)
+{
+    const float pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const int w = juce::roundToInt ((float) source.getWidth() * pixelScale);
+    const int h = juce::roundToInt ((float) source.getHeight() * pixelScale);
+
+    if (std::abs (pixelScale - 1.0f) < 0.001f || w <= 0 || h <= 0)
+    {
+        g.drawImageAt (source, 0, 0);
+        return;
+    }
+
+    if (copy.getWidth() != w || copy.getHeight() != h)
+    {
+        copy = source.rescaled (w, h, juce::Graphics::mediumResamplingQuality);
+        if (opaque)
+            copy = copy.convertedToFormat (juce::Image::RGB);
+    }
+
+    // The copy meets the device pixels one to one; nearest sampling makes that a plain blit
+    // even where the board's offset falls between pixels.
+    juce::Graphics::ScopedSaveState state (g);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.drawImageTransformed (copy, juce::AffineTransform::scale ((float) source.getWidth() / (float) w,
+                                                                (float) source.getHeight() / (float) h));
+}
+
 void BrakkorEditor::rebuildBackground()
 {
     const int w = board.getWidth();
@@ -72,6 +99,9 @@ void BrakkorEditor::rebuildBackground()
 
     if (w <= 0 || h <= 0)
         return;
+
+    scaledBackground.reset();
+    scaledGrain.reset();
 
     backgroundImage = juce::Image (juce::Image::ARGB, w, h, true);
     {
@@ -89,7 +119,7 @@ void BrakkorEditor::rebuildBackground()
 void BrakkorEditor::Board::paintOverChildren (juce::Graphics& g)
 {
     if (editor->grainImage.isValid())
-        g.drawImageAt (editor->grainImage, 0, 0);
+        editor->scaledGrain.draw (g, editor->grainImage);
 
     g.setColour (juce::Colours::black.withAlpha (0.28f));
     g.drawRect (getLocalBounds().toFloat(), 3.0f);

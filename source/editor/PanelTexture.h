@@ -16,4 +16,20 @@ void paintBackground (juce::Graphics&, int width, int height, const juce::Image&
 
 // Light and dark specks that lie over every control.
 void paintGrain (juce::Graphics&, int width, int height);
+
+// Draws a board-sized image at (0, 0). When the board is scaled, the image is resampled once for
+// that pixel scale and then blitted pixel for pixel, instead of being resampled on every frame.
+// An opaque source is kept without alpha, so that its copy blits as a plain pixel copy.
+class ScaledCopy
+{
+public:
+    explicit ScaledCopy (bool sourceIsOpaque) : opaque (sourceIsOpaque) {}
+
+    void draw (juce::Graphics&, const juce::Image& source);
+    void reset() { copy = {}; }
+
+private:
+    bool opaque;
+    juce::Image copy;
+};
 } // namespace PanelTexture

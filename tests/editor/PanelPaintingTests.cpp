@@ -152,3 +152,62 @@ TEST_F (PanelPainting, FlickerDimsTheRedAndTheLampsChaseTheSweep)
     const auto resting = paintEditor();
     EXPECT_GT (red (steady, 306, 156), red (resting, 306, 156) + 30);
 }
+
+// A scaled window draws resampled copies of the textures: the panel must still line up with
+// the unscaled one, also where the board's offset falls between pixels.
+TEST_F (PanelPainting, ScaledWindowShowsTheSamePanel)
+{
+    struct Case
+    {
+        const char* name;
+        int view;
+        int width, height;
+        float scale;
+        juce::Point<float> origin; // where the board's (0, 0) lands in the window
+    };
+
+    const Case cases[] {
+        { "front at 2.0", BrakkorEditor::frontView, 840, 852, 2.0f, { 0.0f, 0.0f } },
+        { "console at 1.5, offset by 133 board pixels", BrakkorEditor::consoleView, 900, 1064, 1.5f, { 0.0f, 199.5f } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        editor->setSize (420, 426);
+        editor->setView (c.view);
+        const auto unscaled = paintEditor();
+        editor->setSize (c.width, c.height);
+        ASSERT_FLOAT_EQ (editor->getScale(), c.scale);
+        const auto scaled = paintEditor();
+
+        auto meanAround = [] (const juce::Image& image, juce::Point<float> centre, float radius)
+        {
+            float sum[3] {};
+            int n = 0;
+            for (int y = (int) (centre.y - radius); y <= (int) (centre.y + radius); ++y)
+                for (int x = (int) (centre.x - radius); x <= (int) (centre.x + radius); ++x, ++n)
+                {
+                    const auto p = image.getPixelAt (x, y);
+                    sum[0] += p.getRed();
+                    sum[1] += p.getGreen();
+                    sum[2] += p.getBlue();
+                }
+            return std::array<float, 3> { sum[0] / (float) n, sum[1] / (float) n, sum[2] / (float) n };
+        };
+
+        double totalDifference = 0.0;
+        int samples = 0;
+        for (int y = 10; y < unscaled.getHeight() - 10; y += 16)
+            for (int x = 10; x < unscaled.getWidth() - 10; x += 16)
+            {
+                const auto a = meanAround (unscaled, { (float) x, (float) y }, 2.0f);
+                const auto b = meanAround (scaled, c.origin + juce::Point<float> ((float) x, (float) y) * c.scale, 2.0f * c.scale);
+                for (int i = 0; i < 3; ++i)
+                    totalDifference += std::abs (a[(size_t) i] - b[(size_t) i]);
+                ++samples;
+            }
+
+        EXPECT_LT (totalDifference / (3.0 * samples), 3.0);
+    }
+}
