@@ -61,7 +61,12 @@ void BrakkorProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 {
     juce::ScopedNoDenormals noDenormals;
 
-    auto mainBus = getBusBuffer (buffer, false, 0);
+    // A buffer with fewer channels than the layout (a misbehaving host) is processed as far as
+    // it goes: the bus view must not reach past the buffer's channel list.
+    const int available = buffer.getNumChannels();
+    auto mainBus = getMainBusNumOutputChannels() <= available
+                       ? getBusBuffer (buffer, false, 0)
+                       : juce::AudioBuffer<float> (buffer.getArrayOfWritePointers(), available, buffer.getNumSamples());
 
     for (int ch = mainBus.getNumChannels(); ch < getTotalNumOutputChannels(); ++ch)
         if (ch < buffer.getNumChannels())
@@ -85,7 +90,8 @@ void BrakkorProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 
     // The sidechain is used only when switched on and the host has enabled its bus.
     auto* sidechainBus = params.externalSidechain && getBusCount (true) > 1 ? getBus (true, 1) : nullptr;
-    if (sidechainBus != nullptr && sidechainBus->isEnabled())
+    if (sidechainBus != nullptr && sidechainBus->isEnabled()
+        && getChannelIndexInProcessBlockBuffer (true, 1, 0) + sidechainBus->getNumberOfChannels() <= available)
     {
         const auto sidechain = getBusBuffer (buffer, true, 1);
         engine.process (mainBus, &sidechain);
