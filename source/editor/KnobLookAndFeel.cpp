@@ -81,15 +81,18 @@ void BrakkorEditor::KnobLAF::drawRotarySlider (juce::Graphics& g, int x, int y, 
     g.setGradientFill (sheen);
     g.fillEllipse (body);
 
-    // Fine ticks all round, whatever the rotary range.
-    g.setColour (tickColour.withAlpha (0.5f));
+    // Fine ticks all round, whatever the rotary range. On knobs of any usable size they never
+    // touch, so one stroke of them all looks the same as one stroke each.
+    juce::Path ticks;
     for (int i = 0; i < 44; ++i)
     {
         const float t = (float) i / 44.0f * juce::MathConstants<float>::twoPi;
         const float c = std::cos (t), s = std::sin (t);
-        g.drawLine (centre.x + (radius - 6.0f) * c, centre.y + (radius - 6.0f) * s,
-                    centre.x + (radius - 2.5f) * c, centre.y + (radius - 2.5f) * s, 1.0f);
+        ticks.startNewSubPath (centre.x + (radius - 6.0f) * c, centre.y + (radius - 6.0f) * s);
+        ticks.lineTo (centre.x + (radius - 2.5f) * c, centre.y + (radius - 2.5f) * s);
     }
+    g.setColour (tickColour.withAlpha (0.5f));
+    g.strokePath (ticks, roundStroke (1.0f));
 
     g.setColour (bodyOutline);
     g.drawEllipse (body, 1.5f);
