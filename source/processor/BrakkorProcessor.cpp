@@ -1,6 +1,8 @@
 #include "processor/BrakkorProcessor.h"
 #include "editor/BrakkorEditor.h"
 
+#include <cmath>
+
 namespace
 {
 bool isMonoOrStereo (const juce::AudioChannelSet& set)
@@ -107,17 +109,28 @@ void BrakkorProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     // A state that lacks a parameter must leave it as it is; the framework alone would
-    // reset it to its default when it adds the missing child.
+    // reset it to its default when it adds the missing child. A value that is not a number
+    // ("nan" in a damaged file) is treated the same way: the range cannot clamp it, and it would
+    // reach the parameter and the engine as it is.
     auto tree = juce::ValueTree::fromXml (*xml);
     for (auto* param : getParameters())
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param);
-        if (ranged == nullptr || tree.getChildWithProperty ("id", ranged->paramID).isValid())
+        if (ranged == nullptr)
             continue;
+
+        const auto current = ranged->convertFrom0to1 (ranged->getValue());
+        auto existing = tree.getChildWithProperty ("id", ranged->paramID);
+        if (existing.isValid())
+        {
+            if (existing.hasProperty ("value") && std::isnan ((float) existing.getProperty ("value")))
+                existing.setProperty ("value", current, nullptr);
+            continue;
+        }
 
         juce::ValueTree child ("PARAM");
         child.setProperty ("id", ranged->paramID, nullptr);
-        child.setProperty ("value", ranged->convertFrom0to1 (ranged->getValue()), nullptr);
+        child.setProperty ("value", current, nullptr);
         tree.appendChild (child, nullptr);
     }
     parameters.replaceState (tree);
