@@ -61,7 +61,13 @@ void readUserResponse (const juce::File& file, double fs, std::vector<float>& ir
     if (! reader->read (&source, 0, needed, 0, true, false))
         return;
 
-    const float* x = source.getReadPointer (0);
+    // A damaged float file may hold NaN or infinity; such a sample counts as silence, or it
+    // would poison every tap through the normalisation.
+    float* x = source.getWritePointer (0);
+    for (int i = 0; i < needed; ++i)
+        if (! std::isfinite (x[i]))
+            x[i] = 0.0f;
+
     ir.resize ((size_t) taps);
 
     if (sameRate)
