@@ -110,7 +110,7 @@ int main (int argc, char* argv[])
         return 1;
     }
 
-    double worst = 0.0, peak = 0.0;
+    double worst = 0.0, peak = 0.0, diffEnergy = 0.0, energy = 0.0;
     size_t worstAt = 0;
     bool finite = true;
     for (size_t i = 0; i < a.samples.size(); ++i)
@@ -120,11 +120,16 @@ int main (int argc, char* argv[])
         if (d > worst || std::isnan (d))
             worst = d, worstAt = i;
         peak = std::fmax (peak, std::fabs ((double) a.samples[i]));
+        diffEnergy += d * d;
+        energy += (double) b.samples[i] * b.samples[i];
     }
 
     const bool same = finite && worst <= tolerance;
-    std::printf ("%s: %zu frames x %d ch, peak %.6f, largest difference %.3g at frame %zu (tolerance %g)\n",
+    // The level of the difference against the level of the signal tells rounding noise from a fault.
+    const double relative = energy > 0.0 ? std::sqrt (diffEnergy / energy) : std::sqrt (diffEnergy);
+    std::printf ("%s: %zu frames x %d ch, peak %.6f, largest difference %.3g at frame %zu (tolerance %g), "
+                 "difference %.3g of the signal's RMS\n",
                  same ? "match" : "differ", a.samples.size() / (size_t) a.channels, a.channels, peak, worst,
-                 worstAt / (size_t) a.channels, tolerance);
+                 worstAt / (size_t) a.channels, tolerance, relative);
     return same ? 0 : 1;
 }
