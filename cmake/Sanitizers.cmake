@@ -10,6 +10,12 @@
 set(BRAKKOR_SANITIZERS "" CACHE STRING "Comma-separated -fsanitize= list applied to every target")
 option(BRAKKOR_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
 
+# This framework version declares a constructor template that clang 19 and newer reject at its
+# definition, although nothing instantiates it; parse template bodies only where they are used.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 19)
+    add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fdelayed-template-parsing>)
+endif()
+
 if(BRAKKOR_SANITIZERS)
     string(REPLACE ";" "," _brakkor_sanitizers "${BRAKKOR_SANITIZERS}")
     set(_brakkor_flags -fsanitize=${_brakkor_sanitizers} -fno-omit-frame-pointer -g)

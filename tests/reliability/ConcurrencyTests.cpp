@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include "ReliabilitySupport.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+using namespace reliability;
+
+namespace
+{
+// A few seconds by default; BRAKKOR_CONCURRENCY_SECONDS makes the run longer (the thread
+// sanitizer job) or shorter.
+double runSeconds()
+{
+    if (const char* s = std::getenv ("BRAKKOR_CONCURRENCY_SECONDS"))
+        if (const double v = std::atof (s); v > 0.0)
+            return v;
+    return 2.0;
+}
+
+bool isWellFormedState (const juce::MemoryBlock& saved)
+{
+    const auto* bytes = static_cast<const juce::uint8*> (saved.getData());
+    return saved.getSize() > 9 && std::memcmp (bytes, "VC2!", 4) == 0 && bytes[saved.getSize() - 1] == 0
+           && juce::ByteOrder::littleEndianInt (bytes + 4) == saved.getSize() - 9;
+}
+} // namespace
+
+// One thread processes blocks as a host's audio thread does while others automate parameters,
+// apply factory presets and save and restore state, and the message thread runs its loop (the
+// parameter tree is flushed there). Under the thread sanitizer any unsynchronised access between
+// these paths is reported; in every build the audio stays finite and each saved state is a
+// well-formed block.
+TEST (Concurrency, AudioThreadRunsWhileControlsPresetsAndStateChange)
+{
+    BrakkorProcessor processor;
+    TempFolder noCabinetFile;
+    processor.engine.cabinetFolderOverride = noCabinetFile.dir;
+    ASSERT_TRUE (setLayout (processor, 2));
+    processor.prepareToPlay (48000.0, 256);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 }, nonFiniteBlocks { 0 }, automations { 0 }, presets { 0 }, restores { 0 },
+        badStates { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> block (2, 256);
+        juce::MidiBuffer midi;
+        SignalSource signal (1);
+        while (! stop.load())
+        {
+            signal.fill (block, 2, 256, 48000.0);
+            processor.processBlock (block, midi);
+            if (! allFinite (block, 2, 256))
+                nonFiniteBlocks.fetch_add (1);
+            blocks.fetch_add (1);
+        }
+    });
+
+    std::thread automation ([&]
+    {
+        Random rng (2);
+        while (! stop.load())
+        {
+            automate (processor, rng);
+            automations.fetch_add (1);
+            std::this_thread::yield();
+        }
+    });
+
+    std::thread presetThread ([&]
+    {
+        const int count = (int) getFactoryPresets().size();
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            applyFactoryPreset (processor, i % count);
+            presets.fetch_add (1);
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    });
+
+    std::thread stateThread ([&]
+    {
+        juce::MemoryBlock saved, older;
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            processor.getStateInformation (saved);
+            if (! isWellFormedState (saved))
+                badStates.fetch_add (1);
+            // Every other round restores an older state, so that values really change.
+            const auto& restore = i % 2 == 0 && older.getSize() > 0 ? older : saved;
+            processor.setStateInformation (restore.getData(), (int) restore.getSize());
+            if (i % 16 == 0)
+                older = saved;
+            restores.fetch_add (1);
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    });
+
+    // This thread is the message thread: it dispatches (the tree flush timer among others) until
+    // told to stop (a stopped loop does not start again in the same process; a repeated run
+    // then only waits).
+    const auto end = juce::Time::getMillisecondCounterHiRes() + runSeconds() * 1000.0;
+    std::thread stopper ([&]
+    {
+        while (juce::Time::getMillisecondCounterHiRes() < end)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        juce::MessageManager::getInstance()->stopDispatchLoop();
+    });
+    juce::MessageManager::getInstance()->runDispatchLoop();
+    stopper.join();
+    while (juce::Time::getMillisecondCounterHiRes() < end)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
+    stop = true;
+    for (auto* t : { &audio, &automation, &presetThread, &stateThread })
+        t->join();
+
+
+    std::cout << "blocks " << blocks << ", automation rounds " << automations << ", presets " << presets
+              << ", save/restore rounds " << restores << "\n";
+    EXPECT_GT (blocks.load(), 0);
+    EXPECT_GT (presets.load(), 0);
+    EXPECT_GT (restores.load(), 0);
+    EXPECT_EQ (nonFiniteBlocks.load(), 0);
+    EXPECT_EQ (badStates.load(), 0);
+
+    // Once the writers have stopped, a save carries exactly the values the audio thread reads:
+    // a restore that raced a preset leaves no half-written tree behind.
+    juce::MemoryBlock finalState;
+    processor.getStateInformation (finalState);
+    BrakkorProcessor other;
+    other.setStateInformation (finalState.getData(), (int) finalState.getSize());
+    int hostSideDisagreements = 0;
+    for (auto* param : processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param);
+        ASSERT_NE (ranged, nullptr);
+        const float live = processor.parameters.getRawParameterValue (ranged->paramID)->load();
+        EXPECT_EQ (other.parameters.getRawParameterValue (ranged->paramID)->load(), live) << ranged->paramID;
+        // Two threads writing one parameter at the same moment can leave the parameter object
+        // (what the host shows) on the other writer's value than the live one: the framework
+        // updates the two one after the other. Reported, not a fault of ours.
+        if (ranged->convertFrom0to1 (ranged->getValue()) != live)
+            ++hostSideDisagreements;
+    }
+    std::cout << "parameters whose host-side value lost a simultaneous write: " << hostSideDisagreements << "\n";
+}

@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include "ReliabilitySupport.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+// The audio path must not allocate. This program counts every operator new made while a block
+// is processed on the counting thread; in the real-time sanitizer build the same blocks run with
+// processBlock, RigEngine::process and setParameters marked nonblocking, so that any allocation,
+// lock or blocking system call underneath them stops the program.
+namespace
+{
+thread_local bool counting = false;
+std::atomic<int> allocationsWhileCounting { 0 };
+
+struct CountAllocations
+{
+    CountAllocations() { counting = true; }
+    ~CountAllocations() { counting = false; }
+};
+} // namespace
+
+void* operator new (std::size_t size)
+{
+    if (counting)
+        allocationsWhileCounting.fetch_add (1, std::memory_order_relaxed);
+    if (void* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[] (std::size_t size) { return operator new (size); }
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+
+using namespace reliability;
+
+namespace
+{
+struct Setting
+{
+    const char* id;
+    float value;
+};
+
+struct EffectCase
+{
+    const char* name;
+    std::vector<Setting> settings;
+    bool sidechain = false;
+};
+
+void PrintTo (const EffectCase& c, std::ostream* os) { *os << c.name; }
+
+// A host with a transport that plays and moves on every block.
+struct MovingPlayHead : juce::AudioPlayHead
+{
+    double ppq = 0.0;
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (133.0);
+        info.setPpqPosition (ppq);
+        info.setIsPlaying (true);
+        return info;
+    }
+};
+
+class RealtimePath : public ::testing::TestWithParam<EffectCase>
+{
+};
+} // namespace
+
+// The counter itself: an allocation inside the scope is seen, so a zero below means something.
+TEST (RealtimePathGuard, CountsAnAllocationInsideTheScope)
+{
+    const auto before = allocationsWhileCounting.load();
+    {
+        CountAllocations scope;
+        auto* p = new std::vector<int> (3);
+        delete p;
+    }
+    EXPECT_GE (allocationsWhileCounting.load() - before, 1);
+}
+
+// Every effect alone and all of them, while the host automates every parameter on every block
+// (body, presence and cabinet trim among them, so the tone filters are redesigned): no block
+// allocates, and the output stays finite.
+TEST_P (RealtimePath, BlocksAllocateNothingWhileControlsMove)
+{
+    const auto& c = GetParam();
+    BrakkorProcessor processor;
+    TempFolder noCabinetFile;
+    processor.engine.cabinetFolderOverride = noCabinetFile.dir;
+    ASSERT_TRUE (setLayout (processor, 2, c.sidechain));
+    MovingPlayHead head;
+    processor.setPlayHead (&head);
+    processor.prepareToPlay (48000.0, 512);
+    for (const auto& s : c.settings)
+        setPlain (processor, s.id, s.value);
+
+    juce::AudioBuffer<float> block (c.sidechain ? 4 : 2, 512);
+    juce::MidiBuffer midi;
+    SignalSource signal (21, true);
+    Random rng (5);
+    const auto before = allocationsWhileCounting.load();
+
+    for (int k = 0; k < 200; ++k)
+    {
+        const int n = k % 3 == 0 ? 512 : 1 + rng.below (512);
+        block.setSize (block.getNumChannels(), n, false, false, true);
+        signal.fill (block, block.getNumChannels(), n, 48000.0);
+        if (k % 2 == 1)
+        {
+            automate (processor, rng);
+            for (const auto& s : c.settings) // keep the case's switches on
+                if (s.value == 1.0f)
+                    setPlain (processor, s.id, 1.0f);
+        }
+        for (const char* id : { "body", "pres", "cab" })
+            setPlain (processor, id, rng.between (-6.0f, 6.0f));
+        head.ppq += n / 48000.0 * 133.0 / 60.0;
+        {
+            CountAllocations scope;
+            processor.processBlock (block, midi);
+        }
+        ASSERT_TRUE (allFinite (block, 2, n)) << "block " << k;
+    }
+    processor.setPlayHead (nullptr);
+    EXPECT_EQ (allocationsWhileCounting.load() - before, 0) << "allocations inside processBlock";
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Reliability, RealtimePath,
+    ::testing::Values (
+        EffectCase { "defaults", {} },
+        EffectCase { "grit", { { "griton", 1.0f }, { "gritdrv", 90.0f } } },
+        EffectCase { "filterLowPass", { { "filton", 1.0f }, { "fmode", 0.0f }, { "fenv", 80.0f } } },
+        EffectCase { "filterBandPass", { { "filton", 1.0f }, { "fmode", 1.0f }, { "freso", 95.0f } } },
+        EffectCase { "filterHighPass", { { "filton", 1.0f }, { "fmode", 2.0f }, { "fenv", -80.0f } } },
+        EffectCase { "octave", { { "octon", 1.0f }, { "octsub", 80.0f }, { "octup", 80.0f } } },
+        EffectCase { "chorus", { { "choron", 1.0f }, { "chormix", 90.0f } } },
+        EffectCase { "phaser", { { "phason", 1.0f }, { "phasmix", 90.0f } } },
+        EffectCase { "tempoPump", { { "pump", 90.0f }, { "div", 3.0f } } },
+        EffectCase { "sidechainPump", { { "pump", 90.0f }, { "scext", 1.0f } }, true },
+        EffectCase { "everything", { { "griton", 1.0f }, { "filton", 1.0f }, { "octon", 1.0f }, { "choron", 1.0f },
+                                     { "phason", 1.0f }, { "pump", 50.0f }, { "monolow", 1.0f } } }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+// Each factory sound, applied between blocks as the preset menu does.
+TEST (RealtimePathPresets, FactoryPresetsAllocateNothing)
+{
+    BrakkorProcessor processor;
+    TempFolder noCabinetFile;
+    processor.engine.cabinetFolderOverride = noCabinetFile.dir;
+    processor.prepareToPlay (44100.0, 256);
+    juce::AudioBuffer<float> block (2, 256);
+    juce::MidiBuffer midi;
+    SignalSource signal (8);
+    const auto before = allocationsWhileCounting.load();
+
+    for (int preset = 0; preset < (int) getFactoryPresets().size(); ++preset)
+    {
+        applyFactoryPreset (processor, preset);
+        for (int k = 0; k < 20; ++k)
+        {
+            signal.fill (block, 2, 256, 44100.0);
+            {
+                CountAllocations scope;
+                processor.processBlock (block, midi);
+            }
+            ASSERT_TRUE (allFinite (block, 2, 256)) << getFactoryPresets()[(size_t) preset].name;
+        }
+    }
+    EXPECT_EQ (allocationsWhileCounting.load() - before, 0);
+}
+
+// The cabinet FIR has no control in the processor; drive it through the engine directly, with a
+// response read from a file at another rate, mono and stereo.
+TEST (RealtimePathCabinet, CabinetStageAllocatesNothing)
+{
+    TempFolder folder;
+    juce::AudioBuffer<float> ir (1, 3000);
+    for (int i = 0; i < ir.getNumSamples(); ++i)
+        ir.setSample (0, i, std::exp (-0.003f * (float) i) * (i % 2 == 0 ? 1.0f : -0.5f));
+    {
+        auto stream = std::make_unique<juce::FileOutputStream> (folder.dir.getChildFile ("cab.wav"));
+        ASSERT_TRUE (stream->openedOk());
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 96000.0, 1, 24, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        writer->writeFromAudioSampleBuffer (ir, 0, ir.getNumSamples());
+    }
+
+    RigEngine engine;
+    engine.cabinetFolderOverride = folder.dir;
+    engine.prepare (48000.0, 512, 2);
+    ASSERT_EQ (engine.cabIR.size(), 1024u);
+
+    RigParams params;
+    params.useCabinetIR = true;
+    juce::AudioBuffer<float> block (2, 512);
+    SignalSource signal (3);
+    Random rng (4);
+    const auto before = allocationsWhileCounting.load();
+    for (int k = 0; k < 60; ++k)
+    {
+        const int channels = k % 2 == 0 ? 2 : 1;
+        juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), channels, 512);
+        signal.fill (view, channels, 512, 48000.0);
+        params.cabTrim = rng.between (0.25f, 4.0f);
+        {
+            CountAllocations scope;
+            juce::ScopedNoDenormals noDenormals;
+            engine.setParameters (params);
+            engine.process (view, nullptr);
+        }
+        ASSERT_TRUE (allFinite (view, channels, 512));
+    }
+    EXPECT_EQ (allocationsWhileCounting.load() - before, 0);
+}
