@@ -172,7 +172,8 @@ void RigEngine::buildCabinet()
 
     for (int c = 0; c < 2; ++c)
     {
-        cabHistory[c].assign (cabIR.size(), 0.0f);
+        // The FIR keeps the last taps - 1 inputs followed by one run of fresh ones.
+        cabHistory[c].assign (cabIR.size() - 1 + (size_t) chunkSize, 0.0f);
         cabWritePos[c] = 0;
     }
 }

@@ -2,36 +2,83 @@
 
 // Sub, octave and octave-fuzz generators, all driven by the mono input.
 
+#include "engine/FastMath.h"
 #include "engine/RigEngine.h"
 
-inline float RigEngine::octaveOutput (float m, float sub, float up) noexcept
+// Octave down (flip-flop on the detector's upward crossings) plus octave up (rectifier).
+inline void RigEngine::octaveGenerator (int len) noexcept
 {
-    const float d = octDetectFilter.processSample (m);
-    if (d > 0.0f && octLastDetect <= 0.0f)
-        octFlip = -octFlip;
-    octLastDetect = d;
+    float* detect = chunk.work[0];
+    float* square = chunk.work[1];
+    float* rectified = chunk.work[2];
+    octDetectFilter.process (chunk.mono, detect, len);
 
-    octEnvelope += (std::abs (m) - octEnvelope) * octEnvCoeff;
-    const float r = 2.0f * std::abs (m);
-    octRectMean += (r - octRectMean) * 0.0012f;
-    return std::tanh (1.6f * octEnvelope * octFlip) * sub + (r - octRectMean) * up;
+    float flip = octFlip, last = octLastDetect, envelope = octEnvelope, mean = octRectMean;
+    for (int i = 0; i < len; ++i)
+    {
+        const float m = chunk.mono[i];
+        if (detect[i] > 0.0f && last <= 0.0f)
+            flip = -flip;
+        last = detect[i];
+        envelope += (std::abs (m) - envelope) * octEnvCoeff;
+        const float r = 2.0f * std::abs (m);
+        mean += (r - mean) * 0.0012f;
+        square[i] = 1.6f * envelope * flip;
+        rectified[i] = r - mean;
+    }
+    octFlip = flip;
+    octLastDetect = last;
+    octEnvelope = envelope;
+    octRectMean = mean;
+
+    rigmath::tanhInPlace (square, len);
+    for (int i = 0; i < len; ++i)
+        chunk.octaveOut[i] = square[i] * chunk.octSub[i] + rectified[i] * chunk.octUp[i];
 }
 
-inline float RigEngine::subOutput (float m) noexcept
+// A square one octave below the input, shaped and darkened.
+inline void RigEngine::subGenerator (int len) noexcept
 {
-    const float d = subDetectFilter.processSample (m);
-    if (d > 0.0f && subLastDetect <= 0.0f)
-        subFlip = -subFlip;
-    subLastDetect = d;
+    float* detect = chunk.work[0];
+    float* square = chunk.work[1];
+    subDetectFilter.process (chunk.mono, detect, len);
 
-    subEnvelope += (std::abs (m) - subEnvelope) * 0.002f;
-    return subToneFilter.processSample (std::tanh (2.2f * subEnvelope * subFlip)) * subLevel;
+    float flip = subFlip, last = subLastDetect, envelope = subEnvelope;
+    for (int i = 0; i < len; ++i)
+    {
+        if (detect[i] > 0.0f && last <= 0.0f)
+            flip = -flip;
+        last = detect[i];
+        envelope += (std::abs (chunk.mono[i]) - envelope) * 0.002f;
+        square[i] = 2.2f * envelope * flip;
+    }
+    subFlip = flip;
+    subLastDetect = last;
+    subEnvelope = envelope;
+
+    rigmath::tanhInPlace (square, len);
+    subToneFilter.process (square, chunk.subOut, len);
+    for (int i = 0; i < len; ++i)
+        chunk.subOut[i] *= subLevel;
 }
 
-inline float RigEngine::octaveFuzzOutput (float m, float drive) noexcept
+// Rectifier octave-up fuzz for the guitar voice.
+inline void RigEngine::octaveFuzz (int len) noexcept
 {
-    const float r = 2.0f * std::abs (m);
-    octFuzzMean += (r - octFuzzMean) * 0.03f;
-    const float k = 0.35f * std::min (drive, 8.0f) + 2.6f;
-    return octFuzzFilterB.processSample (octFuzzFilterA.processSample (std::tanh (k * (r - octFuzzMean)))) * octFuzzLevel;
+    float* shaped = chunk.work[0];
+    float mean = octFuzzMean;
+    for (int i = 0; i < len; ++i)
+    {
+        const float r = 2.0f * std::abs (chunk.mono[i]);
+        mean += (r - mean) * 0.03f;
+        const float k = 0.35f * std::min (chunk.fuzzDrive[i], 8.0f) + 2.6f;
+        shaped[i] = k * (r - mean);
+    }
+    octFuzzMean = mean;
+
+    rigmath::tanhInPlace (shaped, len);
+    octFuzzFilterA.process (shaped, len);
+    octFuzzFilterB.process (shaped, chunk.octFuzzOut, len);
+    for (int i = 0; i < len; ++i)
+        chunk.octFuzzOut[i] *= octFuzzLevel;
 }

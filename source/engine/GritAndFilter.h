@@ -2,52 +2,80 @@
 
 // Grit (second distortion with its own mix) and the envelope-swept state-variable filter.
 
+#include "engine/FastMath.h"
 #include "engine/RigEngine.h"
 
-inline float RigEngine::grit (float y, const SharedSample& s) const noexcept
+inline void RigEngine::grit (float* data, int len) noexcept
 {
-    const float d = s.gritDrive;
-    const float w = s.gritMix;
-    const float u = (9.0f * d + 1.0f) * y;
-    const float soft = std::tanh (0.12f * u * u + u);
-    const float hard = juce::jlimit (-1.0f, 1.0f, 0.8f * u);
-    const float shaped = ((1.0f - gritChar) * soft + gritChar * hard) / (2.2f * d + 1.0f);
-    return shaped * w + (1.0f - w) * y;
-}
-
-inline void RigEngine::updateFilterCoefficients (float peak, float cutoffHz, float reso, float envAmount,
-                                                 SharedSample& s) noexcept
-{
-    filterEnvelope += (peak - filterEnvelope) * (peak > filterEnvelope ? filterEnvAttackCoeff : filterEnvReleaseCoeff);
-
-    const float fs = (float) sampleRate;
-    const float sweep = std::pow (2.0f, std::min (3.0f * filterEnvelope, 1.0f) * 4.0f * envAmount);
-    float fc = sweep * cutoffHz;
-    if (fc < 30.0f)
-        fc = 30.0f;
-    else
-        fc = std::min (fc, 0.45f * fs);
-
-    const float g = std::tan (juce::MathConstants<float>::pi * fc / fs);
-    const float k = 1.41f - 1.35f * reso;
-    s.svfK = k;
-    s.svfA1 = 1.0f / (1.0f + g * (g + k));
-    s.svfA2 = g * s.svfA1;
-    s.svfA3 = g * s.svfA2;
-}
-
-inline float RigEngine::multimodeFilter (int c, float y, const SharedSample& s) noexcept
-{
-    const float e = y - svfIc2[c];
-    const float bp = s.svfA1 * svfIc1[c] + s.svfA2 * e;
-    const float lp = svfIc2[c] + s.svfA2 * svfIc1[c] + s.svfA3 * e;
-    svfIc1[c] = 2.0f * bp - svfIc1[c];
-    svfIc2[c] = 2.0f * lp - svfIc2[c];
-
-    switch (filterMode)
+    float* u = chunk.work[0];
+    float* soft = chunk.work[1];
+    for (int i = 0; i < len; ++i)
     {
-        case 0:  return lp;
-        case 1:  return bp;
-        default: return y - s.svfK * bp - lp;
+        u[i] = (9.0f * chunk.gritDrive[i] + 1.0f) * data[i];
+        soft[i] = 0.12f * u[i] * u[i] + u[i];
     }
+    rigmath::tanhInPlace (soft, len);
+
+    const float ch = gritChar;
+    for (int i = 0; i < len; ++i)
+    {
+        const float d = chunk.gritDrive[i], w = chunk.gritMix[i];
+        const float hard = juce::jlimit (-1.0f, 1.0f, 0.8f * u[i]);
+        const float shaped = ((1.0f - ch) * soft[i] + ch * hard) / (2.2f * d + 1.0f);
+        data[i] = shaped * w + (1.0f - w) * data[i];
+    }
+}
+
+// Follower of the input peak and the filter's per-sample coefficients, shared by the channels.
+inline void RigEngine::filterCoefficients (int len) noexcept
+{
+    const float fs = (float) sampleRate;
+    const float pi = juce::MathConstants<float>::pi;
+    float envelope = filterEnvelope;
+
+    for (int i = 0; i < len; ++i)
+    {
+        const float p = chunk.peak[i];
+        envelope += (p - envelope) * (p > envelope ? filterEnvAttackCoeff : filterEnvReleaseCoeff);
+
+        const float sweep = std::pow (2.0f, std::min (3.0f * envelope, 1.0f) * 4.0f * chunk.filterEnvAmount[i]);
+        float fc = sweep * chunk.cutoff[i];
+        if (fc < 30.0f)
+            fc = 30.0f;
+        else
+            fc = std::min (fc, 0.45f * fs);
+
+        const float g = std::tan (pi * fc / fs);
+        const float k = 1.41f - 1.35f * chunk.resonance[i];
+        const float a1 = 1.0f / (1.0f + g * (g + k));
+        const float a2 = g * a1;
+        chunk.svfK[i] = k;
+        chunk.svfA1[i] = a1;
+        chunk.svfA2[i] = a2;
+        chunk.svfA3[i] = g * a2;
+    }
+
+    filterEnvelope = envelope;
+}
+
+// Trapezoidal state-variable filter: low-pass, band-pass or high-pass output.
+inline void RigEngine::multimodeFilter (int c, float* data, int len) noexcept
+{
+    float ic1 = svfIc1[c], ic2 = svfIc2[c];
+    const int mode = filterMode;
+
+    for (int i = 0; i < len; ++i)
+    {
+        const float y = data[i];
+        const float a1 = chunk.svfA1[i], a2 = chunk.svfA2[i], a3 = chunk.svfA3[i];
+        const float e = y - ic2;
+        const float bp = a1 * ic1 + a2 * e;
+        const float lp = ic2 + a2 * ic1 + a3 * e;
+        ic1 = 2.0f * bp - ic1;
+        ic2 = 2.0f * lp - ic2;
+        data[i] = mode == 0 ? lp : (mode == 1 ? bp : y - chunk.svfK[i] * bp - lp);
+    }
+
+    svfIc1[c] = ic1;
+    svfIc2[c] = ic2;
 }

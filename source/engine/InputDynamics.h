@@ -5,54 +5,86 @@
 
 #include "engine/RigEngine.h"
 
-inline void RigEngine::followInput (float peak) noexcept
+// Peak follower and feed-forward gain, shared by the channels: one compressor gain per sample.
+inline void RigEngine::compressor (int len) noexcept
 {
-    inputEnvelope += (peak - inputEnvelope) * (peak > inputEnvelope ? envAttackCoeff : envReleaseCoeff);
+    float envelope = inputEnvelope, gain = compGain;
+    const float attack = envAttackCoeff, release = envReleaseCoeff;
+
+    for (int i = 0; i < len; ++i)
+    {
+        const float p = chunk.peak[i];
+        envelope += (p - envelope) * (p > envelope ? attack : release);
+
+        float level = -100.0f;
+        if (envelope + 0.000001f > 0.0f)
+            level = std::max (20.0f * std::log10 (envelope + 0.000001f), -100.0f);
+
+        float wanted = 1.0f;
+        const float overshoot = level - chunk.compThresholdDb[i];
+        if (overshoot > 0.0f)
+        {
+            const float changeDb = (1.0f / chunk.compRatio[i] - 1.0f) * overshoot;
+            wanted = changeDb > -100.0f ? std::pow (10.0f, changeDb / 20.0f) : 0.0f;
+        }
+
+        gain += 0.2f * (wanted - gain);
+        chunk.compGain[i] = gain;
+    }
+
+    inputEnvelope = envelope;
+    compGain = gain;
 }
 
-// The compressor's wanted gain for the present envelope, threshold and ratio.
-inline float RigEngine::compressorTarget (float thresholdDb, float ratio) const noexcept
+// The shared low band, from the raw input of both channels.
+inline void RigEngine::monoLowBand (int len) noexcept
 {
-    float level = -100.0f;
-    if (inputEnvelope + 0.000001f > 0.0f)
-        level = std::max (20.0f * std::log10 (inputEnvelope + 0.000001f), -100.0f);
-
-    const float overshoot = level - thresholdDb;
-    if (! (overshoot > 0.0f))
-        return 1.0f;
-
-    const float changeDb = (1.0f / ratio - 1.0f) * overshoot;
-    return changeDb > -100.0f ? std::pow (10.0f, changeDb / 20.0f) : 0.0f;
+    float state = crossoverState[0];
+    const float coeff = crossoverCoeff;
+    for (int i = 0; i < len; ++i)
+    {
+        state += ((chunk.in[0][i] + chunk.in[1][i]) / 2.0f - state) * coeff;
+        chunk.monoLowBand[i] = state;
+    }
+    crossoverState[0] = state;
 }
 
-// Shared low band from the raw input of both channels.
-inline float RigEngine::monoLowBandFrom (float in0, float in1) noexcept
+// High-passed, compressed input (plus the octave) split into chunk.low and chunk.high.
+inline void RigEngine::inputAndSplit (int c, int len, bool useMonoLow) noexcept
 {
-    crossoverState[0] += ((in0 + in1) / 2.0f - crossoverState[0]) * crossoverCoeff;
-    return crossoverState[0];
-}
+    const float* x = chunk.in[c];
+    float dc = dcState[c];
+    const float dcK = dcCoeff;
+    float* v = chunk.high;
 
-inline float RigEngine::inputStage (int c, float x, const SharedSample& s) noexcept
-{
-    dcState[c] += (x - dcState[c]) * dcCoeff;
-    const float h = x - dcState[c];
-    float v = h * compGain;
+    for (int i = 0; i < len; ++i)
+    {
+        dc += (x[i] - dc) * dcK;
+        v[i] = (x[i] - dc) * chunk.compGain[i];
+    }
+    dcState[c] = dc;
+
     if (octaveOn)
-        v += s.octaveOut;
-    return v;
-}
+        for (int i = 0; i < len; ++i)
+            v[i] += chunk.octaveOut[i];
 
-inline void RigEngine::splitBands (int c, float v, bool useMonoLow, const SharedSample& s,
-                                   float& low, float& high) noexcept
-{
     if (useMonoLow)
     {
-        low = s.monoLowBand;
+        for (int i = 0; i < len; ++i)
+        {
+            chunk.low[i] = chunk.monoLowBand[i];
+            v[i] = v[i] - chunk.low[i];
+        }
+        return;
     }
-    else
+
+    float state = crossoverState[c];
+    const float coeff = crossoverCoeff;
+    for (int i = 0; i < len; ++i)
     {
-        crossoverState[c] += (v - crossoverState[c]) * crossoverCoeff;
-        low = crossoverState[c];
+        state += (v[i] - state) * coeff;
+        chunk.low[i] = state;
+        v[i] = v[i] - state;
     }
-    high = v - low;
+    crossoverState[c] = state;
 }

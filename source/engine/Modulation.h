@@ -4,57 +4,100 @@
 
 #include "engine/RigEngine.h"
 
-inline void RigEngine::advanceLfos() noexcept
+// Both LFO phases advance every sample; their sines are taken only for the effects that run.
+inline void RigEngine::lfos (int len) noexcept
 {
     const float fs = (float) sampleRate;
-    chorusPhase += chorusRateHz / fs;
-    if (chorusPhase >= 1.0f)
-        chorusPhase -= 1.0f;
-    phaserPhase += phaserRateHz / fs;
-    if (phaserPhase >= 1.0f)
-        phaserPhase -= 1.0f;
+    const float twoPi = juce::MathConstants<float>::twoPi;
+    const float chorusStep = chorusRateHz / fs, phaserStep = phaserRateHz / fs;
+    float chorusP = chorusPhase, phaserP = phaserPhase;
+
+    for (int i = 0; i < len; ++i)
+    {
+        chorusP += chorusStep;
+        if (chorusP >= 1.0f)
+            chorusP -= 1.0f;
+        phaserP += phaserStep;
+        if (phaserP >= 1.0f)
+            phaserP -= 1.0f;
+        chunk.chorusLfo[0][i] = chorusP;
+        chunk.phaserLfo[i] = phaserP;
+    }
+    chorusPhase = chorusP;
+    phaserPhase = phaserP;
+
+    if (chorusOn)
+        for (int i = 0; i < len; ++i)
+        {
+            const float p = chunk.chorusLfo[0][i];
+            chunk.chorusLfo[0][i] = std::sin (twoPi * (p + 0.5f * 0.0f));
+            chunk.chorusLfo[1][i] = std::sin (twoPi * (p + 0.5f * 1.0f));
+        }
+
+    if (phaserOn)
+        for (int i = 0; i < len; ++i)
+            chunk.phaserLfo[i] = std::sin (twoPi * chunk.phaserLfo[i]);
 }
 
-inline float RigEngine::chorus (int c, float y, const SharedSample& s) noexcept
+inline void RigEngine::chorus (int c, float* data, int len) noexcept
 {
     auto& ring = chorusBuffer[c];
     const int length = (int) ring.size();
     if (length == 0)
-        return y;
+        return;
 
+    float* buffer = ring.data();
     const float fs = (float) sampleRate;
-    const float lfo = std::sin (juce::MathConstants<float>::twoPi * (chorusPhase + 0.5f * (float) c));
-    const int writePos = chorusWritePos[c];
-    ring[(size_t) writePos] = y;
+    const float* lfo = chunk.chorusLfo[c];
+    int writePos = chorusWritePos[c];
 
-    const float delay = ((0.5f * lfo + 0.5f) * (9.0f * s.chorusDepth + 2.0f) + 0.5f) * 0.001f * fs;
-    float r = (float) writePos - delay;
-    while (r < 0.0f)
-        r += (float) length;
+    for (int i = 0; i < len; ++i)
+    {
+        const float y = data[i];
+        buffer[writePos] = y;
 
-    const int i = (int) r;
-    const float frac = r - (float) i;
-    const int ia = i % length;
-    const float a = ring[(size_t) ia];
-    const float b = ring[(size_t) ((ia + 1) % length)];
+        const float delay = ((0.5f * lfo[i] + 0.5f) * (9.0f * chunk.chorusDepth[i] + 2.0f) + 0.5f) * 0.001f * fs;
+        float r = (float) writePos - delay;
+        while (r < 0.0f)
+            r += (float) length;
 
-    chorusWritePos[c] = writePos + 1 >= length ? 0 : writePos + 1;
+        const int index = (int) r;
+        const float frac = r - (float) index;
+        const int ia = index % length;
+        const float a = buffer[ia];
+        const float b = buffer[ia + 1 < length ? ia + 1 : 0];
 
-    const float wet = a + (b - a) * frac;
-    return (1.0f - 0.5f * s.chorusMix) * y + s.chorusMix * wet;
+        writePos = writePos + 1 >= length ? 0 : writePos + 1;
+
+        const float w = chunk.chorusMix[i];
+        data[i] = (1.0f - 0.5f * w) * y + w * (a + (b - a) * frac);
+    }
+
+    chorusWritePos[c] = writePos;
 }
 
-inline float RigEngine::phaser (int c, float y, const SharedSample& s) noexcept
+inline void RigEngine::phaser (int c, float* data, int len) noexcept
 {
-    const float lfo = std::sin (juce::MathConstants<float>::twoPi * phaserPhase);
-    const float g = (0.5f * lfo + 0.5f) * 0.85f * s.phaserDepth + 0.1f;
+    float s0 = phaserState[c][0], s1 = phaserState[c][1], s2 = phaserState[c][2], s3 = phaserState[c][3];
 
-    float u = y;
-    for (auto& state : phaserState[c])
+    for (int i = 0; i < len; ++i)
     {
-        const float out = state - g * u;
-        state = u + g * out;
-        u = out;
+        const float g = (0.5f * chunk.phaserLfo[i] + 0.5f) * 0.85f * chunk.phaserDepth[i] + 0.1f;
+        const float y = data[i];
+        const float o0 = s0 - g * y;
+        s0 = y + g * o0;
+        const float o1 = s1 - g * o0;
+        s1 = o0 + g * o1;
+        const float o2 = s2 - g * o1;
+        s2 = o1 + g * o2;
+        const float o3 = s3 - g * o2;
+        s3 = o2 + g * o3;
+        const float w = chunk.phaserMix[i];
+        data[i] = (1.0f - 0.5f * w) * y + w * o3;
     }
-    return (1.0f - 0.5f * s.phaserMix) * y + s.phaserMix * u;
+
+    phaserState[c][0] = s0;
+    phaserState[c][1] = s1;
+    phaserState[c][2] = s2;
+    phaserState[c][3] = s3;
 }

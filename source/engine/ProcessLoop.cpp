@@ -1,7 +1,7 @@
 #include "engine/RigEngine.h"
 
-#include "engine/GritAndFilter.h"
 #include "engine/Generators.h"
+#include "engine/GritAndFilter.h"
 #include "engine/InputDynamics.h"
 #include "engine/Modulation.h"
 #include "engine/OutputStage.h"
@@ -13,8 +13,24 @@
 
 namespace
 {
-// Non-finite input counts as silence, so that it never reaches a state or the dry path.
-inline float finiteOrZero (float v) noexcept { return std::isfinite (v) ? v : 0.0f; }
+// The values a smoothed control takes over the next len samples, one step per sample.
+inline void nextValues (RigEngine::Smoothed& value, float* out, int len) noexcept
+{
+    if (! value.isSmoothing())
+    {
+        std::fill (out, out + len, value.getTargetValue());
+        return;
+    }
+    for (int i = 0; i < len; ++i)
+        out[i] = value.getNextValue();
+}
+
+// Advances a smoothed control whose values nobody needs right now.
+inline void skipValues (RigEngine::Smoothed& value, int len) noexcept
+{
+    for (int i = 0; i < len && value.isSmoothing(); ++i)
+        value.getNextValue();
+}
 } // namespace
 
 void RigEngine::process (juce::AudioBuffer<float>& main, const juce::AudioBuffer<float>* sidechain)
@@ -31,95 +47,12 @@ void RigEngine::process (juce::AudioBuffer<float>& main, const juce::AudioBuffer
     const bool useMonoLow = monoLow && n == 2;
     bool overflowed = false;
 
-    SharedSample s;
-    for (int i = 0; i < numSamples; ++i)
+    for (int offset = 0; offset < numSamples; offset += chunkSize)
     {
-        float in[2] = { finiteOrZero (channel[0][i]), n > 1 ? finiteOrZero (channel[1][i]) : 0.0f };
-
-        s.fuzzDrive = fuzzDrive.getNextValue();
-        const float thresholdDb = compThresholdDb.getNextValue();
-        const float ratio = compRatio.getNextValue();
-        s.fuzzLevel = fuzzLevel.getNextValue();
-        const float depth = pumpDepth.getNextValue();
-        s.outputGain = outputGain.getNextValue();
-        s.mix = mix.getNextValue();
-        const float b = blend.getNextValue();
-        s.guitarFactor = 1.5f * b;
-        s.bassFactor = 1.0f - 0.4f * b;
-        s.outputLevel = 0.17f - 0.07f * b;
-
-        s.peak = std::abs (in[0]);
-        if (n > 1)
-            s.peak = std::max (s.peak, std::abs (in[1]));
-
-        followInput (s.peak);
-        compGain += 0.2f * (compressorTarget (thresholdDb, ratio) - compGain);
-
-        s.pumpGain = pumpGainAt (depth, i, sidechain);
-
-        if (useMonoLow)
-            s.monoLowBand = monoLowBandFrom (in[0], in[1]);
-
-        const float cutoffHz = cutoff.getNextValue();
-        const float reso = resonance.getNextValue();
-        const float envAmount = filterEnvAmount.getNextValue();
-        if (filterOn)
-            updateFilterCoefficients (s.peak, cutoffHz, reso, envAmount, s);
-
-        const float sub = octSub.getNextValue();
-        const float up = octUp.getNextValue();
-        s.octaveOut = octaveOn ? octaveOutput (n > 1 ? (in[1] + in[0]) / 2.0f : in[0], sub, up) : 0.0f;
-
-        s.gritDrive = gritDrive.getNextValue();
-        s.gritMix = gritMix.getNextValue();
-
-        advanceLfos();
-
-        s.chorusDepth = chorusDepth.getNextValue();
-        s.chorusMix = chorusMix.getNextValue();
-        s.phaserDepth = phaserDepth.getNextValue();
-        s.phaserMix = phaserMix.getNextValue();
-
-        const float m = n > 1 ? (in[1] + in[0]) / 2.0f : in[0];
-        s.subOut = subLevel > 0.001f ? subOutput (m) : 0.0f;
-        s.octFuzzOut = octFuzzLevel > 0.001f ? octaveFuzzOutput (m, s.fuzzDrive) : 0.0f;
-
-        prepareVoices (s, s.fuzzDrive);
-
+        const int len = std::min (chunkSize, numSamples - offset);
+        sharedPart (channel, n, offset, len, sidechain);
         for (int c = 0; c < n; ++c)
-        {
-            const float x = in[c];
-            const float v = inputStage (c, x, s);
-
-            float low, high;
-            splitBands (c, v, useMonoLow, s, low, high);
-
-            const float guitar = guitarVoice (high, s);
-            const float bass = bassVoice (c, high);
-            const float bassSum = 3.0f * low + bass + 2.0f * s.subOut;
-            float guitarSum = (guitar + s.octFuzzOut) * s.fuzzLevel;
-            if (useCabIR)
-                guitarSum = 1.95f * processCabIR (c, guitarSum);
-
-            float y = guitarSum * s.guitarFactor + bassSum * s.bassFactor;
-            y = toneStack (c, y);
-            if (gritOn)
-                y = grit (y, s);
-            if (filterOn)
-                y = multimodeFilter (c, y, s);
-            if (chorusOn)
-                y = chorus (c, y, s);
-            if (phaserOn)
-                y = phaser (c, y, s);
-
-            float out = outputStage (c, y, x, s);
-            if (! std::isfinite (out))
-            {
-                out = 0.0f;
-                overflowed = true;
-            }
-            channel[c][i] = out;
-        }
+            channelChain (c, len, useMonoLow, channel[c] + offset, overflowed);
     }
 
     flushToneFilters();
@@ -127,4 +60,159 @@ void RigEngine::process (juce::AudioBuffer<float>& main, const juce::AudioBuffer
     // A finite but enormous input can still overflow a state; start clean rather than stay silent.
     if (overflowed)
         clearRunningState();
+}
+
+// Everything the channels share, for each sample of the run, in the order of the chain.
+void RigEngine::sharedPart (float* const* channel, int n, int offset, int len,
+                            const juce::AudioBuffer<float>* sidechain) noexcept
+{
+    auto& k = chunk;
+
+    // Non-finite input counts as silence, so that it never reaches a state or the dry path.
+    for (int c = 0; c < n; ++c)
+        for (int i = 0; i < len; ++i)
+        {
+            const float v = channel[c][offset + i];
+            k.in[c][i] = std::isfinite (v) ? v : 0.0f;
+        }
+
+    k.fuzzDriveSteady = ! fuzzDrive.isSmoothing();
+    nextValues (fuzzDrive, k.fuzzDrive, len);
+    nextValues (compThresholdDb, k.compThresholdDb, len);
+    nextValues (compRatio, k.compRatio, len);
+    nextValues (fuzzLevel, k.fuzzLevel, len);
+    nextValues (pumpDepth, k.pumpDepth, len);
+    nextValues (outputGain, k.outputGain, len);
+    nextValues (mix, k.mix, len);
+    nextValues (blend, k.work[0], len);
+    for (int i = 0; i < len; ++i)
+    {
+        const float b = k.work[0][i];
+        k.guitarFactor[i] = 1.5f * b;
+        k.bassFactor[i] = 1.0f - 0.4f * b;
+        k.outputLevel[i] = 0.17f - 0.07f * b;
+    }
+
+    for (int i = 0; i < len; ++i)
+        k.peak[i] = n > 1 ? std::max (std::abs (k.in[0][i]), std::abs (k.in[1][i])) : std::abs (k.in[0][i]);
+
+    compressor (len);
+    pumpGains (offset, len, sidechain);
+
+    if (monoLow && n == 2)
+        monoLowBand (len);
+
+    if (filterOn)
+    {
+        nextValues (cutoff, k.cutoff, len);
+        nextValues (resonance, k.resonance, len);
+        nextValues (filterEnvAmount, k.filterEnvAmount, len);
+        filterCoefficients (len);
+    }
+    else
+    {
+        skipValues (cutoff, len);
+        skipValues (resonance, len);
+        skipValues (filterEnvAmount, len);
+    }
+
+    for (int i = 0; i < len; ++i)
+        k.mono[i] = n > 1 ? (k.in[1][i] + k.in[0][i]) / 2.0f : k.in[0][i];
+
+    if (octaveOn)
+    {
+        nextValues (octSub, k.octSub, len);
+        nextValues (octUp, k.octUp, len);
+        octaveGenerator (len);
+    }
+    else
+    {
+        skipValues (octSub, len);
+        skipValues (octUp, len);
+    }
+
+    if (gritOn)
+    {
+        nextValues (gritDrive, k.gritDrive, len);
+        nextValues (gritMix, k.gritMix, len);
+    }
+    else
+    {
+        skipValues (gritDrive, len);
+        skipValues (gritMix, len);
+    }
+
+    lfos (len);
+
+    if (chorusOn)
+    {
+        nextValues (chorusDepth, k.chorusDepth, len);
+        nextValues (chorusMix, k.chorusMix, len);
+    }
+    else
+    {
+        skipValues (chorusDepth, len);
+        skipValues (chorusMix, len);
+    }
+    if (phaserOn)
+    {
+        nextValues (phaserDepth, k.phaserDepth, len);
+        nextValues (phaserMix, k.phaserMix, len);
+    }
+    else
+    {
+        skipValues (phaserDepth, len);
+        skipValues (phaserMix, len);
+    }
+
+    if (subLevel > 0.001f)
+        subGenerator (len);
+    else
+        std::fill (k.subOut, k.subOut + len, 0.0f);
+
+    if (octFuzzLevel > 0.001f)
+        octaveFuzz (len);
+    else
+        std::fill (k.octFuzzOut, k.octFuzzOut + len, 0.0f);
+
+    voiceShaping (len);
+}
+
+// One channel's chain for the run; reads the channel's input from the chunk, writes to out.
+void RigEngine::channelChain (int c, int len, bool useMonoLow, float* out, bool& overflowed) noexcept
+{
+    auto& k = chunk;
+    inputAndSplit (c, len, useMonoLow);
+
+    float* y = k.y;
+    float* bass = k.work[2];
+    guitarVoice (len, y);
+    for (int i = 0; i < len; ++i)
+        y[i] = (y[i] + k.octFuzzOut[i]) * k.fuzzLevel[i];
+    if (useCabIR)
+    {
+        cabinetFir (c, y, len);
+        for (int i = 0; i < len; ++i)
+            y[i] = 1.95f * y[i];
+    }
+
+    // The bass voice goes into a scratch array the guitar voice no longer needs.
+    bassVoice (c, len, bass);
+    for (int i = 0; i < len; ++i)
+    {
+        const float bassSum = 3.0f * k.low[i] + bass[i] + 2.0f * k.subOut[i];
+        y[i] = y[i] * k.guitarFactor[i] + bassSum * k.bassFactor[i];
+    }
+
+    toneStack (c, y, len);
+    if (gritOn)
+        grit (y, len);
+    if (filterOn)
+        multimodeFilter (c, y, len);
+    if (chorusOn)
+        chorus (c, y, len);
+    if (phaserOn)
+        phaser (c, y, len);
+
+    outputStage (c, y, len, out, overflowed);
 }

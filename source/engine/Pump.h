@@ -4,30 +4,44 @@
 
 #include "engine/RigEngine.h"
 
-inline float RigEngine::pumpGainAt (float depth, int index, const juce::AudioBuffer<float>* sidechain) noexcept
+inline void RigEngine::pumpGains (int offset, int len, const juce::AudioBuffer<float>* sidechain) noexcept
 {
-    if (depth <= 0.001f)
-        return 1.0f;
+    const bool external = useExternalSidechain && sidechain != nullptr;
+    const int covered = external ? juce::jlimit (0, len, sidechain->getNumSamples() - offset) : 0;
+    const float inc = (float) pumpIncrement;
+    float phase = pumpPhase;
 
-    float k;
-    if (useExternalSidechain && sidechain != nullptr && index < sidechain->getNumSamples())
+    for (int i = 0; i < len; ++i)
     {
-        float s = 0.0f;
-        for (int ch = 0; ch < sidechain->getNumChannels(); ++ch)
+        const float d = chunk.pumpDepth[i];
+        if (d <= 0.001f)
         {
-            const float v = sidechain->getReadPointer (ch)[index];
-            if (std::isfinite (v))
-                s = std::max (s, std::abs (v));
+            chunk.pumpGain[i] = 1.0f;
+            continue;
         }
-        sidechainEnvelope += (s - sidechainEnvelope) * (s > sidechainEnvelope ? sidechainAttackCoeff : sidechainReleaseCoeff);
-        k = std::min (4.0f * sidechainEnvelope, 1.0f);
+
+        float k;
+        if (i < covered)
+        {
+            float s = 0.0f;
+            for (int ch = 0; ch < sidechain->getNumChannels(); ++ch)
+            {
+                const float v = sidechain->getReadPointer (ch)[offset + i];
+                if (std::isfinite (v))
+                    s = std::max (s, std::abs (v));
+            }
+            sidechainEnvelope += (s - sidechainEnvelope) * (s > sidechainEnvelope ? sidechainAttackCoeff : sidechainReleaseCoeff);
+            k = std::min (4.0f * sidechainEnvelope, 1.0f);
+        }
+        else
+        {
+            phase += inc;
+            if (phase >= 1.0f)
+                phase -= 1.0f;
+            k = std::exp (-phase / pumpDecay);
+        }
+        chunk.pumpGain[i] = 1.0f - d * k;
     }
-    else
-    {
-        pumpPhase += (float) pumpIncrement;
-        if (pumpPhase >= 1.0f)
-            pumpPhase -= 1.0f;
-        k = std::exp (-pumpPhase / pumpDecay);
-    }
-    return 1.0f - depth * k;
+
+    pumpPhase = phase;
 }

@@ -7,18 +7,20 @@
 #include <array>
 #include <vector>
 
+#include "engine/Biquad.h"
 #include "engine/Nonblocking.h"
 #include "engine/RigParams.h"
 
 // The signal engine: every piece of lasting signal state of the rig, and the per-sample chain.
 // One state holder; each stage's arithmetic lives in its own file as member functions
 // (InputDynamics, Pump, Generators, Voices, ToneStack, GritAndFilter, Modulation, OutputStage,
-// CabinetResponse).
+// CabinetResponse). The chain runs sample by sample in its fixed order, computed a short run of
+// samples at a time stage by stage: the shared values first, then each channel's chain.
 class RigEngine
 {
 public:
     using Smoothed = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
-    using Biquad = juce::dsp::IIR::Filter<float>;
+    using Biquad = RigBiquad;
     using BiquadCoefficients = juce::dsp::IIR::Coefficients<float>;
 
     RigEngine();
@@ -132,66 +134,84 @@ public:
     // user's application-data location (tests point it at folders of their own).
     juce::File cabinetFolderOverride;
 
+    // One run of the cabinet FIR: data (len samples, at most one run) is replaced by its
+    // convolution with the taps; history holds the last numTaps - 1 inputs, oldest first,
+    // followed by room for the run.
+    static inline void firRun (const float* taps, int numTaps, float* history, float* data, int len) noexcept;
+    static constexpr int maxRunLength = 128;
+
     // Design frequency kept below Nyquist: unchanged unless it would reach half the rate.
     static float belowNyquist (float hz, double rate) noexcept;
 
 private:
-    // Values computed once per sample and shared by the channel chain.
-    struct SharedSample
+    // Samples computed per stage pass: long enough to amortise each pass, short enough for the
+    // working arrays to stay in the first-level cache.
+    static constexpr int chunkSize = maxRunLength;
+
+    // Values of the run in progress, one per sample: the shared part, then one channel's work.
+    struct Chunk
     {
-        float peak = 0.0f;
-        float pumpGain = 1.0f;
-        float monoLowBand = 0.0f;
-        float octaveOut = 0.0f;
-        float subOut = 0.0f;
-        float octFuzzOut = 0.0f;
-        float fuzzAmount = 1.0f;    // a: drive of the guitar voice, at least 1
-        float secondStage = 0.0f;   // w: weight of the second fuzz stage
-        float levelNorm = 1.0f;     // N: level compensation of the guitar voice
-        float fuzzLevel = 0.0f;
-        float fuzzDrive = 0.0f;
-        float guitarFactor = 0.0f, bassFactor = 1.0f, outputLevel = 0.17f;
-        float mix = 0.0f, outputGain = 0.0f;
-        float svfA1 = 0.0f, svfA2 = 0.0f, svfA3 = 0.0f, svfK = 0.0f;
-        float gritDrive = 0.0f, gritMix = 0.0f;
-        float chorusDepth = 0.0f, chorusMix = 0.0f, phaserDepth = 0.0f, phaserMix = 0.0f;
+        alignas (16) float in[2][chunkSize];   // input, non-finite samples as 0
+        alignas (16) float mono[chunkSize];    // mono input m
+        alignas (16) float peak[chunkSize];
+        alignas (16) float compThresholdDb[chunkSize], compRatio[chunkSize], pumpDepth[chunkSize];
+        alignas (16) float cutoff[chunkSize], resonance[chunkSize], filterEnvAmount[chunkSize];
+        alignas (16) float octSub[chunkSize], octUp[chunkSize];
+        alignas (16) float fuzzDrive[chunkSize], fuzzLevel[chunkSize], outputGain[chunkSize], mix[chunkSize];
+        alignas (16) float guitarFactor[chunkSize], bassFactor[chunkSize], outputLevel[chunkSize];
+        alignas (16) float compGain[chunkSize], pumpGain[chunkSize], monoLowBand[chunkSize];
+        alignas (16) float svfA1[chunkSize], svfA2[chunkSize], svfA3[chunkSize], svfK[chunkSize];
+        alignas (16) float octaveOut[chunkSize], subOut[chunkSize], octFuzzOut[chunkSize];
+        alignas (16) float gritDrive[chunkSize], gritMix[chunkSize];
+        alignas (16) float chorusLfo[2][chunkSize], chorusDepth[chunkSize], chorusMix[chunkSize];
+        alignas (16) float phaserLfo[chunkSize], phaserDepth[chunkSize], phaserMix[chunkSize];
+        alignas (16) float fuzzAmount[chunkSize], secondStage[chunkSize], levelNorm[chunkSize];
+        alignas (16) float low[chunkSize], high[chunkSize], y[chunkSize];
+        alignas (16) float work[3][chunkSize]; // scratch of the stage in progress
+        bool fuzzDriveSteady = true;           // fuzzDrive the same for the whole run
     };
 
-    // Block-rate tempo pump state.
-    double pumpIncrement = 0.0;
+    Chunk chunk;
+
+    double pumpIncrement = 0.0;                     // tempo pump phase step, per block
+    float lastVoiceDrive = -1.0f, lastLevelNorm = 1.0f; // level compensation of the last drive
 
     // The coefficient sets that both channels' tone filters share, rewritten in place.
     BiquadCoefficients::Ptr cabCoefficients, bodyCoefficients, presenceCoefficients;
 
-    // Stages (each in its own file).
+    // Block rate (ToneStack.cpp, Pump.cpp, RigEngine.cpp).
     void updateToneFilters() noexcept;
     void flushToneFilters() noexcept;
     void preparePumpBlock() noexcept;
     void clearRunningState() noexcept;
 
-    inline void followInput (float peak) noexcept;
-    inline float compressorTarget (float thresholdDb, float ratio) const noexcept;
-    inline float monoLowBandFrom (float in0, float in1) noexcept;
-    inline float pumpGainAt (float depth, int index, const juce::AudioBuffer<float>* sidechain) noexcept;
-    inline void updateFilterCoefficients (float peak, float cutoffHz, float reso, float envAmount, SharedSample&) noexcept;
-    inline float octaveOutput (float m, float sub, float up) noexcept;
-    inline float subOutput (float m) noexcept;
-    inline float octaveFuzzOutput (float m, float drive) noexcept;
-    inline void advanceLfos() noexcept;
+    // The shared part of a run (ProcessLoop.cpp and the stage files).
+    void sharedPart (float* const* channel, int n, int offset, int len, const juce::AudioBuffer<float>* sidechain) noexcept;
+    inline void compressor (int len) noexcept;
+    inline void monoLowBand (int len) noexcept;
+    inline void pumpGains (int offset, int len, const juce::AudioBuffer<float>* sidechain) noexcept;
+    inline void filterCoefficients (int len) noexcept;
+    inline void octaveGenerator (int len) noexcept;
+    inline void subGenerator (int len) noexcept;
+    inline void octaveFuzz (int len) noexcept;
+    inline void lfos (int len) noexcept;
+    inline void voiceShaping (int len) noexcept;
 
-    inline float inputStage (int c, float x, const SharedSample&) noexcept;
-    inline void splitBands (int c, float v, bool useMonoLow, const SharedSample&, float& low, float& high) noexcept;
-    inline void prepareVoices (SharedSample&, float drive) noexcept;
-    inline float guitarVoice (float high, const SharedSample&) const noexcept;
-    inline float bassVoice (int c, float high) noexcept;
-    inline float processCabIR (int c, float v) noexcept;
-    inline float toneStack (int c, float y) noexcept;
-    inline float grit (float y, const SharedSample&) const noexcept;
-    inline float multimodeFilter (int c, float y, const SharedSample&) noexcept;
-    inline float chorus (int c, float y, const SharedSample&) noexcept;
-    inline float phaser (int c, float y, const SharedSample&) noexcept;
-    inline float outputStage (int c, float y, float x, const SharedSample&) noexcept;
+    // One channel's chain over a run; writes the result to out.
+    void channelChain (int c, int len, bool useMonoLow, float* out, bool& overflowed) noexcept;
+    inline void inputAndSplit (int c, int len, bool useMonoLow) noexcept;
+    inline void guitarVoice (int len, float* guitar) noexcept;
+    inline void bassVoice (int c, int len, float* bass) noexcept;
+    inline void cabinetFir (int c, float* data, int len) noexcept;
+    inline void toneStack (int c, float* data, int len) noexcept;
+    inline void grit (float* data, int len) noexcept;
+    inline void multimodeFilter (int c, float* data, int len) noexcept;
+    inline void chorus (int c, float* data, int len) noexcept;
+    inline void phaser (int c, float* data, int len) noexcept;
+    inline void outputStage (int c, const float* data, int len, float* out, bool& overflowed) noexcept;
 
+    // S(u) of the voices for count values: out = S (u).
+    static inline void shape (const float* u, float* out, int count) noexcept;
     static inline float shape (float u) noexcept;
 
     JUCE_LEAK_DETECTOR (RigEngine)

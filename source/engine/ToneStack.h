@@ -1,10 +1,12 @@
 #pragma once
 
-// Tone stack, per sample: body peak, presence peak, cabinet low-pass.
+// Tone stack over a run: body peak, presence peak, cabinet low-pass, in that order.
 
 #include "engine/RigEngine.h"
 
-inline float RigEngine::toneStack (int c, float y) noexcept
+inline void RigEngine::toneStack (int c, float* data, int len) noexcept
 {
-    return cabFilter[c].processSample (presenceFilter[c].processSample (bodyFilter[c].processSample (y)));
+    bodyFilter[c].process (data, len);
+    presenceFilter[c].process (data, len);
+    cabFilter[c].process (data, len);
 }

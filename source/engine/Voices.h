@@ -2,60 +2,145 @@
 
 // Bass and guitar voices: the shared shaper, the two-stage fuzz, drive and growl, cabinet FIR.
 
+#include "engine/FastMath.h"
 #include "engine/RigEngine.h"
+
+// S(u) = 0.68 tanh (0.22 u^2 + 2 u) + 0.32 clip (1.5 u); out may not be u.
+inline void RigEngine::shape (const float* u, float* out, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        out[i] = 0.22f * u[i] * u[i] + 2.0f * u[i];
+    rigmath::tanhInPlace (out, count);
+    for (int i = 0; i < count; ++i)
+        out[i] = 0.68f * out[i] + 0.32f * juce::jlimit (-1.0f, 1.0f, 1.5f * u[i]);
+}
 
 inline float RigEngine::shape (float u) noexcept
 {
-    return 0.68f * std::tanh (0.22f * u * u + 2.0f * u) + 0.32f * juce::jlimit (-1.0f, 1.0f, 1.5f * u);
+    return 0.68f * rigmath::tanh (0.22f * u * u + 2.0f * u) + 0.32f * juce::jlimit (-1.0f, 1.0f, 1.5f * u);
 }
 
-// Depends only on the drive, so once a sample for both channels.
-inline void RigEngine::prepareVoices (SharedSample& s, float drive) noexcept
+// Drive a, second-stage weight w and level compensation N: they depend only on the drive.
+inline void RigEngine::voiceShaping (int len) noexcept
 {
-    const float a = std::max (drive, 1.0f);
-    s.fuzzAmount = a;
-    s.secondStage = juce::jlimit (0.0f, 1.0f, (a - 3.0f) / 12.0f);
-    s.levelNorm = std::pow (std::max (shape (0.3f * a) / 0.3f, 1.0f), 0.28f);
+    const auto levelFor = [this] (float a) {
+        if (a != lastVoiceDrive)
+        {
+            lastVoiceDrive = a;
+            lastLevelNorm = std::pow (std::max (shape (0.3f * a) / 0.3f, 1.0f), 0.28f);
+        }
+        return lastLevelNorm;
+    };
+
+    if (chunk.fuzzDriveSteady)
+    {
+        const float a = std::max (chunk.fuzzDrive[0], 1.0f);
+        const float w = juce::jlimit (0.0f, 1.0f, (a - 3.0f) / 12.0f);
+        const float n = levelFor (a);
+        for (int i = 0; i < len; ++i)
+        {
+            chunk.fuzzAmount[i] = a;
+            chunk.secondStage[i] = w;
+            chunk.levelNorm[i] = n;
+        }
+        return;
+    }
+
+    for (int i = 0; i < len; ++i)
+    {
+        const float a = std::max (chunk.fuzzDrive[i], 1.0f);
+        chunk.fuzzAmount[i] = a;
+        chunk.secondStage[i] = juce::jlimit (0.0f, 1.0f, (a - 3.0f) / 12.0f);
+        chunk.levelNorm[i] = levelFor (a);
+    }
 }
 
-inline float RigEngine::guitarVoice (float high, const SharedSample& s) const noexcept
+// Two-stage fuzz from chunk.high: s1 = S (a high), s2 = S (1.8 s1), faded by w, levelled by N.
+inline void RigEngine::guitarVoice (int len, float* guitar) noexcept
 {
-    const float s1 = shape (s.fuzzAmount * high);
-    const float s2 = shape (1.8f * s1);
-    return (s.secondStage * s2 + (1.0f - s.secondStage) * s1) / s.levelNorm;
+    float* u = chunk.work[0];
+    float* s1 = chunk.work[1];
+    float* s2 = chunk.work[2];
+
+    for (int i = 0; i < len; ++i)
+        u[i] = chunk.fuzzAmount[i] * chunk.high[i];
+    shape (u, s1, len);
+    for (int i = 0; i < len; ++i)
+        u[i] = 1.8f * s1[i];
+    shape (u, s2, len);
+
+    for (int i = 0; i < len; ++i)
+    {
+        const float w = chunk.secondStage[i];
+        guitar[i] = (w * s2[i] + (1.0f - w) * s1[i]) / chunk.levelNorm[i];
+    }
 }
 
-inline float RigEngine::bassVoice (int c, float high) noexcept
+// Darkened drive plus the band-limited growl, from chunk.high.
+inline void RigEngine::bassVoice (int c, int len, float* bass) noexcept
 {
-    const float f = bassFilter[c].processSample (high);
-    float bass = 1.7f * std::tanh (f * bassDriveGain);
+    float* f = chunk.work[0];
+    float* t = chunk.work[1];
+    bassFilter[c].process (chunk.high, f, len);
+
+    const float driveGain = bassDriveGain;
+    for (int i = 0; i < len; ++i)
+        t[i] = f[i] * driveGain;
+    rigmath::tanhInPlace (t, len);
+    for (int i = 0; i < len; ++i)
+        bass[i] = 1.7f * t[i];
+
     if (growlAmount > 0.001f)
     {
-        const float g = growlFilter[c].processSample (f);
-        bass += 1.5f * growlAmount * std::tanh ((11.0f * growlAmount + 2.0f) * g);
+        growlFilter[c].process (f, len);
+        const float g = 11.0f * growlAmount + 2.0f;
+        const float level = 1.5f * growlAmount;
+        for (int i = 0; i < len; ++i)
+            f[i] = g * f[i];
+        rigmath::tanhInPlace (f, len);
+        for (int i = 0; i < len; ++i)
+            bass[i] += level * f[i];
     }
-    return bass;
 }
 
-inline float RigEngine::processCabIR (int c, float v) noexcept
+// Direct-form FIR over the cabinet taps, on the per-channel history.
+inline void RigEngine::cabinetFir (int c, float* data, int len) noexcept
 {
-    const int n = (int) cabIR.size();
-    if (n == 0)
-        return v;
+    if (! cabIR.empty())
+        firRun (cabIR.data(), (int) cabIR.size(), cabHistory[c].data(), data, len);
+}
 
-    auto& history = cabHistory[c];
-    const int pos = cabWritePos[c];
-    history[(size_t) pos] = v;
+// The history holds the last taps - 1 inputs followed by this run's own, so that every output is
+// a plain dot product with no wrapping; outputs are computed a group at a time (the compiler
+// turns the group into vector operations), each still summed over the taps in order.
+inline void RigEngine::firRun (const float* taps, int numTaps, float* history, float* data, int len) noexcept
+{
+    float* fresh = history + (numTaps - 1);
+    std::copy (data, data + len, fresh);
 
-    float sum = 0.0f;
-    for (int k = 0; k < n; ++k)
+    constexpr int group = 16;
+    int i = 0;
+    for (; i + group <= len; i += group)
     {
-        int idx = pos - k;
-        if (idx < 0)
-            idx += n;
-        sum += cabIR[(size_t) k] * history[(size_t) idx];
+        float acc[group] = {};
+        const float* x = fresh + i;
+        for (int k = 0; k < numTaps; ++k)
+        {
+            const float tap = taps[k];
+            const float* xk = x - k;
+            for (int j = 0; j < group; ++j)
+                acc[j] += tap * xk[j];
+        }
+        std::copy (acc, acc + group, data + i);
+    }
+    for (; i < len; ++i)
+    {
+        float sum = 0.0f;
+        const float* x = fresh + i;
+        for (int k = 0; k < numTaps; ++k)
+            sum += taps[k] * x[-k];
+        data[i] = sum;
     }
 
-    cabWritePos[c] = pos + 1 >= n ? 0 : pos + 1;
-    return sum;
+    std::copy (history + len, history + len + (numTaps - 1), history);
 }

@@ -1,4 +1,5 @@
 #include "EngineTestSupport.h"
+#include "engine/Voices.h"
 
 #include <chrono>
 
@@ -74,6 +75,14 @@ struct CabinetFixture
     }
 };
 
+bool historyIsClear (const RigEngine& e, size_t taps)
+{
+    for (const auto& h : e.cabHistory)
+        if (h.size() < taps - 1 + RigEngine::maxRunLength || ! std::all_of (h.begin(), h.end(), [] (float v) { return v == 0.0f; }))
+            return false;
+    return true;
+}
+
 // The taps divided by the source they came from are one constant (the normalisation) times the
 // fade; returns the largest deviation from that.
 float deviationFromScaledSource (const std::vector<float>& ir, const std::function<float (int)>& source)
@@ -103,7 +112,7 @@ TEST (CabinetResponse, BuiltInResponse)
         CabinetFixture f;
         const auto& ir = f.build (rate);
         ASSERT_EQ (ir.size(), 620u);
-        EXPECT_EQ (f.engine.cabHistory[0].size(), 620u);
+        EXPECT_TRUE (historyIsClear (f.engine, 620));
         EXPECT_NEAR (spectralPeak (ir), 1.0f, 1.0e-5f);
 
         // Where the taps first part from the plain chain is the reflection's offset.
@@ -154,7 +163,7 @@ TEST (CabinetResponse, UserFiles)
         ASSERT_TRUE (writeWav (f.file(), source, c.fileRate));
         const auto& ir = f.build (c.engineRate);
         ASSERT_EQ (ir.size(), c.taps);
-        EXPECT_EQ (f.engine.cabHistory[1].size(), c.taps);
+        EXPECT_TRUE (historyIsClear (f.engine, c.taps));
         EXPECT_NEAR (spectralPeak (ir), 1.0f, 1.0e-5f);
         const float* x = source.getReadPointer (0);
         EXPECT_LT (deviationFromScaledSource (ir, [&] (int k) { return x[k * c.step]; }), 1.0e-6f);
@@ -265,5 +274,43 @@ TEST (CabinetResponse, HostileHeadersAreReadOnlyAsFarAsNeeded)
         EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::seconds (5));
         EXPECT_EQ (ir.size(), c.taps);
         EXPECT_TRUE (std::all_of (ir.begin(), ir.end(), [] (float v) { return std::isfinite (v); }));
+    }
+}
+
+// The FIR over runs of any length equals the plain sum over the taps, in order, bit for bit.
+TEST (CabinetResponse, FirEqualsTheDirectSum)
+{
+    for (int numTaps : { 1, 5, 620, 1024 })
+    {
+        SCOPED_TRACE (numTaps);
+        juce::Random random (numTaps);
+        std::vector<float> taps ((size_t) numTaps);
+        for (auto& t : taps)
+            t = random.nextFloat() - 0.5f;
+
+        std::vector<float> input (3000);
+        for (auto& v : input)
+            v = random.nextFloat() * 2.0f - 1.0f;
+
+        std::vector<float> history ((size_t) (numTaps - 1 + RigEngine::maxRunLength), 0.0f);
+        std::vector<float> output;
+        const int runs[] = { 1, 15, 16, 17, 128, 3, 100, 128, 64 };
+        size_t pos = 0;
+        for (int r = 0; pos < input.size(); ++r)
+        {
+            const int len = (int) std::min<size_t> ((size_t) runs[r % 9], input.size() - pos);
+            std::vector<float> run (input.begin() + (long) pos, input.begin() + (long) pos + len);
+            RigEngine::firRun (taps.data(), numTaps, history.data(), run.data(), len);
+            output.insert (output.end(), run.begin(), run.end());
+            pos += (size_t) len;
+        }
+
+        for (size_t n = 0; n < input.size(); ++n)
+        {
+            float sum = 0.0f;
+            for (size_t k = 0; k < (size_t) numTaps; ++k)
+                sum += taps[k] * (n >= k ? input[n - k] : 0.0f);
+            ASSERT_EQ (output[n], sum) << n;
+        }
     }
 }

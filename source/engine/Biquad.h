@@ -1,0 +1,74 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+// A second-order IIR filter on the framework's coefficient sets, in transposed direct form II:
+// the arithmetic of juce::dsp::IIR::Filter<float>::processSample for a second-order set, step
+// for step, but inline and with its two state values where the block loops can keep them in
+// registers. The coefficient set is reference counted and may be shared between filters.
+struct RigBiquad
+{
+    using Coefficients = juce::dsp::IIR::Coefficients<float>;
+
+    // Pass-through until a design is given.
+    Coefficients::Ptr coefficients { new Coefficients (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f) };
+    float state[2] = { 0.0f, 0.0f };
+
+    RigBiquad() = default;
+    explicit RigBiquad (Coefficients::Ptr c) : coefficients (std::move (c)) {}
+
+    void reset() noexcept { state[0] = state[1] = 0.0f; }
+
+    // Values of 1e-8 or less in magnitude become exactly 0.
+    void snapToZero() noexcept
+    {
+        for (auto& s : state)
+            if (! (s < -1.0e-8f || s > 1.0e-8f))
+                s = 0.0f;
+    }
+
+    float processSample (float x) noexcept
+    {
+        const float* c = coefficients->getRawCoefficients();
+        const float y = c[0] * x + state[0];
+        state[0] = c[1] * x - c[3] * y + state[1];
+        state[1] = c[2] * x - c[4] * y;
+        return y;
+    }
+
+    // Filters count samples in place.
+    void process (float* data, int count) noexcept
+    {
+        const float* c = coefficients->getRawCoefficients();
+        const float b0 = c[0], b1 = c[1], b2 = c[2], a1 = c[3], a2 = c[4];
+        float s0 = state[0], s1 = state[1];
+        for (int i = 0; i < count; ++i)
+        {
+            const float x = data[i];
+            const float y = b0 * x + s0;
+            s0 = b1 * x - a1 * y + s1;
+            s1 = b2 * x - a2 * y;
+            data[i] = y;
+        }
+        state[0] = s0;
+        state[1] = s1;
+    }
+
+    // From one array into another.
+    void process (const float* in, float* out, int count) noexcept
+    {
+        const float* c = coefficients->getRawCoefficients();
+        const float b0 = c[0], b1 = c[1], b2 = c[2], a1 = c[3], a2 = c[4];
+        float s0 = state[0], s1 = state[1];
+        for (int i = 0; i < count; ++i)
+        {
+            const float x = in[i];
+            const float y = b0 * x + s0;
+            s0 = b1 * x - a1 * y + s1;
+            s1 = b2 * x - a2 * y;
+            out[i] = y;
+        }
+        state[0] = s0;
+        state[1] = s1;
+    }
+};
