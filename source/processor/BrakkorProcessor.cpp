@@ -2,12 +2,79 @@
 #include "editor/BrakkorEditor.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
 bool isMonoOrStereo (const juce::AudioChannelSet& set)
 {
     return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo();
+}
+
+// The framework's XML reader, the value tree conversion and the writer all recurse once per
+// level of nesting, so a state nested deep enough (a damaged or hostile project file) would
+// overflow the stack. Real states are two levels deep.
+constexpr int maxStateNesting = 256;
+
+// Deepest element nesting of the XML text inside a saved-state block, read as the framework's
+// decoder takes the text out of the envelope; 0 when there is no text. Comments and CDATA are
+// skipped as the reader skips them; everything else errs towards counting deeper.
+int stateNestingDepth (const void* data, int sizeInBytes)
+{
+    const auto* bytes = static_cast<const char*> (data);
+    if (sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (bytes) != 0x21324356)
+        return 0;
+    const auto length = juce::ByteOrder::littleEndianInt (bytes + 4);
+    if (length == 0 || (length & 0x80000000u) != 0)
+        return 0;
+
+    const char* text = bytes + 8;
+    const size_t size = std::min ((size_t) length, (size_t) sizeInBytes - 8);
+    const auto startsWith = [&] (size_t i, const char* token)
+    {
+        const size_t n = std::strlen (token);
+        return i + n <= size && std::memcmp (text + i, token, n) == 0;
+    };
+    const auto skipPast = [&] (size_t i, const char* token)
+    {
+        const size_t n = std::strlen (token);
+        for (; i + n <= size; ++i)
+            if (std::memcmp (text + i, token, n) == 0)
+                return i + n - 1;
+        return size;
+    };
+
+    int depth = 0, deepest = 0;
+    for (size_t i = 0; i < size && deepest <= maxStateNesting; ++i)
+    {
+        if (text[i] != '<')
+            continue;
+        if (startsWith (i, "<!--"))
+            i = skipPast (i + 4, "-->");
+        else if (startsWith (i, "<![CDATA["))
+            i = skipPast (i + 9, "]]>");
+        else if (startsWith (i, "</"))
+            depth = std::max (0, depth - 1);
+        else if (i + 1 < size && text[i + 1] != '!' && text[i + 1] != '?')
+        {
+            // An element: find the end of its start tag; attribute values may hold '>'.
+            size_t j = i + 1;
+            for (char quote = 0; j < size; ++j)
+            {
+                const char c = text[j];
+                if (quote != 0)
+                    quote = c == quote ? 0 : quote;
+                else if (c == '"' || c == '\'')
+                    quote = c;
+                else if (c == '>')
+                    break;
+            }
+            if (j >= size || text[j - 1] != '/')
+                deepest = std::max (deepest, ++depth);
+            i = j;
+        }
+    }
+    return deepest;
 }
 } // namespace
 
@@ -101,7 +168,7 @@ void BrakkorProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void BrakkorProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0)
+    if (data == nullptr || sizeInBytes <= 0 || stateNestingDepth (data, sizeInBytes) > maxStateNesting)
         return;
 
     auto xml = getXmlFromBinary (data, sizeInBytes);

@@ -137,9 +137,9 @@ INSTANTIATE_TEST_SUITE_P (
                        HostCase { 44100.0, 1, 1 }, HostCase { 48000.0, 7, 2 },
                        HostCase { 192000.0, 4096, 2 }, HostCase { 192000.0, 1, 2 }, HostCase { 192000.0, varyingBlocks, 1 },
                        HostCase { 384000.0, 7, 1 }, HostCase { 384000.0, 4096, 2 }, HostCase { 384000.0, varyingBlocks, 2 }),
-    [] (const auto& info)
+    [] (const auto& testInfo)
     {
-        const auto& c = info.param;
+        const auto& c = testInfo.param;
         return std::to_string ((int) c.rate) + "Hz_"
                + (c.blockSize == varyingBlocks ? std::string ("varying") : std::to_string (c.blockSize)) + "_"
                + (c.channels == 1 ? "mono" : "stereo");

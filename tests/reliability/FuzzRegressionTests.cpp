@@ -40,3 +40,51 @@ void replay (const char* target, std::size_t minimumSeeds)
 TEST (FuzzRegressions, SavedStateInputs) { replay<brakkorfuzz::StateHarness> ("state", 1); }
 
 TEST (FuzzRegressions, CabinetFileInputs) { replay<brakkorfuzz::CabinetHarness> ("cabinet", 1); }
+
+// Too large for the fuzzers' inputs: states nested far deeper than any real one (a damaged or
+// hostile project file). The framework's reader and writer recurse per level, so such a state is
+// refused as a whole and the parameters keep their values; moderate nesting still restores.
+TEST (FuzzRegressions, DeeplyNestedStatesAreRefusedWithoutOverflow)
+{
+    struct Case
+    {
+        int depth;
+        const char* open;  // one level
+        const char* close;
+        bool restored;
+    };
+    const Case cases[] = {
+        { 200000, "<a>", "</a>", false },
+        { 300, "<a x='>'>", "</a>", false },
+        { 300, "<a><!-- </a> -->", "</a>", false },
+        { 300, "<a><![CDATA[</a>]]>", "</a>", false },
+        { 100, "<a>", "</a>", true },
+        { 100000, "<a/>", "", true }, // wide, not deep
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::MemoryOutputStream text;
+        text << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><PARAMS><PARAM id=\"dirt\" value=\"12\"/>";
+        for (int i = 0; i < c.depth; ++i)
+            text << c.open;
+        for (int i = 0; i < c.depth; ++i)
+            text << c.close;
+        text << "</PARAMS>";
+
+        juce::MemoryBlock state;
+        state.append ("VC2!", 4);
+        const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) text.getDataSize());
+        state.append (&length, 4);
+        state.append (text.getData(), text.getDataSize());
+        state.append ("", 1);
+
+        BrakkorProcessor processor;
+        processor.setStateInformation (state.getData(), (int) state.getSize());
+        juce::MemoryBlock saved;
+        processor.getStateInformation (saved);
+        EXPECT_GT (saved.getSize(), 9u);
+        EXPECT_EQ (processor.parameters.getRawParameterValue ("dirt")->load(), c.restored ? 12.0f : 70.0f)
+            << c.depth << " x " << c.open;
+    }
+}

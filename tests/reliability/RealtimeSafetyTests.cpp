@@ -86,6 +86,18 @@ TEST (RealtimePathGuard, CountsAnAllocationInsideTheScope)
     EXPECT_GE (allocationsWhileCounting.load() - before, 1);
 }
 
+#if defined(__has_feature)
+ #if __has_feature(realtime_sanitizer)
+// In the real-time sanitizer build: the checker is really watching the marked functions, so the
+// silence of the tests below is a finding and not a build without the checker.
+TEST (RealtimePathGuard, SanitizerStopsAnAllocationInAMarkedFunction)
+{
+    const auto allocate = []() BRAKKOR_NONBLOCKING { delete new std::vector<float> (16); };
+    EXPECT_DEATH (allocate(), "RealtimeSanitizer");
+}
+ #endif
+#endif
+
 // Every effect alone and all of them, while the host automates every parameter on every block
 // (body, presence and cabinet trim among them, so the tone filters are redesigned): no block
 // allocates, and the output stays finite.
@@ -148,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P (
         EffectCase { "sidechainPump", { { "pump", 90.0f }, { "scext", 1.0f } }, true },
         EffectCase { "everything", { { "griton", 1.0f }, { "filton", 1.0f }, { "octon", 1.0f }, { "choron", 1.0f },
                                      { "phason", 1.0f }, { "pump", 50.0f }, { "monolow", 1.0f } } }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 // Each factory sound, applied between blocks as the preset menu does.
 TEST (RealtimePathPresets, FactoryPresetsAllocateNothing)
