@@ -145,71 +145,117 @@ inline __m128 asFloat (__m128i i) noexcept { return _mm_castsi128_ps (i); }
 inline __m128i asInt (__m128 f) noexcept { return _mm_castps_si128 (f); }
 inline __m128 pow2 (__m128i n) noexcept { return asFloat (_mm_slli_epi32 (_mm_add_epi32 (n, _mm_set1_epi32 (127)), 23)); }
 
-// tanh() above for four values: every branch is evaluated and the lane's own one kept. From
-// 9.5 on the result is 1 (the scalar code rounds to 1 well before), which keeps k below 28.
-inline __m128 tanh4 (__m128 x) noexcept
+// The pieces of tanh() above for four values: every branch is evaluated and the lane's own one
+// kept. From 9.5 on the result is 1 (the scalar code rounds to 1 well before), which keeps k
+// below 28.
+struct Reduction
 {
-    const __m128 signMask = asFloat (_mm_set1_epi32 ((int) 0x80000000));
-    const __m128 zero = _mm_setzero_ps(), one = splat (1.0f), two = splat (2.0f), half = splat (0.5f);
-    const __m128 sign = _mm_and_ps (x, signMask);
-    const __m128 ax = _mm_andnot_ps (signMask, x);
-    const __m128 axc = _mm_min_ps (ax, splat (9.5f));
-    const __m128 large = _mm_cmpge_ps (ax, one);
+    __m128i k;
+    __m128 xr, c;
+};
 
-    // The argument of expm1 and its reduction.
-    const __m128 arg = select (large, _mm_mul_ps (two, axc), _mm_mul_ps (splat (-2.0f), axc));
-    const __m128i hx = asInt (_mm_andnot_ps (signMask, arg));
-    const __m128 negative = _mm_cmplt_ps (arg, zero);
-    const __m128 reduced = asFloat (_mm_cmpgt_epi32 (hx, _mm_set1_epi32 (0x3eb17218)));
-    const __m128 nearOne = _mm_and_ps (reduced, asFloat (_mm_cmplt_epi32 (hx, _mm_set1_epi32 (0x3f851592))));
+// Argument reduction of expm1 on the general path: k = trunc (x / ln2 +- 0.5).
+inline Reduction reduceGeneral (__m128 arg, __m128 negative) noexcept
+{
+    const __m128i k = _mm_cvttps_epi32 (_mm_add_ps (_mm_mul_ps (splat (invLn2), arg), select (negative, splat (-0.5f), splat (0.5f))));
+    const __m128 t = _mm_cvtepi32_ps (k);
+    const __m128 hi = _mm_sub_ps (arg, _mm_mul_ps (t, splat (ln2Hi)));
+    const __m128 lo = _mm_mul_ps (t, splat (ln2Lo));
+    const __m128 xr = _mm_sub_ps (hi, lo);
+    return { k, xr, _mm_sub_ps (_mm_sub_ps (hi, xr), lo) };
+}
 
-    const __m128i kGeneral = _mm_cvttps_epi32 (_mm_add_ps (_mm_mul_ps (splat (invLn2), arg), select (negative, splat (-0.5f), half)));
-    const __m128 tGeneral = _mm_cvtepi32_ps (kGeneral);
-    const __m128 hiGeneral = _mm_sub_ps (arg, _mm_mul_ps (tGeneral, splat (ln2Hi)));
-    const __m128 loGeneral = _mm_mul_ps (tGeneral, splat (ln2Lo));
-    const __m128 hiNear = select (negative, _mm_add_ps (arg, splat (ln2Hi)), _mm_sub_ps (arg, splat (ln2Hi)));
-    const __m128 loNear = select (negative, splat (-ln2Lo), splat (ln2Lo));
-    const __m128 kNear = select (negative, asFloat (_mm_set1_epi32 (-1)), asFloat (_mm_set1_epi32 (1)));
-    const __m128 hi = select (nearOne, hiNear, hiGeneral), lo = select (nearOne, loNear, loGeneral);
-    const __m128i k = _mm_and_si128 (asInt (select (nearOne, kNear, asFloat (kGeneral))), asInt (reduced));
-    const __m128 xReduced = _mm_sub_ps (hi, lo);
-    const __m128 c = _mm_and_ps (reduced, _mm_sub_ps (_mm_sub_ps (hi, xReduced), lo));
-    const __m128 xr = select (reduced, xReduced, arg);
-
-    // The rational approximation on the reduced argument.
-    const __m128 hfx = _mm_mul_ps (half, xr);
-    const __m128 hxs = _mm_mul_ps (xr, hfx);
+// hxs and e of the rational approximation.
+inline void approximate (__m128 xr, __m128& hxs, __m128& e) noexcept
+{
+    const __m128 hfx = _mm_mul_ps (splat (0.5f), xr);
+    hxs = _mm_mul_ps (xr, hfx);
     __m128 r1 = _mm_add_ps (splat (q4), _mm_mul_ps (hxs, splat (q5)));
     r1 = _mm_add_ps (splat (q3), _mm_mul_ps (hxs, r1));
     r1 = _mm_add_ps (splat (q2), _mm_mul_ps (hxs, r1));
     r1 = _mm_add_ps (splat (q1), _mm_mul_ps (hxs, r1));
-    r1 = _mm_add_ps (one, _mm_mul_ps (hxs, r1));
+    r1 = _mm_add_ps (splat (1.0f), _mm_mul_ps (hxs, r1));
     const __m128 t = _mm_sub_ps (splat (3.0f), _mm_mul_ps (r1, hfx));
-    const __m128 e = _mm_mul_ps (hxs, _mm_div_ps (_mm_sub_ps (r1, t), _mm_sub_ps (splat (6.0f), _mm_mul_ps (xr, t))));
-    const __m128 e2 = _mm_sub_ps (_mm_sub_ps (_mm_mul_ps (xr, _mm_sub_ps (e, c)), c), hxs);
+    e = _mm_mul_ps (hxs, _mm_div_ps (_mm_sub_ps (r1, t), _mm_sub_ps (splat (6.0f), _mm_mul_ps (xr, t))));
+}
 
-    // Reconstruction for each range of k.
-    const __m128i kExponent = _mm_slli_epi32 (k, 23);
-    const __m128i minusK = _mm_sub_epi32 (_mm_setzero_si128(), k);
+// e^arg - 1 for 2 <= arg < 19 (k from 3 to 27).
+inline __m128 expm1Positive (__m128 arg) noexcept
+{
+    const auto r = reduceGeneral (arg, _mm_setzero_ps());
+    __m128 hxs, e;
+    approximate (r.xr, hxs, e);
+    const __m128 e2 = _mm_sub_ps (_mm_sub_ps (_mm_mul_ps (r.xr, _mm_sub_ps (e, r.c)), r.c), hxs);
+    const __m128i kExponent = _mm_slli_epi32 (r.k, 23);
+    const __m128i minusK = _mm_sub_epi32 (_mm_setzero_si128(), r.k);
+    const __m128 one = splat (1.0f);
+    const __m128 forMiddle = asFloat (_mm_add_epi32 (asInt (_mm_sub_ps (_mm_sub_ps (one, pow2 (minusK)), _mm_sub_ps (e2, r.xr))), kExponent));
+    const __m128 forHigh = asFloat (_mm_add_epi32 (asInt (_mm_add_ps (_mm_sub_ps (r.xr, _mm_add_ps (e2, pow2 (minusK))), one)), kExponent));
+    return select (asFloat (_mm_cmpgt_epi32 (r.k, _mm_set1_epi32 (22))), forHigh, forMiddle);
+}
+
+// e^arg - 1 for -2 < arg <= 0 (k from -3 to 0).
+inline __m128 expm1Negative (__m128 arg) noexcept
+{
+    const __m128 zero = _mm_setzero_ps(), one = splat (1.0f), half = splat (0.5f);
+    const __m128i hx = asInt (_mm_sub_ps (zero, arg));
+    const __m128 reduced = asFloat (_mm_cmpgt_epi32 (hx, _mm_set1_epi32 (0x3eb17218)));
+    const __m128 nearOne = _mm_and_ps (reduced, asFloat (_mm_cmplt_epi32 (hx, _mm_set1_epi32 (0x3f851592))));
+
+    const auto general = reduceGeneral (arg, asFloat (_mm_set1_epi32 (-1)));
+    const __m128 hiNear = _mm_add_ps (arg, splat (ln2Hi));
+    const __m128 loNear = splat (-ln2Lo);
+    const __m128 xNear = _mm_sub_ps (hiNear, loNear);
+    const __m128 cNear = _mm_sub_ps (_mm_sub_ps (hiNear, xNear), loNear);
+    const __m128i k = _mm_and_si128 (asInt (select (nearOne, asFloat (_mm_set1_epi32 (-1)), asFloat (general.k))), asInt (reduced));
+    const __m128 xr = select (reduced, select (nearOne, xNear, general.xr), arg);
+    const __m128 c = _mm_and_ps (reduced, select (nearOne, cNear, general.c));
+
+    __m128 hxs, e;
+    approximate (xr, hxs, e);
+    const __m128 e2 = _mm_sub_ps (_mm_sub_ps (_mm_mul_ps (xr, _mm_sub_ps (e, c)), c), hxs);
     const __m128 forZero = _mm_sub_ps (xr, _mm_sub_ps (_mm_mul_ps (xr, e), hxs));
     const __m128 forMinusOne = _mm_sub_ps (_mm_mul_ps (half, _mm_sub_ps (xr, e2)), half);
-    const __m128 forNegative = _mm_sub_ps (asFloat (_mm_add_epi32 (asInt (_mm_sub_ps (one, _mm_sub_ps (e2, xr))), kExponent)), one);
-    const __m128 forMiddle = asFloat (_mm_add_epi32 (asInt (_mm_sub_ps (_mm_sub_ps (one, pow2 (minusK)), _mm_sub_ps (e2, xr))), kExponent));
-    const __m128 forHigh = asFloat (_mm_add_epi32 (asInt (_mm_add_ps (_mm_sub_ps (xr, _mm_add_ps (e2, pow2 (minusK))), one)), kExponent));
+    const __m128 forNegative = _mm_sub_ps (asFloat (_mm_add_epi32 (asInt (_mm_sub_ps (one, _mm_sub_ps (e2, xr))), _mm_slli_epi32 (k, 23))), one);
 
-    __m128 em1 = select (asFloat (_mm_cmpgt_epi32 (k, _mm_set1_epi32 (22))), forHigh, forMiddle);
-    em1 = select (asFloat (_mm_cmplt_epi32 (k, _mm_set1_epi32 (-1))), forNegative, em1);
-    em1 = select (asFloat (_mm_cmpeq_epi32 (k, _mm_set1_epi32 (-1))), forMinusOne, em1);
+    __m128 em1 = select (asFloat (_mm_cmpeq_epi32 (k, _mm_set1_epi32 (-1))), forMinusOne, forNegative);
     em1 = select (asFloat (_mm_cmpeq_epi32 (k, _mm_setzero_si128())), forZero, em1);
-    em1 = select (asFloat (_mm_cmplt_epi32 (hx, _mm_set1_epi32 (0x33000000))), arg, em1);
+    return select (asFloat (_mm_cmplt_epi32 (hx, _mm_set1_epi32 (0x33000000))), arg, em1);
+}
 
-    // tanh from e^(2|x|) - 1 or e^(-2|x|) - 1.
-    __m128 z = select (large, _mm_sub_ps (one, _mm_div_ps (two, _mm_add_ps (em1, two))),
-                       _mm_div_ps (_mm_sub_ps (zero, em1), _mm_add_ps (em1, two)));
-    z = select (_mm_cmpge_ps (ax, splat (9.5f)), one, z);
-    z = _mm_or_ps (z, sign);
-    z = select (asFloat (_mm_cmplt_epi32 (asInt (ax), _mm_set1_epi32 (0x24000000))), _mm_mul_ps (x, _mm_add_ps (one, x)), z);
-    return select (_mm_cmpunord_ps (x, x), x, z);
+inline __m128 tanh4 (__m128 x) noexcept
+{
+    const __m128 signMask = asFloat (_mm_set1_epi32 ((int) 0x80000000));
+    const __m128 one = splat (1.0f), two = splat (2.0f);
+    const __m128 sign = _mm_and_ps (x, signMask);
+    const __m128 ax = _mm_andnot_ps (signMask, x);
+    const __m128 saturated = _mm_cmpge_ps (ax, splat (9.5f));
+    const int saturatedLanes = _mm_movemask_ps (saturated);
+    if (saturatedLanes == 15)
+        return _mm_or_ps (one, sign);
+
+    const __m128 axc = _mm_min_ps (ax, splat (9.5f));
+    const __m128 large = _mm_cmpge_ps (ax, one);
+    const int largeLanes = _mm_movemask_ps (large);
+
+    // |x| >= 1: 1 - 2 / (e^(2|x|) - 1 + 2).
+    __m128 z = _mm_setzero_ps();
+    if (largeLanes != 0)
+        z = _mm_sub_ps (one, _mm_div_ps (two, _mm_add_ps (expm1Positive (_mm_mul_ps (two, _mm_max_ps (axc, one))), two)));
+
+    // |x| < 1: -t / (t + 2) with t = e^(-2|x|) - 1; also for NaN, replaced below.
+    if (largeLanes != 15)
+    {
+        const __m128 t = expm1Negative (_mm_mul_ps (splat (-2.0f), _mm_min_ps (axc, one)));
+        const __m128 small = _mm_div_ps (_mm_sub_ps (_mm_setzero_ps(), t), _mm_add_ps (t, two));
+        z = select (large, z, small);
+        z = select (saturated, one, z);
+        z = _mm_or_ps (z, sign);
+        z = select (asFloat (_mm_cmplt_epi32 (asInt (ax), _mm_set1_epi32 (0x24000000))), _mm_mul_ps (x, _mm_add_ps (one, x)), z);
+        return select (_mm_cmpunord_ps (x, x), x, z);
+    }
+
+    return _mm_or_ps (select (saturated, one, z), sign);
 }
 } // namespace detail
 #endif

@@ -111,28 +111,41 @@ inline void RigEngine::cabinetFir (int c, float* data, int len) noexcept
 }
 
 // The history holds the last taps - 1 inputs followed by this run's own, so that every output is
-// a plain dot product with no wrapping; outputs are computed a group at a time (the compiler
-// turns the group into vector operations), each still summed over the taps in order.
+// a plain dot product with no wrapping; outputs are computed four at a time in vector lanes,
+// each lane still summed over the taps in order.
 inline void RigEngine::firRun (const float* taps, int numTaps, float* history, float* data, int len) noexcept
 {
     float* fresh = history + (numTaps - 1);
     std::copy (data, data + len, fresh);
 
-    constexpr int group = 16;
     int i = 0;
-    for (; i + group <= len; i += group)
+#if BRAKKOR_SSE2
+    // Eight vectors of four outputs: enough independent sums to keep the adder busy.
+    for (; i + 32 <= len; i += 32)
     {
-        float acc[group] = {};
+        __m128 acc[8];
+        for (auto& a : acc)
+            a = _mm_setzero_ps();
         const float* x = fresh + i;
         for (int k = 0; k < numTaps; ++k)
         {
-            const float tap = taps[k];
+            const __m128 tap = _mm_set1_ps (taps[k]);
             const float* xk = x - k;
-            for (int j = 0; j < group; ++j)
-                acc[j] += tap * xk[j];
+            for (int v = 0; v < 8; ++v)
+                acc[v] = _mm_add_ps (acc[v], _mm_mul_ps (tap, _mm_loadu_ps (xk + 4 * v)));
         }
-        std::copy (acc, acc + group, data + i);
+        for (int v = 0; v < 8; ++v)
+            _mm_storeu_ps (data + i + 4 * v, acc[v]);
     }
+    for (; i + 4 <= len; i += 4)
+    {
+        __m128 acc = _mm_setzero_ps();
+        const float* x = fresh + i;
+        for (int k = 0; k < numTaps; ++k)
+            acc = _mm_add_ps (acc, _mm_mul_ps (_mm_set1_ps (taps[k]), _mm_loadu_ps (x - k)));
+        _mm_storeu_ps (data + i, acc);
+    }
+#endif
     for (; i < len; ++i)
     {
         float sum = 0.0f;

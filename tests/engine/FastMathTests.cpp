@@ -66,4 +66,10 @@ TEST (FastMath, TanhEqualsTheStandardLibrary)
         xs.push_back (v);
 
     expectSameAsLibrary (xs);
+
+    // Groups of four that mix saturated, large, small and special values.
+    std::vector<float> mixed (xs.size());
+    for (size_t i = 0; i < xs.size(); ++i)
+        mixed[i] = i % 2 == 0 ? xs[i] : xs[xs.size() - 1 - i];
+    expectSameAsLibrary (mixed);
 }
