@@ -24,6 +24,7 @@ grep -q '^usage: brakkor-render' help.txt || { echo "FAIL --help prints no usage
 
 wine_run 60 "$host" --generate stereo.wav --seconds 3 --channels 2
 wine_run 60 "$host" --generate mono.wav --seconds 3 --channels 1 --rate 44100
+wine_run 60 "$host" --generate sc.wav --seconds 2 --channels 1
 
 for case in "${render_cases[@]}"; do
   read -r name input options <<<"$case"

@@ -25,6 +25,7 @@ wine_run 120 "$host" --check "$(wine_path "$module")" || failed=1
 
 wine_run 60 "$host" --generate stereo.wav --seconds 3 --channels 2
 wine_run 60 "$host" --generate mono.wav --seconds 3 --channels 1 --rate 44100
+wine_run 60 "$host" --generate sc.wav --seconds 2 --channels 1
 
 for case in "${render_cases[@]}"; do
   read -r name input options <<<"$case"

@@ -4,9 +4,11 @@
 // so that both outputs can be compared sample by sample).
 //
 //   brakkor-vst3-host --generate OUT.wav [--seconds S] [--rate HZ] [--channels 1|2]
-//   brakkor-vst3-host --check BUNDLE.vst3
-//   brakkor-vst3-host BUNDLE.vst3 [--block N] [--bpm B [--ppq P] [--playing]] [--set ID=VALUE]... IN.wav OUT.wav
+//   brakkor-vst3-host --check MODULE
+//   brakkor-vst3-host MODULE [--block N] [--bpm B [--ppq P] [--playing]] [--sidechain SC.wav]
+//                     [--set ID=VALUE]... IN.wav OUT.wav
 //
+// MODULE is the file a host loads: Brakkor.vst3/Contents/x86_64-win/Brakkor.vst3.
 // Exit code 0 on success, 1 when a check fails, 2 on bad use or an unloadable module.
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -224,7 +226,7 @@ private:
 
 struct RenderArgs
 {
-    juce::File bundle, input, output;
+    juce::File bundle, input, output, sidechain;
     int block = 512;
     std::optional<double> bpm;
     double ppq = 0.0;
@@ -243,20 +245,33 @@ int render (const RenderArgs& args)
     const int channels = (int) reader->numChannels;
     const auto length = reader->lengthInSamples;
 
+    std::unique_ptr<juce::AudioFormatReader> scReader;
+    if (args.sidechain != juce::File())
+    {
+        scReader.reset (wav.createReaderFor (args.sidechain.createInputStream().release(), true));
+        if (scReader == nullptr || scReader->numChannels < 1 || scReader->numChannels > 2 || scReader->sampleRate != rate)
+            return usage ("cannot read a mono or stereo WAV at the input's rate from " + args.sidechain.getFullPathName());
+    }
+    const int scChannels = scReader != nullptr ? (int) scReader->numChannels : 0;
+
     Host host;
     if (auto error = host.load (args.bundle, rate, args.block); error.isNotEmpty())
         return usage (error);
     auto& plugin = *host.instance;
 
-    // Main bus as wide as the input, sidechain switched off.
-    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    // Main bus as wide as the input; the sidechain bus as wide as its file, or switched off.
+    const auto widthOf = [] (int n) { return n == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo(); };
+    const auto set = widthOf (channels);
     auto layout = plugin.getBusesLayout();
     layout.inputBuses.getReference (0) = set;
     layout.outputBuses.getReference (0) = set;
     for (int i = 1; i < layout.inputBuses.size(); ++i)
-        layout.inputBuses.getReference (i) = juce::AudioChannelSet::disabled();
-    if (! plugin.setBusesLayout (layout) || plugin.getMainBusNumOutputChannels() != channels)
-        return usage ("the module refuses a " + set.getDescription() + " main bus");
+        layout.inputBuses.getReference (i) = i == 1 && scChannels > 0 ? widthOf (scChannels)
+                                                                    : juce::AudioChannelSet::disabled();
+    if (! plugin.setBusesLayout (layout) || plugin.getMainBusNumOutputChannels() != channels
+        || (scChannels > 0 && plugin.getChannelCountOfBus (true, 1) != scChannels))
+        return usage ("the module refuses a " + set.getDescription() + " main bus"
+                      + (scChannels > 0 ? " with a " + widthOf (scChannels).getDescription() + " sidechain" : juce::String()));
 
     // Values as a user types them into the host's parameter field: the module parses the text.
     for (const auto& s : args.sets)
@@ -287,6 +302,7 @@ int render (const RenderArgs& args)
     stream.release(); // owned by the writer
 
     const int bufferChannels = juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
+    const int scOffset = scChannels > 0 ? plugin.getChannelIndexInProcessBlockBuffer (true, 1, 0) : 0;
     juce::AudioBuffer<float> buffer (bufferChannels, args.block);
     juce::MidiBuffer midi;
 
@@ -296,6 +312,8 @@ int render (const RenderArgs& args)
         buffer.setSize (bufferChannels, n, false, false, true);
         buffer.clear();
         reader->read (buffer.getArrayOfWritePointers(), channels, pos, n);
+        if (scReader != nullptr)
+            scReader->read (buffer.getArrayOfWritePointers() + scOffset, scChannels, pos, n);
         if (playHead != nullptr)
             playHead->setSamplePosition (pos);
         plugin.processBlock (buffer, midi);
@@ -351,7 +369,7 @@ int main (int argc, char* argv[])
     }
 
     if (args[0] == "--check")
-        return args.size() == 2 ? check (file (args[1])) : usage ("--check needs BUNDLE.vst3");
+        return args.size() == 2 ? check (file (args[1])) : usage ("--check needs MODULE");
 
     RenderArgs r;
     juce::StringArray positional;
@@ -363,11 +381,13 @@ int main (int argc, char* argv[])
         else if (a == "--bpm" && i + 1 < args.size()) { r.bpm = number (args[++i]); if (! r.bpm || *r.bpm <= 0) return usage ("bad --bpm"); }
         else if (a == "--ppq" && i + 1 < args.size()) { auto v = number (args[++i]); if (! v) return usage ("bad --ppq"); r.ppq = *v; }
         else if (a == "--playing") r.playing = true;
+        else if (a == "--sidechain" && i + 1 < args.size()) r.sidechain = file (args[++i]);
         else if (a.startsWith ("--")) return usage ("unknown option '" + a + "'");
         else positional.add (a);
     }
     if (positional.size() != 3)
-        return usage ("usage: brakkor-vst3-host BUNDLE.vst3 [--block N] [--bpm B [--ppq P] [--playing]] [--set ID=VALUE]... IN.wav OUT.wav");
+        return usage ("usage: brakkor-vst3-host MODULE [--block N] [--bpm B [--ppq P] [--playing]] "
+                      "[--sidechain SC.wav] [--set ID=VALUE]... IN.wav OUT.wav");
     r.bundle = file (positional[0]);
     r.input = file (positional[1]);
     r.output = file (positional[2]);
