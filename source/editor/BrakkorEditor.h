@@ -99,6 +99,7 @@ private:
     void paintPanel (juce::Graphics&);
     void paintTopBarAndTitle (juce::Graphics&, int top);
     void paintFrontPlate (juce::Graphics&, int top);
+    void paintSectionBoards (juce::Graphics&, int top);
     void paintConsole (juce::Graphics&, int top);
     void paintCaptions (juce::Graphics&);
     void paintNeonText (juce::Graphics&, const juce::String& text, float height, juce::Rectangle<float> area);
@@ -111,8 +112,9 @@ private:
     juce::TextButton presetsButton { "PRESETS" };
     juce::Image backgroundImage;
     juce::Image grainImage;
-    PanelTexture::ScaledCopy scaledBackground { true }; // both images at the board's pixel scale
-    PanelTexture::ScaledCopy scaledGrain { false };
+    // The background with the static console boards on it, and the grain, at the pixel scale.
+    PanelTexture::ScaledCopy staticLayer { PanelTexture::ScaledCopy::Kind::opaqueLayer };
+    PanelTexture::ScaledCopy scaledGrain { PanelTexture::ScaledCopy::Kind::overlay };
     Board board;
 
     float scale = 1.0f;

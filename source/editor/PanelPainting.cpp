@@ -116,10 +116,23 @@ void BrakkorEditor::paintPanel (juce::Graphics& g)
 {
     const int top = getTop();
 
+    // The console's section boards are static and nothing drawn before them in this order
+    // reaches them, so they are painted once into the cached layer with the background.
+    const auto paintStatic = [this, top] (juce::Graphics& layer)
+    {
+        if (view == consoleView)
+            paintSectionBoards (layer, top);
+    };
+
     if (backgroundImage.isValid())
-        scaledBackground.draw (g, backgroundImage);
+    {
+        staticLayer.draw (g, backgroundImage, paintStatic);
+    }
     else
+    {
         g.fillAll (emptyBoard);
+        paintStatic (g);
+    }
 
     paintTopBarAndTitle (g, top);
 
@@ -228,7 +241,7 @@ void BrakkorEditor::paintFrontPlate (juce::Graphics& g, int top)
     drawScrew (g, width - 29.0f, topF + 181.0f);
 }
 
-void BrakkorEditor::paintConsole (juce::Graphics& g, int top)
+void BrakkorEditor::paintSectionBoards (juce::Graphics& g, int top)
 {
     const float w = (float) board.getWidth();
     const float c = w / 2.0f;
@@ -238,6 +251,13 @@ void BrakkorEditor::paintConsole (juce::Graphics& g, int top)
     drawSectionBoard (g, { 22.0f, t + 132.0f, 112.0f, 232.0f });     // bass rig
     drawSectionBoard (g, { w - 134.0f, t + 132.0f, 112.0f, 232.0f }); // guitar rig
     drawSectionBoard (g, { c - 52.0f, t + 176.0f, 104.0f, 220.0f });  // output
+}
+
+void BrakkorEditor::paintConsole (juce::Graphics& g, int top)
+{
+    const float w = (float) board.getWidth();
+    const float c = w / 2.0f;
+    const float t = (float) top;
 
     // Signal flow: input to both rigs, both rigs into the output board, output down to OUT.
     juce::Path cables;

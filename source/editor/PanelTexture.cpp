@@ -65,13 +65,18 @@ void PanelTexture::paintGrain (juce::Graphics& g, int width, int height)
     }
 }
 
-void PanelTexture::ScaledCopy::draw (juce::Graphics& g, const juce::Image& source)
+void PanelTexture::ScaledCopy::draw (juce::Graphics& g, const juce::Image& source,
+                                     const std::function<void (juce::Graphics&)>& paintOnCopy)
 {
     const float pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    const int w = juce::roundToInt ((float) source.getWidth() * pixelScale);
-    const int h = juce::roundToInt ((float) source.getHeight() * pixelScale);
+    const bool unscaled = std::abs (pixelScale - 1.0f) < 0.001f;
+    const int w = unscaled ? source.getWidth() : juce::roundToInt ((float) source.getWidth() * pixelScale);
+    const int h = unscaled ? source.getHeight() : juce::roundToInt ((float) source.getHeight() * pixelScale);
 
-    if (std::abs (pixelScale - 1.0f) < 0.001f || w <= 0 || h <= 0)
+    if (w <= 0 || h <= 0)
+        return;
+
+    if (unscaled && kind == Kind::overlay)
     {
         g.drawImageAt (source, 0, 0);
         return;
@@ -79,9 +84,17 @@ void PanelTexture::ScaledCopy::draw (juce::Graphics& g, const juce::Image& sourc
 
     if (copy.getWidth() != w || copy.getHeight() != h)
     {
-        copy = source.rescaled (w, h, juce::Graphics::mediumResamplingQuality);
-        if (opaque)
+        copy = unscaled ? source.createCopy() : source.rescaled (w, h, juce::Graphics::mediumResamplingQuality);
+        if (kind == Kind::opaqueLayer)
             copy = copy.convertedToFormat (juce::Image::RGB);
+
+        if (paintOnCopy)
+        {
+            juce::Graphics onCopy (copy);
+            onCopy.addTransform (juce::AffineTransform::scale ((float) w / (float) source.getWidth(),
+                                                               (float) h / (float) source.getHeight()));
+            paintOnCopy (onCopy);
+        }
     }
 
     // The copy meets the device pixels one to one; nearest sampling makes that a plain blit
@@ -100,7 +113,7 @@ void BrakkorEditor::rebuildBackground()
     if (w <= 0 || h <= 0)
         return;
 
-    scaledBackground.reset();
+    staticLayer.reset();
     scaledGrain.reset();
 
     backgroundImage = juce::Image (juce::Image::ARGB, w, h, true);

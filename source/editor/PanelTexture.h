@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <functional>
+
 // The board's worn look, rendered once per layout into the editor's cached images.
 namespace PanelTexture
 {
@@ -17,19 +19,23 @@ void paintBackground (juce::Graphics&, int width, int height, const juce::Image&
 // Light and dark specks that lie over every control.
 void paintGrain (juce::Graphics&, int width, int height);
 
-// Draws a board-sized image at (0, 0). When the board is scaled, the image is resampled once for
-// that pixel scale and then blitted pixel for pixel, instead of being resampled on every frame.
-// An opaque source is kept without alpha, so that its copy blits as a plain pixel copy.
+// Draws a board-sized image at (0, 0) from a copy made for the context's pixel scale, so that a
+// scaled board blits it pixel for pixel instead of resampling it on every frame. An opaque
+// layer is always copied, without alpha (it then blits as a plain pixel copy), and may carry
+// static drawing that is added once, when the copy is made.
 class ScaledCopy
 {
 public:
-    explicit ScaledCopy (bool sourceIsOpaque) : opaque (sourceIsOpaque) {}
+    enum class Kind { opaqueLayer, overlay };
 
-    void draw (juce::Graphics&, const juce::Image& source);
+    explicit ScaledCopy (Kind k) : kind (k) {}
+
+    void draw (juce::Graphics&, const juce::Image& source,
+               const std::function<void (juce::Graphics&)>& paintOnCopy = {});
     void reset() { copy = {}; }
 
 private:
-    bool opaque;
+    Kind kind;
     juce::Image copy;
 };
 } // namespace PanelTexture
