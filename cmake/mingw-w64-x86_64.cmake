@@ -19,9 +19,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 
-# Deliverables run on a bare Windows: the compiler's runtimes go into each file.
-# No time stamp in the PE headers, so that rebuilding the same sources gives the same bytes.
-set(BRAKKOR_MINGW_LINK "-static -static-libgcc -static-libstdc++ -Wl,--no-insert-timestamp")
+# Deliverables run on a bare Windows: the compiler's runtimes go into each file. No time stamp
+# in the PE headers, so that rebuilding the same sources gives the same bytes; no symbol table.
+set(BRAKKOR_MINGW_LINK "-static -static-libgcc -static-libstdc++ -Wl,--no-insert-timestamp -s")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "${BRAKKOR_MINGW_LINK}")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "${BRAKKOR_MINGW_LINK}")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "${BRAKKOR_MINGW_LINK}")
