@@ -22,6 +22,7 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
 fi
 export SOURCE_DATE_EPOCH
 
+mkdir -p "$build"
 juce_dir=$(dirname "$(ls -d /usr/lib/*/cmake/JUCE-7*/JUCEConfig.cmake | head -1)")
 cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
@@ -29,7 +30,7 @@ cmake -S "$root" -B "$build" -G Ninja \
   -DJUCE_DIR="$juce_dir" \
   -DBRAKKOR_WINDOWS_DEPS="$deps/prefix" \
   -DBRAKKOR_BUILD_TESTS=OFF -DBRAKKOR_BUILD_BENCH=OFF -DBRAKKOR_BUILD_WINDOWS_HOST=ON \
-  >"$build.configure.log" 2>&1 || { cat "$build.configure.log" >&2; exit 1; }
+  >"$build/configure.log" 2>&1 || { cat "$build/configure.log" >&2; exit 1; }
 
 targets=(Brakkor_VST3 Brakkor_Standalone)
 known=$(cmake --build "$build" --target help)
