@@ -11,6 +11,32 @@ constexpr int builtInTaps = 620;
 // The WAV reader decodes through a fixed scratch block; a frame wider than that never finishes.
 constexpr unsigned int maxFileChannels = 1024;
 
+// The WAV reader trusts the sizes in the headers of metadata chunks: it allocates what a header
+// claims (gigabytes, from one damaged field) and can loop for ever in a list chunk that claims to
+// run past the end of the file. A file whose chunks other than "data" do not fit in it is not
+// handed to the reader at all.
+bool chunksFitInFile (juce::FileInputStream& in)
+{
+    const auto total = in.getTotalLength();
+    const auto form = (juce::uint32) in.readInt();
+    in.skipNextBytes (4);
+    const auto wave = (juce::uint32) in.readInt();
+    if ((form != juce::ByteOrder::littleEndianInt ("RIFF") && form != juce::ByteOrder::littleEndianInt ("RF64"))
+        || wave != juce::ByteOrder::littleEndianInt ("WAVE"))
+        return true; // not a WAV file: the reader refuses it on its own
+
+    while (in.getPosition() + 8 <= total)
+    {
+        const auto type = (juce::uint32) in.readInt();
+        const auto length = (juce::int64) (juce::uint32) in.readInt();
+        if (type != juce::ByteOrder::littleEndianInt ("data") && in.getPosition() + length > total)
+            return false;
+        if (! in.setPosition (in.getPosition() + length + (length & 1)))
+            break;
+    }
+    return true;
+}
+
 // Reads the user's response into ir, as far as maxTaps taps at the engine's rate need. Leaves ir
 // empty on any failure.
 void readUserResponse (const juce::File& file, double fs, std::vector<float>& ir)
@@ -19,7 +45,7 @@ void readUserResponse (const juce::File& file, double fs, std::vector<float>& ir
         return;
 
     auto stream = std::make_unique<juce::FileInputStream> (file);
-    if (! stream->openedOk())
+    if (! stream->openedOk() || ! chunksFitInFile (*stream) || ! stream->setPosition (0))
         return;
 
     juce::WavAudioFormat wav;

@@ -8,9 +8,9 @@
 // Octave down (flip-flop on the detector's upward crossings) plus octave up (rectifier).
 inline void RigEngine::octaveGenerator (int len) noexcept
 {
-    float* detect = chunk.work[0];
-    float* square = chunk.work[1];
-    float* rectified = chunk.work[2];
+    float* detect = chunk.work[0][0];
+    float* square = chunk.work[0][1];
+    float* rectified = chunk.work[0][2];
     octDetectFilter.process (chunk.mono, detect, len);
 
     float flip = octFlip, last = octLastDetect, envelope = octEnvelope, mean = octRectMean;
@@ -39,8 +39,8 @@ inline void RigEngine::octaveGenerator (int len) noexcept
 // A square one octave below the input, shaped and darkened.
 inline void RigEngine::subGenerator (int len) noexcept
 {
-    float* detect = chunk.work[0];
-    float* square = chunk.work[1];
+    float* detect = chunk.work[0][0];
+    float* square = chunk.work[0][1];
     subDetectFilter.process (chunk.mono, detect, len);
 
     float flip = subFlip, last = subLastDetect, envelope = subEnvelope;
@@ -65,7 +65,7 @@ inline void RigEngine::subGenerator (int len) noexcept
 // Rectifier octave-up fuzz for the guitar voice.
 inline void RigEngine::octaveFuzz (int len) noexcept
 {
-    float* shaped = chunk.work[0];
+    float* shaped = chunk.work[0][0];
     float mean = octFuzzMean;
     for (int i = 0; i < len; ++i)
     {

@@ -5,10 +5,11 @@
 #include "engine/FastMath.h"
 #include "engine/RigEngine.h"
 
-inline void RigEngine::grit (float* data, int len) noexcept
+inline void RigEngine::grit (int c, int len) noexcept
 {
-    float* u = chunk.work[0];
-    float* soft = chunk.work[1];
+    float* data = chunk.y[c];
+    float* u = chunk.work[c][0];
+    float* soft = chunk.work[c][1];
     for (int i = 0; i < len; ++i)
     {
         u[i] = (9.0f * chunk.gritDrive[i] + 1.0f) * data[i];
@@ -59,23 +60,35 @@ inline void RigEngine::filterCoefficients (int len) noexcept
 }
 
 // Trapezoidal state-variable filter: low-pass, band-pass or high-pass output.
-inline void RigEngine::multimodeFilter (int c, float* data, int len) noexcept
+template <int N>
+inline void RigEngine::multimodeFilter (int len) noexcept
 {
-    float ic1 = svfIc1[c], ic2 = svfIc2[c];
+    float ic1[N], ic2[N];
+    for (int c = 0; c < N; ++c)
+    {
+        ic1[c] = svfIc1[c];
+        ic2[c] = svfIc2[c];
+    }
     const int mode = filterMode;
 
     for (int i = 0; i < len; ++i)
     {
-        const float y = data[i];
         const float a1 = chunk.svfA1[i], a2 = chunk.svfA2[i], a3 = chunk.svfA3[i];
-        const float e = y - ic2;
-        const float bp = a1 * ic1 + a2 * e;
-        const float lp = ic2 + a2 * ic1 + a3 * e;
-        ic1 = 2.0f * bp - ic1;
-        ic2 = 2.0f * lp - ic2;
-        data[i] = mode == 0 ? lp : (mode == 1 ? bp : y - chunk.svfK[i] * bp - lp);
+        for (int c = 0; c < N; ++c)
+        {
+            const float y = chunk.y[c][i];
+            const float e = y - ic2[c];
+            const float bp = a1 * ic1[c] + a2 * e;
+            const float lp = ic2[c] + a2 * ic1[c] + a3 * e;
+            ic1[c] = 2.0f * bp - ic1[c];
+            ic2[c] = 2.0f * lp - ic2[c];
+            chunk.y[c][i] = mode == 0 ? lp : (mode == 1 ? bp : y - chunk.svfK[i] * bp - lp);
+        }
     }
 
-    svfIc1[c] = ic1;
-    svfIc2[c] = ic2;
+    for (int c = 0; c < N; ++c)
+    {
+        svfIc1[c] = ic1[c];
+        svfIc2[c] = ic2[c];
+    }
 }

@@ -50,41 +50,45 @@ inline void RigEngine::monoLowBand (int len) noexcept
 }
 
 // High-passed, compressed input (plus the octave) split into chunk.low and chunk.high.
-inline void RigEngine::inputAndSplit (int c, int len, bool useMonoLow) noexcept
+template <int N>
+inline void RigEngine::inputAndSplit (int len, bool useMonoLow) noexcept
 {
-    const float* x = chunk.in[c];
-    float dc = dcState[c];
-    const float dcK = dcCoeff;
-    float* v = chunk.high;
+    float dc[N], xover[N];
+    for (int c = 0; c < N; ++c)
+    {
+        dc[c] = dcState[c];
+        xover[c] = crossoverState[c];
+    }
+    const float dcK = dcCoeff, xoverK = crossoverCoeff;
+    const bool addOctave = octaveOn;
 
     for (int i = 0; i < len; ++i)
-    {
-        dc += (x[i] - dc) * dcK;
-        v[i] = (x[i] - dc) * chunk.compGain[i];
-    }
-    dcState[c] = dc;
-
-    if (octaveOn)
-        for (int i = 0; i < len; ++i)
-            v[i] += chunk.octaveOut[i];
-
-    if (useMonoLow)
-    {
-        for (int i = 0; i < len; ++i)
+        for (int c = 0; c < N; ++c)
         {
-            chunk.low[i] = chunk.monoLowBand[i];
-            v[i] = v[i] - chunk.low[i];
-        }
-        return;
-    }
+            const float x = chunk.in[c][i];
+            dc[c] += (x - dc[c]) * dcK;
+            float v = (x - dc[c]) * chunk.compGain[i];
+            if (addOctave)
+                v += chunk.octaveOut[i];
 
-    float state = crossoverState[c];
-    const float coeff = crossoverCoeff;
-    for (int i = 0; i < len; ++i)
+            float low;
+            if (useMonoLow)
+            {
+                low = chunk.monoLowBand[i];
+            }
+            else
+            {
+                xover[c] += (v - xover[c]) * xoverK;
+                low = xover[c];
+            }
+            chunk.low[c][i] = low;
+            chunk.high[c][i] = v - low;
+        }
+
+    for (int c = 0; c < N; ++c)
     {
-        state += (v[i] - state) * coeff;
-        chunk.low[i] = state;
-        v[i] = v[i] - state;
+        dcState[c] = dc[c];
+        if (! useMonoLow)
+            crossoverState[c] = xover[c];
     }
-    crossoverState[c] = state;
 }

@@ -39,8 +39,9 @@ inline void RigEngine::lfos (int len) noexcept
             chunk.phaserLfo[i] = std::sin (twoPi * chunk.phaserLfo[i]);
 }
 
-inline void RigEngine::chorus (int c, float* data, int len) noexcept
+inline void RigEngine::chorus (int c, int len) noexcept
 {
+    float* data = chunk.y[c];
     auto& ring = chorusBuffer[c];
     const int length = (int) ring.size();
     if (length == 0)
@@ -76,28 +77,33 @@ inline void RigEngine::chorus (int c, float* data, int len) noexcept
     chorusWritePos[c] = writePos;
 }
 
-inline void RigEngine::phaser (int c, float* data, int len) noexcept
+template <int N>
+inline void RigEngine::phaser (int len) noexcept
 {
-    float s0 = phaserState[c][0], s1 = phaserState[c][1], s2 = phaserState[c][2], s3 = phaserState[c][3];
+    float s[N][4];
+    for (int c = 0; c < N; ++c)
+        for (int j = 0; j < 4; ++j)
+            s[c][j] = phaserState[c][j];
 
     for (int i = 0; i < len; ++i)
     {
         const float g = (0.5f * chunk.phaserLfo[i] + 0.5f) * 0.85f * chunk.phaserDepth[i] + 0.1f;
-        const float y = data[i];
-        const float o0 = s0 - g * y;
-        s0 = y + g * o0;
-        const float o1 = s1 - g * o0;
-        s1 = o0 + g * o1;
-        const float o2 = s2 - g * o1;
-        s2 = o1 + g * o2;
-        const float o3 = s3 - g * o2;
-        s3 = o2 + g * o3;
         const float w = chunk.phaserMix[i];
-        data[i] = (1.0f - 0.5f * w) * y + w * o3;
+        for (int c = 0; c < N; ++c)
+        {
+            const float y = chunk.y[c][i];
+            float u = y;
+            for (int j = 0; j < 4; ++j)
+            {
+                const float out = s[c][j] - g * u;
+                s[c][j] = u + g * out;
+                u = out;
+            }
+            chunk.y[c][i] = (1.0f - 0.5f * w) * y + w * u;
+        }
     }
 
-    phaserState[c][0] = s0;
-    phaserState[c][1] = s1;
-    phaserState[c][2] = s2;
-    phaserState[c][3] = s3;
+    for (int c = 0; c < N; ++c)
+        for (int j = 0; j < 4; ++j)
+            phaserState[c][j] = s[c][j];
 }

@@ -51,8 +51,11 @@ void RigEngine::process (juce::AudioBuffer<float>& main, const juce::AudioBuffer
     {
         const int len = std::min (chunkSize, numSamples - offset);
         sharedPart (channel, n, offset, len, sidechain);
-        for (int c = 0; c < n; ++c)
-            channelChain (c, len, useMonoLow, channel[c] + offset, overflowed);
+        float* out[2] = { channel[0] + offset, n > 1 ? channel[1] + offset : nullptr };
+        if (n == 2)
+            channelChains<2> (len, useMonoLow, out, overflowed);
+        else
+            channelChains<1> (len, useMonoLow, out, overflowed);
     }
 
     flushToneFilters();
@@ -84,10 +87,10 @@ void RigEngine::sharedPart (float* const* channel, int n, int offset, int len,
     nextValues (pumpDepth, k.pumpDepth, len);
     nextValues (outputGain, k.outputGain, len);
     nextValues (mix, k.mix, len);
-    nextValues (blend, k.work[0], len);
+    nextValues (blend, k.work[0][0], len);
     for (int i = 0; i < len; ++i)
     {
-        const float b = k.work[0][i];
+        const float b = k.work[0][0][i];
         k.guitarFactor[i] = 1.5f * b;
         k.bassFactor[i] = 1.0f - 0.4f * b;
         k.outputLevel[i] = 0.17f - 0.07f * b;
@@ -178,41 +181,52 @@ void RigEngine::sharedPart (float* const* channel, int n, int offset, int len,
     voiceShaping (len);
 }
 
-// One channel's chain for the run; reads the channel's input from the chunk, writes to out.
-void RigEngine::channelChain (int c, int len, bool useMonoLow, float* out, bool& overflowed) noexcept
+// The channel chains for the run, side by side; read the input from the chunk, write to out.
+template <int N>
+void RigEngine::channelChains (int len, bool useMonoLow, float* const* out, bool& overflowed) noexcept
 {
     auto& k = chunk;
-    inputAndSplit (c, len, useMonoLow);
+    inputAndSplit<N> (len, useMonoLow);
 
-    float* y = k.y;
-    float* bass = k.work[2];
-    guitarVoice (len, y);
-    for (int i = 0; i < len; ++i)
-        y[i] = (y[i] + k.octFuzzOut[i]) * k.fuzzLevel[i];
-    if (useCabIR)
+    for (int c = 0; c < N; ++c)
     {
-        cabinetFir (c, y, len);
+        guitarVoice (c, len);
+        float* y = k.y[c];
         for (int i = 0; i < len; ++i)
-            y[i] = 1.95f * y[i];
+            y[i] = (y[i] + k.octFuzzOut[i]) * k.fuzzLevel[i];
+        if (useCabIR)
+        {
+            cabinetFir (c, y, len);
+            for (int i = 0; i < len; ++i)
+                y[i] = 1.95f * y[i];
+        }
     }
 
-    // The bass voice goes into a scratch array the guitar voice no longer needs.
-    bassVoice (c, len, bass);
-    for (int i = 0; i < len; ++i)
+    bassVoices<N> (len);
+    for (int c = 0; c < N; ++c)
     {
-        const float bassSum = 3.0f * k.low[i] + bass[i] + 2.0f * k.subOut[i];
-        y[i] = y[i] * k.guitarFactor[i] + bassSum * k.bassFactor[i];
+        float* y = k.y[c];
+        for (int i = 0; i < len; ++i)
+        {
+            const float bassSum = 3.0f * k.low[c][i] + k.bass[c][i] + 2.0f * k.subOut[i];
+            y[i] = y[i] * k.guitarFactor[i] + bassSum * k.bassFactor[i];
+        }
     }
 
-    toneStack (c, y, len);
+    toneStack<N> (len);
     if (gritOn)
-        grit (y, len);
+        for (int c = 0; c < N; ++c)
+            grit (c, len);
     if (filterOn)
-        multimodeFilter (c, y, len);
+        multimodeFilter<N> (len);
     if (chorusOn)
-        chorus (c, y, len);
+        for (int c = 0; c < N; ++c)
+            chorus (c, len);
     if (phaserOn)
-        phaser (c, y, len);
+        phaser<N> (len);
 
-    outputStage (c, y, len, out, overflowed);
+    outputStage<N> (len, out, overflowed);
 }
+
+template void RigEngine::channelChains<1> (int, bool, float* const*, bool&) noexcept;
+template void RigEngine::channelChains<2> (int, bool, float* const*, bool&) noexcept;

@@ -166,8 +166,8 @@ private:
         alignas (16) float chorusLfo[2][chunkSize], chorusDepth[chunkSize], chorusMix[chunkSize];
         alignas (16) float phaserLfo[chunkSize], phaserDepth[chunkSize], phaserMix[chunkSize];
         alignas (16) float fuzzAmount[chunkSize], secondStage[chunkSize], levelNorm[chunkSize];
-        alignas (16) float low[chunkSize], high[chunkSize], y[chunkSize];
-        alignas (16) float work[3][chunkSize]; // scratch of the stage in progress
+        alignas (16) float low[2][chunkSize], high[2][chunkSize], bass[2][chunkSize], y[2][chunkSize];
+        alignas (16) float work[2][3][chunkSize]; // per channel scratch of the stage in progress
         bool fuzzDriveSteady = true;           // fuzzDrive the same for the whole run
     };
 
@@ -197,18 +197,18 @@ private:
     inline void lfos (int len) noexcept;
     inline void voiceShaping (int len) noexcept;
 
-    // One channel's chain over a run; writes the result to out.
-    void channelChain (int c, int len, bool useMonoLow, float* out, bool& overflowed) noexcept;
-    inline void inputAndSplit (int c, int len, bool useMonoLow) noexcept;
-    inline void guitarVoice (int len, float* guitar) noexcept;
-    inline void bassVoice (int c, int len, float* bass) noexcept;
+    // The channel chains over a run, N channels side by side; writes the results to out.
+    template <int N> void channelChains (int len, bool useMonoLow, float* const* out, bool& overflowed) noexcept;
+    template <int N> inline void inputAndSplit (int len, bool useMonoLow) noexcept;
+    inline void guitarVoice (int c, int len) noexcept;
+    template <int N> inline void bassVoices (int len) noexcept;
     inline void cabinetFir (int c, float* data, int len) noexcept;
-    inline void toneStack (int c, float* data, int len) noexcept;
-    inline void grit (float* data, int len) noexcept;
-    inline void multimodeFilter (int c, float* data, int len) noexcept;
-    inline void chorus (int c, float* data, int len) noexcept;
-    inline void phaser (int c, float* data, int len) noexcept;
-    inline void outputStage (int c, const float* data, int len, float* out, bool& overflowed) noexcept;
+    template <int N> inline void toneStack (int len) noexcept;
+    inline void grit (int c, int len) noexcept;
+    template <int N> inline void multimodeFilter (int len) noexcept;
+    inline void chorus (int c, int len) noexcept;
+    template <int N> inline void phaser (int len) noexcept;
+    template <int N> inline void outputStage (int len, float* const* out, bool& overflowed) noexcept;
 
     // S(u) of the voices for count values: out = S (u).
     static inline void shape (const float* u, float* out, int count) noexcept;

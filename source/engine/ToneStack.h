@@ -4,9 +4,17 @@
 
 #include "engine/RigEngine.h"
 
-inline void RigEngine::toneStack (int c, float* data, int len) noexcept
+template <int N>
+inline void RigEngine::toneStack (int len) noexcept
 {
-    bodyFilter[c].process (data, len);
-    presenceFilter[c].process (data, len);
-    cabFilter[c].process (data, len);
+    RigBiquad* chains[N][3];
+    float* data[N];
+    for (int c = 0; c < N; ++c)
+    {
+        chains[c][0] = &bodyFilter[c];
+        chains[c][1] = &presenceFilter[c];
+        chains[c][2] = &cabFilter[c];
+        data[c] = chunk.y[c];
+    }
+    processChains (chains, data, len);
 }

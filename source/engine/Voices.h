@@ -56,14 +56,16 @@ inline void RigEngine::voiceShaping (int len) noexcept
 }
 
 // Two-stage fuzz from chunk.high: s1 = S (a high), s2 = S (1.8 s1), faded by w, levelled by N.
-inline void RigEngine::guitarVoice (int len, float* guitar) noexcept
+inline void RigEngine::guitarVoice (int c, int len) noexcept
 {
-    float* u = chunk.work[0];
-    float* s1 = chunk.work[1];
-    float* s2 = chunk.work[2];
+    float* u = chunk.work[c][0];
+    float* s1 = chunk.work[c][1];
+    float* s2 = chunk.work[c][2];
+    const float* high = chunk.high[c];
+    float* guitar = chunk.y[c];
 
     for (int i = 0; i < len; ++i)
-        u[i] = chunk.fuzzAmount[i] * chunk.high[i];
+        u[i] = chunk.fuzzAmount[i] * high[i];
     shape (u, s1, len);
     for (int i = 0; i < len; ++i)
         u[i] = 1.8f * s1[i];
@@ -76,30 +78,47 @@ inline void RigEngine::guitarVoice (int len, float* guitar) noexcept
     }
 }
 
-// Darkened drive plus the band-limited growl, from chunk.high.
-inline void RigEngine::bassVoice (int c, int len, float* bass) noexcept
+// Darkened drive plus the band-limited growl, from chunk.high into chunk.bass.
+template <int N>
+inline void RigEngine::bassVoices (int len) noexcept
 {
-    float* f = chunk.work[0];
-    float* t = chunk.work[1];
-    bassFilter[c].process (chunk.high, f, len);
+    RigBiquad* bassFilters[N][1];
+    RigBiquad* growlFilters[N][1];
+    float* filtered[N];
+    for (int c = 0; c < N; ++c)
+    {
+        bassFilters[c][0] = &bassFilter[c];
+        growlFilters[c][0] = &growlFilter[c];
+        filtered[c] = chunk.work[c][0];
+        std::copy (chunk.high[c], chunk.high[c] + len, filtered[c]);
+    }
+    processChains (bassFilters, filtered, len);
 
     const float driveGain = bassDriveGain;
-    for (int i = 0; i < len; ++i)
-        t[i] = f[i] * driveGain;
-    rigmath::tanhInPlace (t, len);
-    for (int i = 0; i < len; ++i)
-        bass[i] = 1.7f * t[i];
+    for (int c = 0; c < N; ++c)
+    {
+        float* t = chunk.work[c][1];
+        for (int i = 0; i < len; ++i)
+            t[i] = filtered[c][i] * driveGain;
+        rigmath::tanhInPlace (t, len);
+        for (int i = 0; i < len; ++i)
+            chunk.bass[c][i] = 1.7f * t[i];
+    }
 
     if (growlAmount > 0.001f)
     {
-        growlFilter[c].process (f, len);
+        processChains (growlFilters, filtered, len);
         const float g = 11.0f * growlAmount + 2.0f;
         const float level = 1.5f * growlAmount;
-        for (int i = 0; i < len; ++i)
-            f[i] = g * f[i];
-        rigmath::tanhInPlace (f, len);
-        for (int i = 0; i < len; ++i)
-            bass[i] += level * f[i];
+        for (int c = 0; c < N; ++c)
+        {
+            float* f = filtered[c];
+            for (int i = 0; i < len; ++i)
+                f[i] = g * f[i];
+            rigmath::tanhInPlace (f, len);
+            for (int i = 0; i < len; ++i)
+                chunk.bass[c][i] += level * f[i];
+        }
     }
 }
 
