@@ -2,6 +2,10 @@
 
 #include "FuzzChecks.h"
 
+#include <fstream>
+#include <sys/resource.h>
+#include <unistd.h>
+
 // Replays, through the fuzz targets' own checks, every kept input: the seeds in fuzz/corpus and
 // every input that once broke a check in fuzz/regressions. A sanitizer build turns a memory or
 // undefined-behaviour fault on any of them into a failure here too.
@@ -40,6 +44,48 @@ void replay (const char* target, std::size_t minimumSeeds)
 TEST (FuzzRegressions, SavedStateInputs) { replay<brakkorfuzz::StateHarness> ("state", 1); }
 
 TEST (FuzzRegressions, CabinetFileInputs) { replay<brakkorfuzz::CabinetHarness> ("cabinet", 1); }
+
+namespace
+{
+bool reservesLargeAddressSpace()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return true;
+#elif defined(__has_feature)
+    return __has_feature (address_sanitizer) || __has_feature (thread_sanitizer);
+#else
+    return false;
+#endif
+}
+} // namespace
+
+// A damaged header that claims a metadata chunk of gigabytes must cost no memory: the address
+// space is capped at half a gigabyte above what the program already holds, so such an
+// allocation fails, and the framework would then write through a null block.
+TEST (FuzzRegressions, CabinetFilesNeedNoMoreMemoryThanTheyHold)
+{
+    if (reservesLargeAddressSpace())
+        GTEST_SKIP() << "the sanitizer's shadow memory leaves no room for an address-space cap";
+
+    brakkorfuzz::CabinetHarness harness;
+    std::ifstream statm ("/proc/self/statm");
+    long pages = 0;
+    statm >> pages;
+    rlimit old {};
+    ASSERT_EQ (getrlimit (RLIMIT_AS, &old), 0);
+    rlimit capped = old;
+    capped.rlim_cur = (rlim_t) pages * (rlim_t) sysconf (_SC_PAGESIZE) + (512u << 20);
+    ASSERT_EQ (setrlimit (RLIMIT_AS, &capped), 0);
+
+    for (const auto& f : keptInputs ("cabinet"))
+    {
+        juce::MemoryBlock bytes;
+        f.loadFileAsData (bytes);
+        const auto failure = harness.run (static_cast<const std::uint8_t*> (bytes.getData()), bytes.getSize());
+        EXPECT_TRUE (failure.empty()) << f.getFileName() << ": " << failure;
+    }
+    setrlimit (RLIMIT_AS, &old);
+}
 
 // Too large for the fuzzers' inputs: states nested far deeper than any real one (a damaged or
 // hostile project file). The framework's reader and writer recurse per level, so such a state is
