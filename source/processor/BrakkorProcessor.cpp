@@ -16,20 +16,10 @@ bool isMonoOrStereo (const juce::AudioChannelSet& set)
 // overflow the stack. Real states are two levels deep.
 constexpr int maxStateNesting = 256;
 
-// Deepest element nesting of the XML text inside a saved-state block, read as the framework's
-// decoder takes the text out of the envelope; 0 when there is no text. Comments and CDATA are
-// skipped as the reader skips them; everything else errs towards counting deeper.
-int stateNestingDepth (const void* data, int sizeInBytes)
+// Deepest element nesting of XML text. Comments and CDATA are skipped as the reader skips them;
+// everything else errs towards counting deeper.
+int xmlNestingDepth (const char* text, size_t size)
 {
-    const auto* bytes = static_cast<const char*> (data);
-    if (sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (bytes) != 0x21324356)
-        return 0;
-    const auto length = juce::ByteOrder::littleEndianInt (bytes + 4);
-    if (length == 0 || (length & 0x80000000u) != 0)
-        return 0;
-
-    const char* text = bytes + 8;
-    const size_t size = std::min ((size_t) length, (size_t) sizeInBytes - 8);
     const auto startsWith = [&] (size_t i, const char* token)
     {
         const size_t n = std::strlen (token);
@@ -75,6 +65,23 @@ int stateNestingDepth (const void* data, int sizeInBytes)
         }
     }
     return deepest;
+}
+
+// Whether the framework may parse the text of a saved-state block (taken out of the envelope as
+// its decoder does): valid UTF-8, since its reader steps over the bytes a lead byte announces and
+// runs past the end of a broken sequence, and no deeper than maxStateNesting.
+bool isSafeToParse (const void* data, int sizeInBytes)
+{
+    const auto* bytes = static_cast<const char*> (data);
+    if (sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (bytes) != 0x21324356)
+        return true; // the decoder refuses it on its own
+    const auto length = juce::ByteOrder::littleEndianInt (bytes + 4);
+    if (length == 0 || (length & 0x80000000u) != 0)
+        return true;
+
+    const char* text = bytes + 8;
+    const size_t size = std::min ((size_t) length, (size_t) sizeInBytes - 8);
+    return juce::CharPointer_UTF8::isValidString (text, (int) size) && xmlNestingDepth (text, size) <= maxStateNesting;
 }
 } // namespace
 
@@ -168,7 +175,7 @@ void BrakkorProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void BrakkorProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0 || stateNestingDepth (data, sizeInBytes) > maxStateNesting)
+    if (data == nullptr || sizeInBytes <= 0 || ! isSafeToParse (data, sizeInBytes))
         return;
 
     auto xml = getXmlFromBinary (data, sizeInBytes);
