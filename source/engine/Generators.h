@@ -5,13 +5,32 @@
 #include "engine/FastMath.h"
 #include "engine/RigEngine.h"
 
-// Octave down (flip-flop on the detector's upward crossings) plus octave up (rectifier).
-inline void RigEngine::octaveGenerator (int len) noexcept
+// The crossing detectors of the octave and the sub, each low-passing the mono input; the two run
+// side by side when both generators are on.
+inline void RigEngine::crossingDetectors (int len, bool octave, bool sub) noexcept
 {
-    float* detect = chunk.work[0][0];
+    float* octaveDetect = chunk.work[1][0];
+    float* subDetect = chunk.work[1][1];
+    if (octave && sub)
+    {
+        std::copy (chunk.mono, chunk.mono + len, octaveDetect);
+        std::copy (chunk.mono, chunk.mono + len, subDetect);
+        RigBiquad* const filters[2][1] = { { &octDetectFilter }, { &subDetectFilter } };
+        float* const data[2] = { octaveDetect, subDetect };
+        processChains (filters, data, len);
+        return;
+    }
+    if (octave)
+        octDetectFilter.process (chunk.mono, octaveDetect, len);
+    if (sub)
+        subDetectFilter.process (chunk.mono, subDetect, len);
+}
+
+// Octave down (flip-flop on the detector's upward crossings) plus octave up (rectifier).
+inline void RigEngine::octaveGenerator (int len, const float* detect) noexcept
+{
     float* square = chunk.work[0][1];
     float* rectified = chunk.work[0][2];
-    octDetectFilter.process (chunk.mono, detect, len);
 
     float flip = octFlip, last = octLastDetect, envelope = octEnvelope, mean = octRectMean;
     for (int i = 0; i < len; ++i)
@@ -37,11 +56,9 @@ inline void RigEngine::octaveGenerator (int len) noexcept
 }
 
 // A square one octave below the input, shaped and darkened.
-inline void RigEngine::subGenerator (int len) noexcept
+inline void RigEngine::subGenerator (int len, const float* detect) noexcept
 {
-    float* detect = chunk.work[0][0];
     float* square = chunk.work[0][1];
-    subDetectFilter.process (chunk.mono, detect, len);
 
     float flip = subFlip, last = subLastDetect, envelope = subEnvelope;
     for (int i = 0; i < len; ++i)
@@ -77,8 +94,9 @@ inline void RigEngine::octaveFuzz (int len) noexcept
     octFuzzMean = mean;
 
     rigmath::tanhInPlace (shaped, len);
-    octFuzzFilterA.process (shaped, len);
-    octFuzzFilterB.process (shaped, chunk.octFuzzOut, len);
+    RigBiquad* const chain[1][2] = { { &octFuzzFilterA, &octFuzzFilterB } };
+    float* const data[1] = { shaped };
+    processChains (chain, data, len);
     for (int i = 0; i < len; ++i)
-        chunk.octFuzzOut[i] *= octFuzzLevel;
+        chunk.octFuzzOut[i] = shaped[i] * octFuzzLevel;
 }

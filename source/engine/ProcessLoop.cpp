@@ -122,11 +122,14 @@ void RigEngine::sharedPart (float* const* channel, int n, int offset, int len,
     for (int i = 0; i < len; ++i)
         k.mono[i] = n > 1 ? (k.in[1][i] + k.in[0][i]) / 2.0f : k.in[0][i];
 
+    const bool subRuns = subLevel > 0.001f;
+    crossingDetectors (len, octaveOn, subRuns);
+
     if (octaveOn)
     {
         nextValues (octSub, k.octSub, len);
         nextValues (octUp, k.octUp, len);
-        octaveGenerator (len);
+        octaveGenerator (len, k.work[1][0]);
     }
     else
     {
@@ -168,8 +171,8 @@ void RigEngine::sharedPart (float* const* channel, int n, int offset, int len,
         skipValues (phaserMix, len);
     }
 
-    if (subLevel > 0.001f)
-        subGenerator (len);
+    if (subRuns)
+        subGenerator (len, k.work[1][1]);
     else
         std::fill (k.subOut, k.subOut + len, 0.0f);
 

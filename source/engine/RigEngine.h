@@ -191,8 +191,9 @@ private:
     inline void monoLowBand (int len) noexcept;
     inline void pumpGains (int offset, int len, const juce::AudioBuffer<float>* sidechain) noexcept;
     inline void filterCoefficients (int len) noexcept;
-    inline void octaveGenerator (int len) noexcept;
-    inline void subGenerator (int len) noexcept;
+    inline void crossingDetectors (int len, bool octave, bool sub) noexcept;
+    inline void octaveGenerator (int len, const float* detect) noexcept;
+    inline void subGenerator (int len, const float* detect) noexcept;
     inline void octaveFuzz (int len) noexcept;
     inline void lfos (int len) noexcept;
     inline void voiceShaping (int len) noexcept;
