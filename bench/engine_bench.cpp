@@ -77,10 +77,6 @@ void run (benchmark::State& state, RigEngine& engine, RigParams params)
         ppq += blockSize / rate * params.bpm / 60.0;
     }
 
-    state.counters["ns_per_sample"] = benchmark::Counter (blockSize / 1.0e9,
-                                                          benchmark::Counter::kIsIterationInvariantRate
-                                                              | benchmark::Counter::kInvert);
-    state.counters["x_realtime"] = benchmark::Counter (blockSize / rate, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void DefaultSound (benchmark::State& state)
@@ -132,10 +128,39 @@ void CabinetFir1024 (benchmark::State& state)
     p.useCabinetIR = true;
     run (state, engine, p);
 }
+
+// The library's table, then each run's figures per sample frame and against real time.
+class FiguresReporter : public benchmark::ConsoleReporter
+{
+public:
+    FiguresReporter() : ConsoleReporter (OO_Tabular) {}
+
+    void ReportRuns (const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns (runs);
+        for (const auto& run : runs)
+        {
+            if (run.error_occurred || run.iterations == 0 || run.cpu_accumulated_time <= 0.0)
+                continue;
+            const double frames = (double) run.iterations * blockSize;
+            const double nsPerFrame = run.cpu_accumulated_time / frames * 1.0e9;
+            const double realtime = frames / rate / run.cpu_accumulated_time;
+            GetOutputStream() << "  " << run.benchmark_name() << ": " << nsPerFrame << " ns per sample (stereo frame), "
+                              << realtime << " x realtime\n";
+        }
+    }
+};
 } // namespace
 
 BENCHMARK (DefaultSound);
 BENCHMARK (EveryEffect);
 BENCHMARK (CabinetFir1024);
 
-BENCHMARK_MAIN();
+int main (int argc, char** argv)
+{
+    benchmark::Initialize (&argc, argv);
+    FiguresReporter reporter;
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
