@@ -181,16 +181,26 @@ inline bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuf
     return true;
 }
 
+// An empty folder of its own, removed with the object; unique across test programs running at
+// the same time.
+struct TempFolder
+{
+    juce::File dir;
+
+    TempFolder()
+    {
+        const auto name = "brakkor-engine-test-" + juce::String (juce::Time::getHighResolutionTicks()) + "-"
+                          + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64());
+        dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (name);
+        dir.createDirectory();
+    }
+    ~TempFolder() { dir.deleteRecursively(); }
+};
+
 // An engine prepared with no cabinet file (the built-in response).
 struct EngineFixture
 {
-    struct Folder
-    {
-        juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                             .getNonexistentChildFile ("brakkor-engine-test", "", false);
-        Folder() { dir.createDirectory(); }
-        ~Folder() { dir.deleteRecursively(); }
-    } folder;
+    TempFolder folder;
     RigEngine engine;
 
     explicit EngineFixture (double rate = 48000.0, int channels = 2)
@@ -213,12 +223,4 @@ struct EngineFixture
     }
 };
 
-// An empty folder of its own for the cabinet file, removed with the object.
-struct TempFolder
-{
-    juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                         .getNonexistentChildFile ("brakkor-engine-test", "", false);
-    TempFolder() { dir.createDirectory(); }
-    ~TempFolder() { dir.deleteRecursively(); }
-};
 } // namespace enginetest

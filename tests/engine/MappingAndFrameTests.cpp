@@ -348,3 +348,43 @@ TEST (OutputStage, WetSignalStaysBelowTheCeiling)
         EXPECT_GT (signal.getMagnitude (0, 8192), 0.9f * 0.5f * ceiling);
     }
 }
+
+TEST (ToneStack, TinyStatesAreFlushedAtBlockEnd)
+{
+    EngineFixture f;
+    juce::AudioBuffer<float> one (2, 1);
+    one.clear();
+    f.run (one, RigParams {}); // designs the tone filters
+
+    auto& e = f.engine;
+    e.bodyFilter[0].state[0] = 5.0e-9f;
+    e.bodyFilter[0].state[1] = -4.0e-9f;
+    e.cabFilter[1].state[0] = 1.0e-3f;
+    one.clear();
+    e.process (one, nullptr);
+    EXPECT_EQ (e.bodyFilter[0].state[0], 0.0f);
+    EXPECT_EQ (e.bodyFilter[0].state[1], 0.0f);
+    EXPECT_NE (e.cabFilter[1].state[0], 0.0f); // large enough to stay
+}
+
+TEST (ToneStack, CabinetLowPassDesignStaysWithinItsLimits)
+{
+    struct Case
+    {
+        float bite, trim, wantedHz, designHz;
+    };
+    const Case cases[] = { { 1.0f, 4.0f, 20800.0f, 19000.0f }, { 0.0f, 0.25f, 425.0f, 1500.0f }, { 0.5f, 1.0f, 3450.0f, 3450.0f } };
+    for (const auto& c : cases)
+    {
+        EngineFixture f;
+        RigParams p;
+        p.bite = c.bite;
+        p.cabTrim = c.trim;
+        juce::AudioBuffer<float> one (2, 1);
+        one.clear();
+        f.run (one, p);
+        EXPECT_EQ (f.engine.lastCabHz, c.wantedHz);
+        const auto design = juce::dsp::IIR::Coefficients<float>::makeLowPass (48000.0, c.designHz, 0.9f);
+        EXPECT_EQ (f.engine.cabFilter[0].coefficients->coefficients, design->coefficients) << c.wantedHz;
+    }
+}
