@@ -76,12 +76,12 @@ struct RigBiquad
 // Runs C chains of M filters each over C arrays in one loop: chain c filters data[c] through
 // filters[c][0], then [c][1], ... The recursions of the chains overlap instead of waiting for
 // each other; each filter still does exactly what its processSample would.
-template <int C, int M>
+template <size_t C, size_t M>
 inline void processChains (RigBiquad* const (&filters)[C][M], float* const (&data)[C], int len) noexcept
 {
     float b0[C][M], b1[C][M], b2[C][M], a1[C][M], a2[C][M], s0[C][M], s1[C][M];
-    for (int c = 0; c < C; ++c)
-        for (int m = 0; m < M; ++m)
+    for (size_t c = 0; c < C; ++c)
+        for (size_t m = 0; m < M; ++m)
         {
             const float* k = filters[c][m]->coefficients->getRawCoefficients();
             b0[c][m] = k[0];
@@ -94,10 +94,10 @@ inline void processChains (RigBiquad* const (&filters)[C][M], float* const (&dat
         }
 
     for (int i = 0; i < len; ++i)
-        for (int c = 0; c < C; ++c)
+        for (size_t c = 0; c < C; ++c)
         {
             float x = data[c][i];
-            for (int m = 0; m < M; ++m)
+            for (size_t m = 0; m < M; ++m)
             {
                 const float y = b0[c][m] * x + s0[c][m];
                 s0[c][m] = b1[c][m] * x - a1[c][m] * y + s1[c][m];
@@ -107,8 +107,8 @@ inline void processChains (RigBiquad* const (&filters)[C][M], float* const (&dat
             data[c][i] = x;
         }
 
-    for (int c = 0; c < C; ++c)
-        for (int m = 0; m < M; ++m)
+    for (size_t c = 0; c < C; ++c)
+        for (size_t m = 0; m < M; ++m)
         {
             filters[c][m]->state[0] = s0[c][m];
             filters[c][m]->state[1] = s1[c][m];

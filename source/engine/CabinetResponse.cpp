@@ -11,12 +11,14 @@ constexpr int builtInTaps = 620;
 // The WAV reader decodes through a fixed scratch block; a frame wider than that never finishes.
 constexpr unsigned int maxFileChannels = 1024;
 
-// The WAV reader trusts the sizes in the headers of metadata chunks: it allocates what a header
-// claims (gigabytes, from one damaged field) and can loop for ever in a list chunk that claims to
-// run past the end of the file. A file whose chunks other than "data" do not fit in it is not
-// handed to the reader at all.
-bool chunksFitInFile (juce::FileInputStream& in)
+// Whether the framework's WAV reader can take the file without harm. It trusts the sizes in the
+// headers of metadata chunks: it allocates what a header claims (gigabytes, from one damaged
+// field) and loops for ever in a list chunk that claims to run past the end of the file; and it
+// builds a channel layout with undefined behaviour for more than 128 channels. Such a file is
+// not handed to the reader at all.
+bool isSafeForReader (juce::FileInputStream& in)
 {
+    constexpr int maxLayoutChannels = 128;
     const auto total = in.getTotalLength();
     const auto form = (juce::uint32) in.readInt();
     in.skipNextBytes (4);
@@ -29,9 +31,16 @@ bool chunksFitInFile (juce::FileInputStream& in)
     {
         const auto type = (juce::uint32) in.readInt();
         const auto length = (juce::int64) (juce::uint32) in.readInt();
-        if (type != juce::ByteOrder::littleEndianInt ("data") && in.getPosition() + length > total)
+        const auto start = in.getPosition();
+        if (type != juce::ByteOrder::littleEndianInt ("data") && start + length > total)
             return false;
-        if (! in.setPosition (in.getPosition() + length + (length & 1)))
+        if (type == juce::ByteOrder::littleEndianInt ("fmt "))
+        {
+            in.skipNextBytes (2);
+            if ((int) (juce::uint16) in.readShort() > maxLayoutChannels)
+                return false;
+        }
+        if (! in.setPosition (start + length + (length & 1)))
             break;
     }
     return true;
@@ -45,7 +54,7 @@ void readUserResponse (const juce::File& file, double fs, std::vector<float>& ir
         return;
 
     auto stream = std::make_unique<juce::FileInputStream> (file);
-    if (! stream->openedOk() || ! chunksFitInFile (*stream) || ! stream->setPosition (0))
+    if (! stream->openedOk() || ! isSafeForReader (*stream) || ! stream->setPosition (0))
         return;
 
     juce::WavAudioFormat wav;

@@ -63,7 +63,7 @@ inline void RigEngine::filterCoefficients (int len) noexcept
 template <int N>
 inline void RigEngine::multimodeFilter (int len) noexcept
 {
-    float ic1[N], ic2[N];
+    float ic1[(size_t) N], ic2[(size_t) N];
     for (int c = 0; c < N; ++c)
     {
         ic1[c] = svfIc1[c];

@@ -53,7 +53,7 @@ inline void RigEngine::monoLowBand (int len) noexcept
 template <int N>
 inline void RigEngine::inputAndSplit (int len, bool useMonoLow) noexcept
 {
-    float dc[N], xover[N];
+    float dc[(size_t) N], xover[(size_t) N];
     for (int c = 0; c < N; ++c)
     {
         dc[c] = dcState[c];

@@ -80,7 +80,7 @@ inline void RigEngine::chorus (int c, int len) noexcept
 template <int N>
 inline void RigEngine::phaser (int len) noexcept
 {
-    float s[N][4];
+    float s[(size_t) N][4];
     for (int c = 0; c < N; ++c)
         for (int j = 0; j < 4; ++j)
             s[c][j] = phaserState[c][j];

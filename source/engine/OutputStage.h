@@ -8,8 +8,8 @@
 template <int N>
 inline void RigEngine::outputStage (int len, float* const* out, bool& overflowed) noexcept
 {
-    RigBiquad* filters[N][1];
-    float* z[N];
+    RigBiquad* filters[(size_t) N][1];
+    float* z[(size_t) N];
     for (int c = 0; c < N; ++c)
     {
         filters[c][0] = &outputFilter[c];

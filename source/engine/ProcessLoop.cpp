@@ -199,7 +199,7 @@ void RigEngine::channelChains (int len, bool useMonoLow, float* const* out, bool
             y[i] = (y[i] + k.octFuzzOut[i]) * k.fuzzLevel[i];
         if (useCabIR)
         {
-            cabinetFir (c, y, len);
+            processCabIR (c, y, len);
             for (int i = 0; i < len; ++i)
                 y[i] = 1.95f * y[i];
         }

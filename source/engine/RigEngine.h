@@ -83,8 +83,8 @@ public:
     float growlAmount = 0.3f;
 
     std::vector<float> cabIR;
-    std::vector<float> cabHistory[2];
-    int cabWritePos[2] = { 0, 0 };
+    std::vector<float> cabHistory[2]; // the last taps - 1 inputs, then room for one run (see Voices.h)
+    int cabWritePos[2] = { 0, 0 };    // stays 0: the history is kept in order, not as a ring
     bool useCabIR = true;
 
     float lastCabHz = -1.0f;
@@ -203,7 +203,7 @@ private:
     template <int N> inline void inputAndSplit (int len, bool useMonoLow) noexcept;
     inline void guitarVoice (int c, int len) noexcept;
     template <int N> inline void bassVoices (int len) noexcept;
-    inline void cabinetFir (int c, float* data, int len) noexcept;
+    inline void processCabIR (int c, float* data, int len) noexcept;
     template <int N> inline void toneStack (int len) noexcept;
     inline void grit (int c, int len) noexcept;
     template <int N> inline void multimodeFilter (int len) noexcept;

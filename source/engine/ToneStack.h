@@ -7,8 +7,8 @@
 template <int N>
 inline void RigEngine::toneStack (int len) noexcept
 {
-    RigBiquad* chains[N][3];
-    float* data[N];
+    RigBiquad* chains[(size_t) N][3];
+    float* data[(size_t) N];
     for (int c = 0; c < N; ++c)
     {
         chains[c][0] = &bodyFilter[c];

@@ -82,9 +82,9 @@ inline void RigEngine::guitarVoice (int c, int len) noexcept
 template <int N>
 inline void RigEngine::bassVoices (int len) noexcept
 {
-    RigBiquad* bassFilters[N][1];
-    RigBiquad* growlFilters[N][1];
-    float* filtered[N];
+    RigBiquad* bassFilters[(size_t) N][1];
+    RigBiquad* growlFilters[(size_t) N][1];
+    float* filtered[(size_t) N];
     for (int c = 0; c < N; ++c)
     {
         bassFilters[c][0] = &bassFilter[c];
@@ -123,7 +123,7 @@ inline void RigEngine::bassVoices (int len) noexcept
 }
 
 // Direct-form FIR over the cabinet taps, on the per-channel history.
-inline void RigEngine::cabinetFir (int c, float* data, int len) noexcept
+inline void RigEngine::processCabIR (int c, float* data, int len) noexcept
 {
     if (! cabIR.empty())
         firRun (cabIR.data(), (int) cabIR.size(), cabHistory[c].data(), data, len);
