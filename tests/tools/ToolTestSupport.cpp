@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include "tools/ToolTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -146,8 +147,10 @@ Wav readWav (const juce::File& file)
 
 RunResult runProgram (const std::string& path, const std::vector<std::string>& args)
 {
-    const auto outFile = juce::File::createTempFile (".out");
-    const auto errFile = juce::File::createTempFile (".err");
+    // Parallel test processes must not share these: a folder of our own holds them.
+    const ScratchFolder streams;
+    const auto outFile = streams.folder.getChildFile ("stdout");
+    const auto errFile = streams.folder.getChildFile ("stderr");
     const auto outPath = outFile.getFullPathName().toStdString();
     const auto errPath = errFile.getFullPathName().toStdString();
 
@@ -176,16 +179,26 @@ RunResult runProgram (const std::string& path, const std::vector<std::string>& a
 
     result.out = readWhole (outFile);
     result.err = readWhole (errFile);
-    outFile.deleteFile();
-    errFile.deleteFile();
     return result;
 }
 
-ScratchFolder::ScratchFolder()
-    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("brakkor-tools-test", "", false))
+namespace
 {
-    folder.createDirectory();
+// mkdtemp picks and creates the folder in one step, so test processes running side by side
+// can never be handed the same one.
+juce::File makeUniqueFolder()
+{
+    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                       .getChildFile ("brakkor-tools-test-XXXXXX")
+                       .getFullPathName()
+                       .toStdString();
+    if (mkdtemp (pattern.data()) == nullptr)
+        return {};
+    return juce::File (pattern);
 }
+} // namespace
+
+ScratchFolder::ScratchFolder() : folder (makeUniqueFolder()) {}
 
 ScratchFolder::~ScratchFolder() { folder.deleteRecursively(); }
 
