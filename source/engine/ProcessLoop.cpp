@@ -31,6 +31,15 @@ inline void skipValues (RigEngine::Smoothed& value, int len) noexcept
     for (int i = 0; i < len && value.isSmoothing(); ++i)
         value.getNextValue();
 }
+
+// Smoothed controls move on every sample; their values are written out only for a stage that runs.
+inline void advanceValues (bool needed, RigEngine::Smoothed& value, float* out, int len) noexcept
+{
+    if (needed)
+        nextValues (value, out, len);
+    else
+        skipValues (value, len);
+}
 } // namespace
 
 void RigEngine::process (juce::AudioBuffer<float>& main, const juce::AudioBuffer<float>* sidechain)
@@ -105,19 +114,11 @@ void RigEngine::sharedPart (float* const* channel, int n, int offset, int len,
     if (monoLow && n == 2)
         monoLowBand (len);
 
+    advanceValues (filterOn, cutoff, k.cutoff, len);
+    advanceValues (filterOn, resonance, k.resonance, len);
+    advanceValues (filterOn, filterEnvAmount, k.filterEnvAmount, len);
     if (filterOn)
-    {
-        nextValues (cutoff, k.cutoff, len);
-        nextValues (resonance, k.resonance, len);
-        nextValues (filterEnvAmount, k.filterEnvAmount, len);
         filterCoefficients (len);
-    }
-    else
-    {
-        skipValues (cutoff, len);
-        skipValues (resonance, len);
-        skipValues (filterEnvAmount, len);
-    }
 
     for (int i = 0; i < len; ++i)
         k.mono[i] = n > 1 ? (k.in[1][i] + k.in[0][i]) / 2.0f : k.in[0][i];
@@ -125,51 +126,20 @@ void RigEngine::sharedPart (float* const* channel, int n, int offset, int len,
     const bool subRuns = subLevel > 0.001f;
     crossingDetectors (len, octaveOn, subRuns);
 
+    advanceValues (octaveOn, octSub, k.octSub, len);
+    advanceValues (octaveOn, octUp, k.octUp, len);
     if (octaveOn)
-    {
-        nextValues (octSub, k.octSub, len);
-        nextValues (octUp, k.octUp, len);
         octaveGenerator (len, k.work[1][0]);
-    }
-    else
-    {
-        skipValues (octSub, len);
-        skipValues (octUp, len);
-    }
 
-    if (gritOn)
-    {
-        nextValues (gritDrive, k.gritDrive, len);
-        nextValues (gritMix, k.gritMix, len);
-    }
-    else
-    {
-        skipValues (gritDrive, len);
-        skipValues (gritMix, len);
-    }
+    advanceValues (gritOn, gritDrive, k.gritDrive, len);
+    advanceValues (gritOn, gritMix, k.gritMix, len);
 
     lfos (len);
 
-    if (chorusOn)
-    {
-        nextValues (chorusDepth, k.chorusDepth, len);
-        nextValues (chorusMix, k.chorusMix, len);
-    }
-    else
-    {
-        skipValues (chorusDepth, len);
-        skipValues (chorusMix, len);
-    }
-    if (phaserOn)
-    {
-        nextValues (phaserDepth, k.phaserDepth, len);
-        nextValues (phaserMix, k.phaserMix, len);
-    }
-    else
-    {
-        skipValues (phaserDepth, len);
-        skipValues (phaserMix, len);
-    }
+    advanceValues (chorusOn, chorusDepth, k.chorusDepth, len);
+    advanceValues (chorusOn, chorusMix, k.chorusMix, len);
+    advanceValues (phaserOn, phaserDepth, k.phaserDepth, len);
+    advanceValues (phaserOn, phaserMix, k.phaserMix, len);
 
     if (subRuns)
         subGenerator (len, k.work[1][1]);
