@@ -12,64 +12,43 @@ bool isMonoOrStereo (const juce::AudioChannelSet& set)
 }
 
 // The framework's XML reader, the value tree conversion and the writer all recurse once per
-// level of nesting, so a state nested deep enough (a damaged or hostile project file) would
-// overflow the stack. Real states are two levels deep.
-constexpr int maxStateNesting = 256;
+// level of nesting, so a state nested deep enough overflows the stack. Nesting can be no deeper
+// than the number of tags, and a real state has 45.
+constexpr int maxStateTags = 2048;
 
-// Deepest element nesting of XML text. Comments and CDATA are skipped as the reader skips them;
-// everything else errs towards counting deeper.
-int xmlNestingDepth (const char* text, size_t size)
+// Whether the framework's XML reader can take the text without harm. Besides the nesting, it
+// loops for ever on a processing instruction inside an element that text follows ("<a><?x?>b"),
+// and expands the entities of a document type declaration so slowly that a few hundred bytes
+// stall it for seconds. So: at most maxStateTags '<', a processing instruction only as the very
+// first thing (the XML declaration), and no declaration other than comments and CDATA. The test
+// looks at every '<' wherever it stands (a comment or an attribute value, too), so it cannot be
+// misled about where the reader's tags begin and end.
+bool isHarmlessXml (const char* text, size_t size)
 {
-    const auto startsWith = [&] (size_t i, const char* token)
-    {
-        const size_t n = std::strlen (token);
-        return i + n <= size && std::memcmp (text + i, token, n) == 0;
-    };
-    const auto skipPast = [&] (size_t i, const char* token)
-    {
-        const size_t n = std::strlen (token);
-        for (; i + n <= size; ++i)
-            if (std::memcmp (text + i, token, n) == 0)
-                return i + n - 1;
-        return size;
-    };
+    size_t first = 0;
+    while (first < size && juce::CharacterFunctions::isWhitespace (text[first]))
+        ++first;
 
-    int depth = 0, deepest = 0;
-    for (size_t i = 0; i < size && deepest <= maxStateNesting; ++i)
+    int tags = 0;
+    for (size_t i = 0; i < size; ++i)
     {
         if (text[i] != '<')
             continue;
-        if (startsWith (i, "<!--"))
-            i = skipPast (i + 4, "-->");
-        else if (startsWith (i, "<![CDATA["))
-            i = skipPast (i + 9, "]]>");
-        else if (startsWith (i, "</"))
-            depth = std::max (0, depth - 1);
-        else if (i + 1 < size && text[i + 1] != '!' && text[i + 1] != '?')
-        {
-            // An element: find the end of its start tag; attribute values may hold '>'.
-            size_t j = i + 1;
-            for (char quote = 0; j < size; ++j)
-            {
-                const char c = text[j];
-                if (quote != 0)
-                    quote = c == quote ? 0 : quote;
-                else if (c == '"' || c == '\'')
-                    quote = c;
-                else if (c == '>')
-                    break;
-            }
-            if (j >= size || text[j - 1] != '/')
-                deepest = std::max (deepest, ++depth);
-            i = j;
-        }
+        if (++tags > maxStateTags)
+            return false;
+        const auto rest = size - i;
+        if (rest > 1 && text[i + 1] == '?' && i != first)
+            return false;
+        if (rest > 1 && text[i + 1] == '!' && ! (rest >= 4 && std::memcmp (text + i, "<!--", 4) == 0)
+            && ! (rest >= 9 && std::memcmp (text + i, "<![CDATA[", 9) == 0))
+            return false;
     }
-    return deepest;
+    return true;
 }
 
-// Whether the framework may parse the text of a saved-state block (taken out of the envelope as
-// its decoder does): valid UTF-8, since its reader steps over the bytes a lead byte announces and
-// runs past the end of a broken sequence, and no deeper than maxStateNesting.
+// Whether the framework may parse the text of a saved-state block, taken out of the envelope as
+// its decoder does. The text must also be valid UTF-8: the reader steps over the bytes a lead
+// byte announces and ran past the end of a broken sequence.
 bool isSafeToParse (const void* data, int sizeInBytes)
 {
     const auto* bytes = static_cast<const char*> (data);
@@ -81,7 +60,7 @@ bool isSafeToParse (const void* data, int sizeInBytes)
 
     const char* text = bytes + 8;
     const size_t size = std::min ((size_t) length, (size_t) sizeInBytes - 8);
-    return juce::CharPointer_UTF8::isValidString (text, (int) size) && xmlNestingDepth (text, size) <= maxStateNesting;
+    return juce::CharPointer_UTF8::isValidString (text, (int) size) && isHarmlessXml (text, size);
 }
 } // namespace
 

@@ -41,6 +41,17 @@ void replay (const char* target, std::size_t minimumSeeds)
 }
 } // namespace
 
+static juce::MemoryBlock wrapState (const juce::MemoryOutputStream& text)
+{
+    juce::MemoryBlock state;
+    state.append ("VC2!", 4);
+    const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) text.getDataSize());
+    state.append (&length, 4);
+    state.append (text.getData(), text.getDataSize());
+    state.append ("", 1);
+    return state;
+}
+
 TEST (FuzzRegressions, SavedStateInputs) { replay<brakkorfuzz::StateHarness> ("state", 1); }
 
 TEST (FuzzRegressions, CabinetFileInputs) { replay<brakkorfuzz::CabinetHarness> ("cabinet", 1); }
@@ -88,8 +99,9 @@ TEST (FuzzRegressions, CabinetFilesNeedNoMoreMemoryThanTheyHold)
 }
 
 // Too large for the fuzzers' inputs: states nested far deeper than any real one (a damaged or
-// hostile project file). The framework's reader and writer recurse per level, so such a state is
-// refused as a whole and the parameters keep their values; moderate nesting still restores.
+// hostile project file). The framework's reader and writer recurse per level, so a state of
+// thousands of tags is refused as a whole and the parameters keep their values; a few hundred
+// still restore.
 TEST (FuzzRegressions, DeeplyNestedStatesAreRefusedWithoutOverflow)
 {
     struct Case
@@ -101,11 +113,10 @@ TEST (FuzzRegressions, DeeplyNestedStatesAreRefusedWithoutOverflow)
     };
     const Case cases[] = {
         { 200000, "<a>", "</a>", false },
-        { 300, "<a x='>'>", "</a>", false },
-        { 300, "<a><!-- </a> -->", "</a>", false },
-        { 300, "<a><![CDATA[</a>]]>", "</a>", false },
-        { 100, "<a>", "</a>", true },
-        { 100000, "<a/>", "", true }, // wide, not deep
+        { 3000, "<a>", "</a>", false },
+        { 1000, "<a><!-- </a> -->", "</a>", false }, // a comment hides no level
+        { 500, "<a>", "</a>", true },
+        { 1000, "<a x='/>'/>", "", true }, // wide, not deep
     };
 
     for (const auto& c : cases)
@@ -118,12 +129,7 @@ TEST (FuzzRegressions, DeeplyNestedStatesAreRefusedWithoutOverflow)
             text << c.close;
         text << "</PARAMS>";
 
-        juce::MemoryBlock state;
-        state.append ("VC2!", 4);
-        const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) text.getDataSize());
-        state.append (&length, 4);
-        state.append (text.getData(), text.getDataSize());
-        state.append ("", 1);
+        const auto state = wrapState (text);
 
         BrakkorProcessor processor;
         processor.setStateInformation (state.getData(), (int) state.getSize());
@@ -132,5 +138,29 @@ TEST (FuzzRegressions, DeeplyNestedStatesAreRefusedWithoutOverflow)
         EXPECT_GT (saved.getSize(), 9u);
         EXPECT_EQ (processor.parameters.getRawParameterValue ("dirt")->load(), c.restored ? 12.0f : 70.0f)
             << c.depth << " x " << c.open;
+    }
+}
+
+// Small texts on which the framework's reader hangs or stalls (found by the state fuzzer and by
+// reading the reader after it): refused, the parameters keep their values; a comment in the same
+// place is harmless and the state restores.
+TEST (FuzzRegressions, StatesThatStallTheReaderAreRefused)
+{
+    const std::pair<const char*, bool> cases[] = {
+        { "<PARAMS><PARAM id=\"dirt\" value=\"12\"/><?x?>b</PARAMS>", false },
+        { "<!DOCTYPE P [<!ENTITY a \"&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY b \"&c;&c;&c;&c;&c;&c;&c;&c;\">"
+          "<!ENTITY c \"xxxxxxxxxxxxxxxx\">]><PARAMS><PARAM id=\"dirt\" value=\"12\"/>&a;&a;</PARAMS>", false },
+        { "<PARAMS><PARAM id=\"dirt\" value=\"12\" x=\"<!--\"/><?x?>b--></PARAMS>", false },
+        { "<PARAMS><PARAM id=\"dirt\" value=\"12\"/><a x=<?x?>b</a></PARAMS>", false },
+        { "<?xml version=\"1.0\"?><PARAMS><PARAM id=\"dirt\" value=\"12\"/><!-- x -->b</PARAMS>", true },
+    };
+    for (const auto& [xml, restored] : cases)
+    {
+        juce::MemoryOutputStream text;
+        text << xml;
+        const auto state = wrapState (text);
+        BrakkorProcessor processor;
+        processor.setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_EQ (processor.parameters.getRawParameterValue ("dirt")->load(), restored ? 12.0f : 70.0f) << xml;
     }
 }
