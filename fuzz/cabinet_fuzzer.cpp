@@ -11,9 +11,9 @@ brakkorfuzz::CabinetHarness* harness = nullptr;
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    static juce::ScopedJuceInitialiser_GUI framework;
-    static brakkorfuzz::CabinetHarness instance;
-    harness = &instance;
+    // Never destroyed: the framework's shutdown must not run after its own statics are gone.
+    new juce::ScopedJuceInitialiser_GUI();
+    harness = new brakkorfuzz::CabinetHarness();
     return 0;
 }
 

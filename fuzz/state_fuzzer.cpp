@@ -12,9 +12,9 @@ brakkorfuzz::StateHarness* harness = nullptr;
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    static juce::ScopedJuceInitialiser_GUI framework;
-    static brakkorfuzz::StateHarness instance;
-    harness = &instance;
+    // Never destroyed: the framework's shutdown must not run after its own statics are gone.
+    new juce::ScopedJuceInitialiser_GUI();
+    harness = new brakkorfuzz::StateHarness();
     return 0;
 }
 
