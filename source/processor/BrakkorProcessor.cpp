@@ -16,6 +16,9 @@ bool isMonoOrStereo (const juce::AudioChannelSet& set)
 // than the number of tags, and a real state has 45.
 constexpr int maxStateTags = 2048;
 
+// A parameter's element carries two attributes.
+constexpr int maxChildAttributes = 64;
+
 // Whether the framework's XML reader can take the text without harm. Besides the nesting, it
 // loops for ever on a processing instruction inside an element that text follows ("<a><?x?>b"),
 // and expands the entities of a document type declaration so slowly that a few hundred bytes
@@ -166,6 +169,31 @@ void BrakkorProcessor::setStateInformation (const void* data, int sizeInBytes)
     // ("nan" in a damaged file) is treated the same way: the range cannot clamp it, and it would
     // reach the parameter and the engine as it is.
     auto tree = juce::ValueTree::fromXml (*xml);
+
+    // A repeated attribute (two "value"s in one child) is read by its first copy but saved from
+    // its last, so the next save would not give back what is in effect: only the first is kept.
+    // A child with more attributes than any state has refuses the whole state.
+    for (auto child : tree)
+    {
+        if (child.getNumProperties() > maxChildAttributes)
+            return;
+        for (int i = 1; i < child.getNumProperties(); ++i)
+        {
+            const auto name = child.getPropertyName (i);
+            for (int j = 0; j < i; ++j)
+            {
+                if (child.getPropertyName (j) != name)
+                    continue;
+                const auto first = child.getProperty (name);
+                while (child.hasProperty (name))
+                    child.removeProperty (name, nullptr);
+                child.setProperty (name, first, nullptr);
+                i = 0;
+                break;
+            }
+        }
+    }
+
     for (auto* param : getParameters())
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param);

@@ -164,3 +164,35 @@ TEST (FuzzRegressions, StatesThatStallTheReaderAreRefused)
         EXPECT_EQ (processor.parameters.getRawParameterValue ("dirt")->load(), restored ? 12.0f : 70.0f) << xml;
     }
 }
+
+// A repeated attribute is read by its first copy; the next save must write that same value, so
+// that saving and restoring the project changes nothing (found by the state fuzzer's round trip).
+TEST (FuzzRegressions, RepeatedAttributesSaveWhatIsInEffect)
+{
+    struct Case
+    {
+        const char* child;
+        const char* id;
+        float expected;
+    };
+    const Case cases[] = {
+        { "<PARAM id=\"pres\" value=\"2\" value=\"6\"/>", "pres", 2.0f },
+        { "<PARAM id=\"dirt\" id=\"bite\" value=\"5\"/>", "dirt", 5.0f },
+        { "<PARAM id=\"dirt\" id=\"bite\" value=\"5\"/>", "bite", 50.0f },
+    };
+    for (const auto& c : cases)
+    {
+        juce::MemoryOutputStream text;
+        text << "<PARAMS>" << c.child << "</PARAMS>";
+        const auto state = wrapState (text);
+        BrakkorProcessor processor;
+        processor.setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_EQ (processor.parameters.getRawParameterValue (c.id)->load(), c.expected) << c.child;
+
+        juce::MemoryBlock saved;
+        processor.getStateInformation (saved);
+        BrakkorProcessor reloaded;
+        reloaded.setStateInformation (saved.getData(), (int) saved.getSize());
+        EXPECT_EQ (reloaded.parameters.getRawParameterValue (c.id)->load(), c.expected) << "after a save: " << c.child;
+    }
+}
