@@ -42,7 +42,7 @@ struct HostRun
         maxBlock = c.blockSize == varyingBlocks ? 4096 : c.blockSize;
         processor.prepareToPlay (c.rate, maxBlock);
         block.setSize (2, maxBlock);
-        bound.prepare (2, maxBlock);
+        bound.prepare (2, maxBlock, c.rate);
     }
 
     int nextSize (int wanted) { return wanted == varyingBlocks ? 1 + sizes.below (sizes.chance (0.5f) ? 16 : 4096) : wanted; }

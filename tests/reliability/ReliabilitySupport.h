@@ -6,6 +6,7 @@
 #include "processor/FactoryPresets.h"
 
 #include <cmath>
+#include <limits>
 #include <cstdint>
 #include <string>
 
@@ -125,12 +126,18 @@ struct SignalSource
 
 // The output stage guarantees, per sample, |out| <= (mix * 1 + (1 - mix) * |in|) * outputGain:
 // the wet path ends in a clipper whose ceiling is 1, the dry path is the input (non-finite input
-// counts as silence). Within a block the smoothed mix and gain move monotonically from their
-// values before the block to those after it, so the worst case over that range is the bound.
+// counts as silence). Within a block the smoothed mix and gain move from their values before the
+// block to those after it, so the worst case over that range is the bound. The framework's linear
+// smoother adds its step in single precision, so a ramp can pass its target by up to half a unit
+// in the last place per step before it lands: the range is widened by that much.
 class OutputBound
 {
 public:
-    void prepare (int maxChannels, int maxSamples) { input.setSize (maxChannels, maxSamples); }
+    void prepare (int maxChannels, int maxSamples, double sampleRate = 384000.0)
+    {
+        input.setSize (maxChannels, maxSamples);
+        rampDrift = (float) std::floor (0.03 * sampleRate) * std::numeric_limits<float>::epsilon() * 0.5f;
+    }
 
     void beforeBlock (const BrakkorProcessor& p, const juce::AudioBuffer<float>& block, int numChannels)
     {
@@ -145,8 +152,9 @@ public:
     {
         const float mixAfter = p.engine.mix.getCurrentValue();
         const float gainAfter = p.engine.outputGain.getCurrentValue();
-        const float mixLo = std::min (mixBefore, mixAfter), mixHi = std::max (mixBefore, mixAfter);
-        const float gainHi = std::max (gainBefore, gainAfter);
+        const float mixLo = std::min (mixBefore, mixAfter) - rampDrift, mixHi = std::max (mixBefore, mixAfter) + rampDrift;
+        const float gainHi = std::max (gainBefore, gainAfter) * (1.0f + 2.0f * rampDrift);
+        const auto worstAt = [] (float m, float dry) { return std::abs (m) + std::abs (1.0f - m) * dry; };
 
         for (int c = 0; c < numChannels; ++c)
             for (int i = 0; i < block.getNumSamples(); ++i)
@@ -154,7 +162,7 @@ public:
                 const float out = block.getSample (c, i);
                 const float in = input.getSample (c, i);
                 const float dry = std::isfinite (in) ? std::abs (in) : 0.0f;
-                const float worst = std::max (mixLo + (1.0f - mixLo) * dry, mixHi + (1.0f - mixHi) * dry) * gainHi;
+                const float worst = std::max (worstAt (mixLo, dry), worstAt (mixHi, dry)) * gainHi;
                 const float limit = worst * 1.00001f + 1.0e-6f;
                 if (! std::isfinite (out) || std::abs (out) > limit)
                 {
@@ -176,6 +184,7 @@ public:
 private:
     juce::AudioBuffer<float> input;
     float mixBefore = 0.0f, gainBefore = 0.0f;
+    float rampDrift = 0.0f;
 };
 
 inline bool allFinite (const juce::AudioBuffer<float>& b, int numChannels, int numSamples)

@@ -63,6 +63,7 @@ struct Soak
             return false;
         }
         processor.prepareToPlay (s.rate, 1024);
+        bound.prepare (4, 1024, s.rate);
         ++preparations;
         const int width = s.channels + (s.sidechain ? 2 : 0);
         const long long total = (long long) (s.rate * s.seconds);
