@@ -141,7 +141,10 @@ TEST (Concurrency, AudioThreadRunsWhileControlsPresetsAndStateChange)
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param);
         ASSERT_NE (ranged, nullptr);
         const float live = processor.parameters.getRawParameterValue (ranged->paramID)->load();
-        EXPECT_EQ (other.parameters.getRawParameterValue (ranged->paramID)->load(), live) << ranged->paramID;
+        // Within rounding: a skewed range does not map a value through text and back exactly.
+        EXPECT_NEAR (other.parameters.getRawParameterValue (ranged->paramID)->load(), live,
+                     1.0e-6f * std::max (1.0f, std::abs (live)))
+            << ranged->paramID;
         // Two threads writing one parameter at the same moment can leave the parameter object
         // (what the host shows) on the other writer's value than the live one: the framework
         // updates the two one after the other. Reported, not a fault of ours.
