@@ -37,24 +37,9 @@ struct RigBiquad
     }
 
     // Filters count samples in place.
-    void process (float* data, int count) noexcept
-    {
-        const float* c = coefficients->getRawCoefficients();
-        const float b0 = c[0], b1 = c[1], b2 = c[2], a1 = c[3], a2 = c[4];
-        float s0 = state[0], s1 = state[1];
-        for (int i = 0; i < count; ++i)
-        {
-            const float x = data[i];
-            const float y = b0 * x + s0;
-            s0 = b1 * x - a1 * y + s1;
-            s1 = b2 * x - a2 * y;
-            data[i] = y;
-        }
-        state[0] = s0;
-        state[1] = s1;
-    }
+    void process (float* data, int count) noexcept { process (data, data, count); }
 
-    // From one array into another.
+    // From one array into another (or the same one: each sample is read before it is written).
     void process (const float* in, float* out, int count) noexcept
     {
         const float* c = coefficients->getRawCoefficients();
