@@ -48,7 +48,7 @@ run_tsan () {
 run_rtsan () {
   timed "rtsan configure+build" bash -c "$(declare -f configure); CC=clang-22 CXX=clang++-22 configure build-rtsan -DBRAKKOR_SANITIZERS=realtime && cmake --build build-rtsan --parallel $jobs --target reliability_realtime_tests reliability_tests engine_golden_tests"
   export RTSAN_OPTIONS="$RTSAN_OPTIONS:external_symbolizer_path=/usr/lib/llvm-22/bin/llvm-symbolizer"
-  timed "rtsan tests" bash -c "build-rtsan/tests/reliability/reliability_realtime_tests && build-rtsan/tests/reliability/reliability_tests --gtest_filter='ExtremeHost*' && build-rtsan/tests/engine/engine_golden_tests"
+  timed "rtsan tests" bash -c "build-rtsan/tests/reliability/reliability_realtime_tests && build-rtsan/tests/reliability/reliability_tests && build-rtsan/tests/engine/engine_golden_tests"
 }
 
 case "$what" in
