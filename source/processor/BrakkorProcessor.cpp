@@ -164,15 +164,15 @@ void BrakkorProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (xml == nullptr)
         return;
 
-    // A state that lacks a parameter must leave it as it is; the framework alone would
-    // reset it to its default when it adds the missing child. A value that is not a number
-    // ("nan" in a damaged file) is treated the same way: the range cannot clamp it, and it would
-    // reach the parameter and the engine as it is.
     auto tree = juce::ValueTree::fromXml (*xml);
 
-    // A repeated attribute (two "value"s in one child) is read by its first copy but saved from
-    // its last, so the next save would not give back what is in effect: only the first is kept.
-    // A child with more attributes than any state has refuses the whole state.
+    // The framework gives every child to the parameter its "id" names, in order, so the last of
+    // several children for one parameter is the one in effect.
+    // - A repeated attribute (two "value"s in one child) is read by its first copy but saved from
+    //   its last, so the next save would not give back what is in effect: only the first is kept.
+    // - A value that is not a number ("nan" in a damaged file) cannot be clamped by the range and
+    //   would reach the parameter and the engine as it is: that child keeps the current value.
+    // - A child with more attributes than any state has refuses the whole state.
     for (auto child : tree)
     {
         if (child.getNumProperties() > maxChildAttributes)
@@ -192,26 +192,23 @@ void BrakkorProcessor::setStateInformation (const void* data, int sizeInBytes)
                 break;
             }
         }
+
+        if (child.hasProperty ("value") && std::isnan ((float) child.getProperty ("value")))
+            if (auto* ranged = parameters.getParameter (child.getProperty ("id").toString()))
+                child.setProperty ("value", ranged->convertFrom0to1 (ranged->getValue()), nullptr);
     }
 
+    // A state that lacks a parameter must leave it as it is; the framework alone would reset it
+    // to its default when it adds the missing child.
     for (auto* param : getParameters())
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param);
-        if (ranged == nullptr)
+        if (ranged == nullptr || tree.getChildWithProperty ("id", ranged->paramID).isValid())
             continue;
-
-        const auto current = ranged->convertFrom0to1 (ranged->getValue());
-        auto existing = tree.getChildWithProperty ("id", ranged->paramID);
-        if (existing.isValid())
-        {
-            if (existing.hasProperty ("value") && std::isnan ((float) existing.getProperty ("value")))
-                existing.setProperty ("value", current, nullptr);
-            continue;
-        }
 
         juce::ValueTree child ("PARAM");
         child.setProperty ("id", ranged->paramID, nullptr);
-        child.setProperty ("value", current, nullptr);
+        child.setProperty ("value", ranged->convertFrom0to1 (ranged->getValue()), nullptr);
         tree.appendChild (child, nullptr);
     }
     parameters.replaceState (tree);
