@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdlib>
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "processor/BrakkorProcessor.h"
@@ -199,9 +201,15 @@ inline bool allFinite (const juce::AudioBuffer<float>& b, int numChannels, int n
 // An empty folder of its own, so that no user's "cab.wav" takes part; removed with the object.
 struct TempFolder
 {
-    juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                         .getNonexistentChildFile ("brakkor-reliability", "", false);
-    TempFolder() { dir.createDirectory(); }
+    juce::File dir;
+    // mkdtemp picks and creates the name in one step: test programs run side by side.
+    TempFolder()
+    {
+        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                           .getChildFile ("brakkor-reliability-XXXXXX").getFullPathName().toStdString();
+        if (mkdtemp (pattern.data()) != nullptr)
+            dir = juce::File (pattern);
+    }
     ~TempFolder() { dir.deleteRecursively(); }
     TempFolder (const TempFolder&) = delete;
     TempFolder& operator= (const TempFolder&) = delete;
