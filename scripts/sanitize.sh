@@ -4,7 +4,8 @@
 #   scripts/sanitize.sh tsan    ThreadSanitizer (GCC), the reliability programs (concurrency harness)
 #   scripts/sanitize.sh rtsan   RealtimeSanitizer (clang 22), the audio-path programs
 #   scripts/sanitize.sh all     the three in turn
-# BRAKKOR_JOBS sets the build parallelism (default: all cores).
+# BRAKKOR_JOBS sets the build parallelism (default: all cores). Release builds (the sanitizer
+# flags add -g): some tests look for the bundles in the Release artefact folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,7 +24,7 @@ export ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-14/bin/llvm-symbolizer
 
 configure () { # dir, extra cmake arguments...
   local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRAKKOR_BUILD_BENCH=OFF "$@" >/dev/null
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRAKKOR_BUILD_BENCH=OFF "$@" >/dev/null
 }
 
 timed () { # label, command...
@@ -35,8 +36,9 @@ timed () { # label, command...
 
 run_asan () {
   timed "asan configure+build" bash -c "$(declare -f configure); configure build-asan -DBRAKKOR_SANITIZERS=address,undefined && cmake --build build-asan --parallel $jobs"
+  # lv2_jalv loads the instrumented plug-in into Debian's jalv, which has no sanitizer runtime.
   timed "asan tests" xvfb-run -a -s "-screen 0 1920x1200x24" \
-    ctest --test-dir build-asan --output-on-failure --parallel "$jobs" --timeout 1800
+    ctest --test-dir build-asan --output-on-failure --parallel "$jobs" --timeout 1800 -E '^lv2_jalv$'
 }
 
 run_tsan () {
