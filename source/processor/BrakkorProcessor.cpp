@@ -19,6 +19,26 @@ constexpr int maxStateTags = 2048;
 // A parameter's element carries two attributes.
 constexpr int maxChildAttributes = 64;
 
+// A numeric character reference ("&#x41;", "&#65;") of a real character, closed by ';'. The
+// reader steps past the end of the text after a hexadecimal one that the text ends in, and
+// keeps any number as a character, which it then saves as bytes that are not UTF-8.
+bool isWellFormedCharacterReference (const char* ref, size_t size)
+{
+    const bool hex = size > 2 && (ref[2] == 'x' || ref[2] == 'X');
+    size_t i = hex ? 3 : 2;
+    juce::uint32 code = 0;
+    int digits = 0;
+    for (; i < size && ref[i] != ';'; ++i, ++digits)
+    {
+        const int d = hex ? juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (juce::uint8) ref[i])
+                          : (ref[i] >= '0' && ref[i] <= '9' ? ref[i] - '0' : -1);
+        if (d < 0 || digits >= 7)
+            return false;
+        code = code * (hex ? 16u : 10u) + (juce::uint32) d;
+    }
+    return i < size && digits > 0 && code > 0 && code <= 0x10ffff && (code < 0xd800 || code > 0xdfff);
+}
+
 // Whether the framework's XML reader can take the text without harm. Besides the nesting, it
 // loops for ever on a processing instruction inside an element that text follows ("<a><?x?>b"),
 // and expands the entities of a document type declaration so slowly that a few hundred bytes
@@ -35,6 +55,8 @@ bool isHarmlessXml (const char* text, size_t size)
     int tags = 0;
     for (size_t i = 0; i < size; ++i)
     {
+        if (text[i] == '&' && i + 1 < size && text[i + 1] == '#' && ! isWellFormedCharacterReference (text + i, size - i))
+            return false;
         if (text[i] != '<')
             continue;
         if (++tags > maxStateTags)

@@ -152,6 +152,9 @@ TEST (FuzzRegressions, StatesThatStallTheReaderAreRefused)
           "<!ENTITY c \"xxxxxxxxxxxxxxxx\">]><PARAMS><PARAM id=\"dirt\" value=\"12\"/>&a;&a;</PARAMS>", false },
         { "<PARAMS><PARAM id=\"dirt\" value=\"12\" x=\"<!--\"/><?x?>b--></PARAMS>", false },
         { "<PARAMS><PARAM id=\"dirt\" value=\"12\"/><a x=<?x?>b</a></PARAMS>", false },
+        { "<PARAMS><PARAM id=\"dirt\" value=\"12\" x=\"&#xFFFFFFFF;\"/></PARAMS>", false },
+        { "<PARAMS><PARAM id=\"dirt\" value=\"12\" x=\"&#x41\"/></PARAMS>", false },
+        { "<PARAMS><PARAM id=\"dirt\" value=\"12\" x=\"&#65;&#x42;&amp;\"/></PARAMS>", true },
         { "<?xml version=\"1.0\"?><PARAMS><PARAM id=\"dirt\" value=\"12\"/><!-- x -->b</PARAMS>", true },
     };
     for (const auto& [xml, restored] : cases)
