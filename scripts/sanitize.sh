@@ -13,7 +13,8 @@ jobs=${BRAKKOR_JOBS:-$(nproc)}
 what=${1:-asan}
 
 bash scripts/setup.sh
-bash scripts/reliability-setup.sh
+# ASan and TSan use the GCC of the normal build; only the real-time sanitizer needs clang 22.
+case "$what" in rtsan|all) bash scripts/reliability-setup.sh ;; esac
 
 # Every report stops the program, so the test that triggered it fails.
 export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
