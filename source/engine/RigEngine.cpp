@@ -86,22 +86,11 @@ void RigEngine::prepare (double newSampleRate, int /*maxBlockSize*/, int outputC
     octDetectFilter.reset();
     octDetectFilter.coefficients = lowPass (180.0f, 0.7f);
     octEnvCoeff = onePole (fsf, 0.02f);
-    octLastDetect = 0.0f;
-    octFlip = 1.0f;
-    octEnvelope = 0.0f;
-    octRectMean = 0.0f;
 
+    // Sized here; reset() at the end zeroes them with the rest of the running state.
     const auto chorusLength = (size_t) (juce::uint64) (fs * 0.03) + 8;
-    for (int c = 0; c < 2; ++c)
-    {
-        chorusBuffer[c].resize (chorusLength);
-        std::fill (chorusBuffer[c].begin(), chorusBuffer[c].end(), 0.0f);
-        chorusWritePos[c] = 0;
-        for (auto& s : phaserState[c])
-            s = 0.0f;
-    }
-    phaserPhase = 0.0f;
-    chorusPhase = 0.0f;
+    for (auto& line : chorusBuffer)
+        line.resize (chorusLength);
 
     for (int c = 0; c < 2; ++c)
     {
@@ -147,29 +136,23 @@ void RigEngine::reset()
     {
         dcState[c] = 0.0f;
         crossoverState[c] = 0.0f;
+        svfIc1[c] = 0.0f;
+        svfIc2[c] = 0.0f;
+        std::fill (chorusBuffer[c].begin(), chorusBuffer[c].end(), 0.0f);
+        chorusWritePos[c] = 0;
+        for (auto& s : phaserState[c])
+            s = 0.0f;
     }
     inputEnvelope = 0.0f;
     compGain = 1.0f;
     sidechainEnvelope = 0.0f;
     pumpPhase = 0.0f;
-    for (int c = 0; c < 2; ++c)
-    {
-        svfIc1[c] = 0.0f;
-        svfIc2[c] = 0.0f;
-    }
     filterEnvelope = 0.0f;
     octLastDetect = 0.0f;
     octFlip = 1.0f;
     octEnvelope = 0.0f;
     octRectMean = 0.0f;
     octDetectFilter.reset();
-    for (int c = 0; c < 2; ++c)
-    {
-        std::fill (chorusBuffer[c].begin(), chorusBuffer[c].end(), 0.0f);
-        chorusWritePos[c] = 0;
-        for (auto& s : phaserState[c])
-            s = 0.0f;
-    }
     phaserPhase = 0.0f;
     chorusPhase = 0.0f;
 }
