@@ -19,7 +19,7 @@ class GoldenRender : public ::testing::TestWithParam<GoldenCase>
 {
 };
 
-juce::File goldenFile (const char* name) { return juce::File (BRAKKOR_SHARED_DIR "/golden").getChildFile (name); }
+juce::File goldenFile (const char* name) { return juce::File (BRAKKOR_GOLDEN_DIR).getChildFile (name); }
 } // namespace
 
 TEST_P (GoldenRender, MatchesReference)

@@ -306,7 +306,7 @@ TEST_F (RenderCli, StereoSidechainFeedsAMonoMainBus)
 // The reference renders made from the same description by an independent implementation.
 TEST (RenderGolden, ReferenceRendersAreReproduced)
 {
-    const juce::File golden (BRAKKOR_SHARED_DIR "/golden");
+    const juce::File golden (BRAKKOR_GOLDEN_DIR);
     const struct
     {
         const char* input;
