@@ -120,7 +120,8 @@ run_render() { # OUT INPUT BLOCK "SETTINGS" [more render options...]
     shift 4
     local -a args
     mapfile -t args < <(render_args "$settings")
-    "$render" "${args[@]}" --block "$block" "$@" "$in" "$out" >/dev/null || die "brakkor-render failed on: $settings"
+    # lv2-file-host starts straight after instantiation.
+    "$render" "${args[@]}" --block "$block" --preroll 0 "$@" "$in" "$out" >/dev/null || die "brakkor-render failed on: $settings"
 }
 
 need_render() { [ -n "$render" ] && [ -x "$render" ] || die "brakkor-render is needed for this check"; }

@@ -42,6 +42,7 @@ struct FormatCase
     int channels;
     double rate;
     int bits, formatCode, block;
+    int prerollBlocks; // of the default 0.1 s: ceil(0.1 x rate / block)
 };
 
 class RenderFormats : public RenderCli, public ::testing::WithParamInterface<FormatCase>
@@ -64,17 +65,17 @@ TEST_P (RenderFormats, OutputMatchesAHostDrivingTheProcessor)
     EXPECT_EQ (out.samples.getNumChannels(), c.channels);
     EXPECT_EQ (out.samples.getNumSamples(), (int) std::lround (0.77 * c.rate));
 
-    const auto expected = renderLikeHost (scratch.file ("in.wav"), c.block);
+    const auto expected = renderLikeHost (scratch.file ("in.wav"), c.block, {}, c.prerollBlocks);
     EXPECT_EQ (maxAbsDifference (out.samples, expected), 0.0f);
     // The processor really ran: the rig does not pass a DI through unchanged.
     EXPECT_GT (maxAbsDifference (out.samples, readWav (scratch.file ("in.wav")).samples), 0.01f);
 }
 
 INSTANTIATE_TEST_SUITE_P (Inputs, RenderFormats,
-                          ::testing::Values (FormatCase { "mono16_44k", 1, 44100.0, 16, 1, 512 },
-                                             FormatCase { "stereo24_48k_block300", 2, 48000.0, 24, 1, 300 },
-                                             FormatCase { "mono32_96k_block64", 1, 96000.0, 32, 1, 64 },
-                                             FormatCase { "stereoFloat_22k_block2048", 2, 22050.0, 32, 3, 2048 }),
+                          ::testing::Values (FormatCase { "mono16_44k", 1, 44100.0, 16, 1, 512, 9 },
+                                             FormatCase { "stereo24_48k_block300", 2, 48000.0, 24, 1, 300, 16 },
+                                             FormatCase { "mono32_96k_block64", 1, 96000.0, 32, 1, 64, 150 },
+                                             FormatCase { "stereoFloat_22k_block2048", 2, 22050.0, 32, 3, 2048, 2 }),
                           [] (const auto& test) { return std::string (test.param.name); });
 
 TEST_F (RenderCli, PresetByNameOrIndexGivesTheSameStateAsApplyingItInTheProcessor)
@@ -95,7 +96,7 @@ TEST_F (RenderCli, PresetByNameOrIndexGivesTheSameStateAsApplyingItInTheProcesso
     EXPECT_TRUE (written == expected);
     EXPECT_EQ (plainValueInState (scratch.file ("name.state"), "octon"), 1.0f);
 
-    const auto expectedAudio = renderLikeHost (scratch.file ("in.wav"), 512, [] (auto& p) { applyFactoryPreset (p, 4); });
+    const auto expectedAudio = renderLikeHost (scratch.file ("in.wav"), 512, [] (auto& p) { applyFactoryPreset (p, 4); }, 10);
     EXPECT_EQ (maxAbsDifference (byName.samples, expectedAudio), 0.0f);
 }
 
@@ -117,13 +118,72 @@ TEST_F (RenderCli, SetReachesEveryKindOfParameterInCommandLineOrder)
         EXPECT_NEAR (plainValueInState (scratch.file ("s.state"), e.id), e.value, 1.0e-4f) << e.id;
 }
 
-TEST_F (RenderCli, MixAtZeroPassesTheDryInputOnceTheOutputGainHasRampedUp)
+TEST_F (RenderCli, MixAtZeroPassesTheDryInputFromTheFirstSampleOnceThePrerollHasSettledTheGains)
 {
     const auto in = input ("in.wav", makePlucks (2, 48000.0, 0.5), 48000.0, 32, 3);
-    const auto out = render ({ "--set", "mix=0", in });
     const auto dry = readWav (scratch.file ("in.wav"));
-    // The output gain glides up from 0 over its first 30 ms after preparation.
-    EXPECT_LT (maxAbsDifference (out.samples, dry.samples, (int) (0.031 * 48000.0)), 1.0e-6f);
+    const auto settled = render ({ "--set", "mix=0", in }, "settled.wav");
+    EXPECT_LT (maxAbsDifference (settled.samples, dry.samples), 1.0e-6f);
+
+    // Without a preroll the output gain glides up from 0 over its first 30 ms after preparation.
+    const auto gliding = render ({ "--set", "mix=0", "--preroll", "0", in }, "gliding.wav");
+    EXPECT_GT (maxAbsDifference (gliding.samples, dry.samples), 0.01f);
+    EXPECT_LT (maxAbsDifference (gliding.samples, dry.samples, (int) (0.031 * 48000.0)), 1.0e-6f);
+}
+
+// The preroll is whole blocks of silence through the same processor: the render equals one
+// without a preroll over INPUT with that much silence in front, minus that silence. The free-running
+// pump and chorus make every block count.
+TEST_F (RenderCli, PrerollIsWholeBlocksOfSilenceBeforeTheInput)
+{
+    const struct
+    {
+        const char* preroll;
+        double rate;
+        int block, expectedBlocks;
+        std::vector<std::string> more;
+    } cases[] = {
+        { "0.1", 48000.0, 512, 10, {} },           // 9.375 blocks, rounded up
+        { "0.1", 44100.0, 441, 10, {} },           // exactly 10
+        { "0.25", 44100.0, 64, 173, { "--bpm", "90" } }, // stopped at 90 BPM: the pump runs at the host tempo
+        { "0.001", 48000.0, 4096, 1, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto dry = makePlucks (2, c.rate, 0.3);
+        const auto in = input ("in.wav", dry, c.rate, 32, 3);
+        const auto padded = [&] (int blocks) {
+            juce::AudioBuffer<float> longer (2, dry.getNumSamples() + blocks * c.block);
+            longer.clear();
+            for (int ch = 0; ch < 2; ++ch)
+                longer.copyFrom (ch, blocks * c.block, dry, ch, 0, dry.getNumSamples());
+            return input ("padded.wav", longer, c.rate, 32, 3);
+        };
+        std::vector<std::string> common { "--block", std::to_string (c.block), "--set", "pump=100", "--set", "div=1/8",
+                                          "--set", "choron=on", "--set", "chormix=60" };
+        common.insert (common.end(), c.more.begin(), c.more.end());
+        const auto run = [&] (std::vector<std::string> args, const juce::String& name) {
+            args.insert (args.begin(), common.begin(), common.end());
+            return render (args, name);
+        };
+
+        const auto prerolled = run ({ "--preroll", c.preroll, in }, "prerolled.wav");
+        ASSERT_EQ (prerolled.samples.getNumSamples(), dry.getNumSamples()) << c.preroll;
+
+        for (const int blocks : { c.expectedBlocks, c.expectedBlocks + 1 })
+        {
+            const auto whole = run ({ "--preroll", "0", padded (blocks) }, "whole.wav");
+            juce::AudioBuffer<float> tail (2, dry.getNumSamples());
+            for (int ch = 0; ch < 2; ++ch)
+                tail.copyFrom (ch, 0, whole.samples, ch, blocks * c.block, dry.getNumSamples());
+            const auto difference = maxAbsDifference (prerolled.samples, tail);
+            if (blocks == c.expectedBlocks)
+                EXPECT_EQ (difference, 0.0f) << c.preroll << " s at " << c.rate << " Hz, block " << c.block;
+            else
+                EXPECT_GT (difference, 1.0e-4f) << c.preroll << " s: one block more must show";
+        }
+    }
 }
 
 TEST_F (RenderCli, StateThenPresetThenSetAreAppliedInThatOrder)
@@ -245,11 +305,19 @@ TEST_F (RenderCli, PumpFollowsTheHostTempoAndPositionOnlyWhilePlaying)
         { "playing: synced to position", { "--bpm", "120", "--ppq", "0.5", "--playing" }, 0.5, 0.25 },
         { "playing at 90 BPM", { "--bpm", "90", "--playing" }, 60.0 / 90.0, 0.0 },
         { "playing at 90 BPM from beat 0.25", { "--bpm", "90", "--ppq", "0.25", "--playing" }, 60.0 / 90.0, 0.75 * 60.0 / 90.0 },
+        // The default preroll is 10 blocks of 512: free-running, the pump has moved on by them.
+        { "no play head, prerolled", { "--preroll", "0.1" }, 0.5, 0.5 - 5120.0 / pumpRate },
+        { "stopped, prerolled", { "--preroll", "0.1", "--bpm", "120", "--ppq", "0.5" }, 0.5, 0.5 - 5120.0 / pumpRate },
+        // Playing, the position at INPUT's first sample is START whatever came before.
+        { "playing, prerolled", { "--preroll", "0.1", "--bpm", "120", "--ppq", "0.5", "--playing" }, 0.5, 0.25 },
     };
 
     for (const auto& c : cases)
     {
-        const auto out = render (with (c.hostArgs));
+        auto hostArgs = c.hostArgs;
+        if (std::find (hostArgs.begin(), hostArgs.end(), "--preroll") == hostArgs.end())
+            hostArgs.insert (hostArgs.begin(), { "--preroll", "0" });
+        const auto out = render (with (hostArgs));
         const auto quiet = quietestPointInCycle (out.samples, c.cycle);
         // Within 5 ms: a position one 512-sample block off (10.7 ms) fails.
         EXPECT_LT (cyclicDistance (quiet, c.quietAt, c.cycle), 0.005) << c.name << ": quietest at " << quiet;
@@ -324,6 +392,8 @@ TEST (RenderGolden, ReferenceRendersAreReproduced)
     for (const auto& c : cases)
     {
         auto args = c.args;
+        // The references start straight after preparation.
+        args.insert (args.begin(), { "--preroll", "0" });
         args.push_back (golden.getChildFile (c.input).getFullPathName().toStdString());
         args.push_back (scratch.path ("out.wav"));
         const auto result = runRender (args);

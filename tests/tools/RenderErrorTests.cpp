@@ -48,6 +48,7 @@ const ErrorCase errorCases[] = {
     { "OptionWithoutValue", { "{in.wav}", "{out.wav}", "--preset" }, "--preset needs a value" },
     { "BpmNotPositive", { "--bpm", "-120", "{in.wav}", "{out.wav}" }, "--bpm needs a tempo" },
     { "PlayingWithoutBpm", { "--playing", "{in.wav}", "{out.wav}" }, "--playing needs --bpm" },
+    { "PrerollNegative", { "--preroll", "-1", "{in.wav}", "{out.wav}" }, "--preroll needs a time in seconds" },
     { "MissingOutput", { "{in.wav}" }, "expected INPUT.wav and OUTPUT.wav" },
     { "ExtraArgument", { "{in.wav}", "{out.wav}", "{more.wav}" }, "too many arguments" },
 };

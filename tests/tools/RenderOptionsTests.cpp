@@ -31,6 +31,7 @@ TEST (RenderOptions, PlainRunTakesDefaultsAndResolvesPathsFromTheWorkingFolder)
     EXPECT_EQ (o.input, workDir.getChildFile ("in.wav"));
     EXPECT_EQ (o.output, juce::File ("/abs/out.wav"));
     EXPECT_EQ (o.blockSize, 512);
+    EXPECT_DOUBLE_EQ (o.prerollSeconds, 0.1);
     EXPECT_FALSE (o.bpm.has_value());
     EXPECT_FALSE (o.preset.has_value());
     EXPECT_TRUE (o.settings.empty());
@@ -42,7 +43,8 @@ TEST (RenderOptions, EveryOptionIsReadInBothSpellingsAndSettingsKeepTheirOrder)
 {
     const auto parsed = parse ({ "--block", "128", "--state=s.bin", "--preset", "The Brakkor", "--set", "dirt=10",
                                  "--sidechain", "sc.wav", "--set=div=1/8", "--bpm", "128.5", "--ppq", "-2",
-                                 "--playing", "--save-state", "out.state", "--set", "dirt=20", "in.wav", "out.wav" });
+                                 "--playing", "--save-state", "out.state", "--set", "dirt=20", "--preroll=0.5",
+                                 "in.wav", "out.wav" });
     ASSERT_EQ (parsed.error, "");
     const auto& o = parsed.options;
     EXPECT_EQ (o.blockSize, 128);
@@ -52,6 +54,7 @@ TEST (RenderOptions, EveryOptionIsReadInBothSpellingsAndSettingsKeepTheirOrder)
     EXPECT_DOUBLE_EQ (*o.bpm, 128.5);
     EXPECT_DOUBLE_EQ (o.ppqStart, -2.0);
     EXPECT_TRUE (o.playing);
+    EXPECT_DOUBLE_EQ (o.prerollSeconds, 0.5);
     EXPECT_EQ (o.saveStateFile, workDir.getChildFile ("out.state"));
     ASSERT_EQ (o.settings.size(), 3u);
     EXPECT_EQ (o.settings[0].id + "=" + o.settings[0].value, "dirt=10");
@@ -90,6 +93,11 @@ TEST (RenderOptions, BadCommandLinesAreRejectedWithTheirCause)
         { { "--bpm", "fast", "in.wav", "out.wav" }, "--bpm needs a tempo" },
         { { "--bpm", "nan", "in.wav", "out.wav" }, "--bpm needs a tempo" },
         { { "--bpm", "120", "--ppq", "x", "in.wav", "out.wav" }, "--ppq needs a position" },
+        { { "--preroll", "-0.1", "in.wav", "out.wav" }, "--preroll needs a time in seconds from 0 to 60, not '-0.1'" },
+        { { "--preroll", "61", "in.wav", "out.wav" }, "--preroll needs a time in seconds" },
+        { { "--preroll", "inf", "in.wav", "out.wav" }, "--preroll needs a time in seconds" },
+        { { "--preroll", "0.1s", "in.wav", "out.wav" }, "--preroll needs a time in seconds" },
+        { { "--preroll", "0", "--preroll", "1", "in.wav", "out.wav" }, "--preroll is given twice" },
         { { "--ppq", "1", "in.wav", "out.wav" }, "--ppq needs --bpm" },
         { { "--playing", "in.wav", "out.wav" }, "--playing needs --bpm" },
         { { "--playing=yes", "--bpm", "120", "in.wav", "out.wav" }, "--playing takes no value" },
@@ -221,4 +229,22 @@ TEST (RenderSession, CancelledRunLeavesNoFileBehind)
     EXPECT_EQ (error, RenderSession::cancelledMessage);
     EXPECT_EQ (blocks, 3);
     EXPECT_EQ (scratch.listing(), juce::StringArray ("in.wav"));
+}
+
+TEST (RenderPlayHead, StandsStillAtTheStartAndStoppedDuringThePrerollThenFollowsTheSamples)
+{
+    RenderPlayHead playHead (120.0, 2.0, true, 48000.0);
+    playHead.setPrerolling (true);
+    playHead.setSamplePosition (96000); // ignored while prerolling
+    auto info = *playHead.getPosition();
+    EXPECT_EQ (*info.getBpm(), 120.0);
+    EXPECT_FALSE (info.getIsPlaying());
+    EXPECT_EQ (*info.getPpqPosition(), 2.0);
+    EXPECT_EQ (*info.getTimeInSamples(), 0);
+
+    playHead.setPrerolling (false);
+    info = *playHead.getPosition();
+    EXPECT_TRUE (info.getIsPlaying());
+    EXPECT_DOUBLE_EQ (*info.getPpqPosition(), 6.0); // 2 s at 120 BPM after beat 2
+    EXPECT_EQ (*info.getTimeInSamples(), 96000);
 }

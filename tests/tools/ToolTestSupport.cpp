@@ -241,7 +241,7 @@ juce::AudioBuffer<float> makePlucks (int numChannels, double sampleRate, double 
 }
 
 juce::AudioBuffer<float> renderLikeHost (const juce::File& input, int blockSize,
-                                         const std::function<void (BrakkorProcessor&)>& setup)
+                                         const std::function<void (BrakkorProcessor&)>& setup, int prerollBlocks)
 {
     juce::WavAudioFormat format;
     std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (input.createInputStream().release(), true));
@@ -271,6 +271,12 @@ juce::AudioBuffer<float> renderLikeHost (const juce::File& input, int blockSize,
     processor.prepareToPlay (reader->sampleRate, blockSize);
 
     juce::MidiBuffer midi;
+    for (int i = 0; i < prerollBlocks; ++i)
+    {
+        juce::AudioBuffer<float> silence (channels, blockSize);
+        silence.clear();
+        processor.processBlock (silence, midi);
+    }
     for (int start = 0; start < length; start += blockSize)
     {
         const int n = juce::jmin (blockSize, length - start);

@@ -51,9 +51,11 @@ juce::AudioBuffer<float> makeTone (int numChannels, double sampleRate, double se
 juce::AudioBuffer<float> makePlucks (int numChannels, double sampleRate, double seconds);
 
 // The reference a host would produce from the same file: read whole by the framework's WAV
-// reader, a fresh processor, `setup` applied, then one processBlock per block.
+// reader, a fresh processor, `setup` applied, `prerollBlocks` blocks of silence whose output is
+// dropped, then one processBlock per block.
 juce::AudioBuffer<float> renderLikeHost (const juce::File& input, int blockSize,
-                                         const std::function<void (BrakkorProcessor&)>& setup = {});
+                                         const std::function<void (BrakkorProcessor&)>& setup = {},
+                                         int prerollBlocks = 0);
 
 // The plain value of every parameter after restoring a saved-state file into a fresh processor.
 float plainValueInState (const juce::File& stateFile, const juce::String& id);

@@ -36,7 +36,8 @@ for case in "${render_cases[@]}"; do
     failed=1
     continue
   fi
-  "$linux_render" "${opts[@]}" "$input" "linux-$name.wav"
+  # The host starts straight after preparation.
+  "$linux_render" --preroll 0 "${opts[@]}" "$input" "linux-$name.wav"
   "$compare" "host-$name.wav" "linux-$name.wav" "$tol" || failed=1
   # The comparison means something only if the module did more than pass the signal on or
   # fall silent: the defaults already distort.

@@ -7,6 +7,7 @@ namespace
 {
 constexpr int maxBlockSize = 65536;
 constexpr double maxBpm = 1000.0;
+constexpr double maxPrerollSeconds = 60.0;
 
 enum class Kind { flag, value };
 
@@ -24,6 +25,7 @@ const OptionSpec optionSpecs[] = {
     { "--ppq", Kind::value, false },       { "--playing", Kind::flag, false },
     { "--save-state", Kind::value, false }, { "--list-params", Kind::flag, false },
     { "--list-presets", Kind::flag, false }, { "--help", Kind::flag, false },
+    { "--preroll", Kind::value, false },
 };
 
 const OptionSpec* findSpec (const juce::String& name)
@@ -60,6 +62,15 @@ struct Parser
                 return "--block needs a whole number of samples from 1 to " + juce::String (maxBlockSize) + ", not "
                        + quoted (value);
             options.blockSize = *n;
+            return {};
+        }
+        if (name == "--preroll")
+        {
+            const auto seconds = parseNumber (value);
+            if (! seconds || *seconds < 0.0 || *seconds > maxPrerollSeconds)
+                return "--preroll needs a time in seconds from 0 to " + juce::String (maxPrerollSeconds, 0) + ", not "
+                       + quoted (value);
+            options.prerollSeconds = *seconds;
             return {};
         }
         if (name == "--state")
@@ -253,10 +264,14 @@ Settings, applied in this order before the first block:
 
 Rendering:
   --block N             block size in samples (default 512)
+  --preroll SECONDS     before INPUT, run ceil(SECONDS x rate / N) blocks of silence through
+                        the processor and discard them, so that the render starts settled as in
+                        a running host (default 0.1; 0 starts straight after preparation)
   --sidechain FILE      feed FILE (mono or stereo, INPUT's rate) to the sidechain bus;
                         it acts when External Sidechain is on (--set scext=on)
   --bpm X               give the processor a host play head at tempo X
-  --ppq START           position at the first sample, in quarter notes (default 0)
+  --ppq START           position at the first sample, in quarter notes (default 0); during
+                        the preroll the play head stands still there, not playing
   --playing             report the transport as playing
   --save-state FILE     write the state after all settings are applied
 

@@ -22,6 +22,10 @@ struct RenderOptions
     std::vector<ParameterSetting> settings; // in command-line order
     int blockSize = 512;
 
+    // Silence run through the processor before INPUT so that its smoothed controls have settled,
+    // as they have in a host where the plug-in was already running; its output is discarded.
+    double prerollSeconds = 0.1;
+
     // Host play head; without a tempo the processor sees no play head at all.
     std::optional<double> bpm;
     double ppqStart = 0.0;

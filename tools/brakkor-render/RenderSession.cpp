@@ -4,6 +4,8 @@
 #include "WavStream.h"
 #include "processor/BrakkorProcessor.h"
 
+#include <cmath>
+
 namespace
 {
 juce::AudioChannelSet channelSetFor (int numChannels)
@@ -34,19 +36,25 @@ RenderPlayHead::RenderPlayHead (double tempo, double startPosition, bool isPlayi
 
 juce::Optional<juce::AudioPlayHead::PositionInfo> RenderPlayHead::getPosition() const
 {
-    const auto seconds = (double) samplePosition / sampleRate;
+    const auto position = prerolling ? (juce::int64) 0 : samplePosition;
+    const auto seconds = (double) position / sampleRate;
 
     PositionInfo info;
     info.setBpm (bpm);
-    info.setIsPlaying (playing);
+    info.setIsPlaying (playing && ! prerolling);
     info.setPpqPosition (startPpq + seconds * bpm / 60.0);
-    info.setTimeInSamples (samplePosition);
+    info.setTimeInSamples (position);
     info.setTimeInSeconds (seconds);
     return info;
 }
 
 //==============================================================================
 RenderSession::RenderSession (const RenderOptions& renderOptions) : options (renderOptions) {}
+
+juce::int64 RenderSession::getPrerollBlocks (double prerollSeconds, double sampleRate, int blockSize)
+{
+    return (juce::int64) std::ceil (prerollSeconds * sampleRate / (double) blockSize);
+}
 
 juce::String RenderSession::run (const ProgressCallback& progress, const std::atomic<bool>* cancel)
 {
@@ -127,6 +135,20 @@ juce::String RenderSession::run (const ProgressCallback& progress, const std::at
     const int sidechainOffset = useSidechain ? processor.getChannelIndexInProcessBlockBuffer (true, 1, 0) : 0;
     juce::AudioBuffer<float> buffer (bufferChannels, options.blockSize);
     juce::MidiBuffer midi;
+
+    // Main bus and sidechain silent; the processor writes over the buffer, so clear it every time.
+    const auto prerollBlocks = getPrerollBlocks (options.prerollSeconds, sampleRate, options.blockSize);
+    if (playHead != nullptr)
+        playHead->setPrerolling (true);
+    for (juce::int64 block = 0; block < prerollBlocks; ++block)
+    {
+        if (cancel != nullptr && cancel->load())
+            return cancelledMessage;
+        buffer.clear();
+        instance->processBlock (buffer, midi);
+    }
+    if (playHead != nullptr)
+        playHead->setPrerolling (false);
 
     const auto length = input.getLengthInSamples();
     for (juce::int64 position = 0; position < length;)

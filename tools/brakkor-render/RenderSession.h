@@ -7,18 +7,21 @@
 #include "Options.h"
 
 // The tempo and position a host would report, for offline renders: the position follows the
-// samples rendered so far, whether or not the transport is said to be playing.
+// samples rendered so far, whether or not the transport is said to be playing. Before the first
+// sample, a host that runs the plug-in with its transport stopped reports the start position.
 class RenderPlayHead : public juce::AudioPlayHead
 {
 public:
     RenderPlayHead (double bpm, double startPpq, bool playing, double sampleRate);
 
     void setSamplePosition (juce::int64 samplesBeforeBlock) { samplePosition = samplesBeforeBlock; }
+    void setPrerolling (bool isPrerolling) { prerolling = isPrerolling; }
     juce::Optional<PositionInfo> getPosition() const override;
 
 private:
     double bpm, startPpq, sampleRate;
     bool playing;
+    bool prerolling = false;
     juce::int64 samplePosition = 0;
 };
 
@@ -29,6 +32,9 @@ public:
     using ProgressCallback = std::function<void (juce::int64 samplesDone, juce::int64 samplesTotal)>;
 
     explicit RenderSession (const RenderOptions& options);
+
+    // Blocks of silence run before INPUT: ceil(seconds x rate / block size).
+    static juce::int64 getPrerollBlocks (double prerollSeconds, double sampleRate, int blockSize);
 
     // Returns an error message, or "" when OUTPUT (and the saved state) are written.
     // `cancel` is polled between blocks; a cancelled run writes nothing.
