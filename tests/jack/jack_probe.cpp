@@ -17,6 +17,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "processor/BrakkorProcessor.h"
+#include "processor/SavedState.h"
 
 #include <cmath>
 #include <cstdio>
@@ -142,17 +143,19 @@ int checkSettings (const juce::StringArray& args)
     if (! block.fromBase64Encoding (stateValue->getStringAttribute ("val")) || block.getSize() == 0)
         return fail ("\"filterState\" is not a base-64 state block");
 
-    auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
-    if (xml == nullptr)
-        return fail ("\"filterState\" does not hold an XML state");
+    const auto state = savedstate::readSavedState (block.getData(), (int) block.getSize());
+    if (! state.isValid())
+        return fail ("\"filterState\" does not hold a saved state");
 
     std::map<juce::String, float> saved;
-    for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+    for (const auto& param : state)
     {
-        const auto id = param->getStringAttribute ("id");
+        if (! param.hasType ("PARAM"))
+            continue;
+        const auto id = param.getProperty ("id").toString();
         if (saved.count (id) != 0)
             report ("parameter \"" + id + "\" is saved twice");
-        saved[id] = (float) param->getDoubleAttribute ("value");
+        saved[id] = (float) (double) param.getProperty ("value");
     }
 
     BrakkorProcessor reference;

@@ -13,7 +13,8 @@ struct ErrorCase
 {
     const char* name;
     // Fixtures made by SetUp: in.wav (mono, 44.1 kHz), in48.wav (stereo, 48 kHz), three.wav,
-    // eight.wav, notes.txt, empty.wav, headless.wav and the folder sub; out.wav is the output.
+    // eight.wav, notes.txt, empty.wav, headless.wav, nested.state and the folder sub; out.wav is
+    // the output.
     std::vector<std::string> args;
     const char* cause;
 };
@@ -35,6 +36,7 @@ const ErrorCase errorCases[] = {
     { "SetWithoutValue", { "--set", "dirt", "{in.wav}", "{out.wav}" }, "--set needs ID=VALUE" },
     { "MissingState", { "--state", "{none.state}", "{in.wav}", "{out.wav}" }, "state file '{dir}/none.state' does not exist" },
     { "NotAState", { "--state", "{notes.txt}", "{in.wav}", "{out.wav}" }, "is not a saved Brakkor state" },
+    { "DeeplyNestedState", { "--state", "{nested.state}", "{in.wav}", "{out.wav}" }, "state file '{dir}/nested.state' is not a saved Brakkor state" },
     { "MissingSidechain", { "--sidechain", "{none.wav}", "{in.wav}", "{out.wav}" }, "sidechain '{dir}/none.wav' does not exist" },
     { "SidechainThreeChannels", { "--sidechain", "{three.wav}", "{in48.wav}", "{out.wav}" }, "sidechain '{dir}/three.wav' has 3 channels" },
     { "SidechainRateMismatch", { "--sidechain", "{in.wav}", "{in48.wav}", "{out.wav}" }, "sidechain runs at 44100 Hz but INPUT at 48000 Hz" },
@@ -81,6 +83,27 @@ protected:
         scratch.file ("empty.wav").create();
         scratch.file ("headless.wav").replaceWithData ("RIFF\x04\0\0\0WAVE", 12);
         scratch.file ("sub").createDirectory();
+        writeNestedState (scratch.file ("nested.state"), 50000);
+    }
+
+    // A saved-state envelope around XML nested `depth` levels deep: a reader that recurses per
+    // level runs out of stack on it.
+    static void writeNestedState (const juce::File& file, int depth)
+    {
+        juce::MemoryOutputStream xml;
+        xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><PARAMS>";
+        for (int i = 0; i < depth; ++i)
+            xml << "<a>";
+        for (int i = 0; i < depth; ++i)
+            xml << "</a>";
+        xml << "</PARAMS>";
+
+        juce::MemoryOutputStream block;
+        block.write ("VC2!", 4);
+        block.writeInt ((int) xml.getDataSize());
+        block << xml.getMemoryBlock();
+        block.writeByte (0);
+        ASSERT_TRUE (file.replaceWithData (block.getData(), block.getDataSize()));
     }
 
     RunResult run()

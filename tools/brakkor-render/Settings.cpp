@@ -2,6 +2,7 @@
 
 #include "processor/BrakkorProcessor.h"
 #include "processor/FactoryPresets.h"
+#include "processor/SavedState.h"
 
 #include <cstdio>
 
@@ -28,9 +29,10 @@ juce::String readStateFile (BrakkorProcessor& processor, const juce::File& file)
     if (! file.loadFileAsData (bytes))
         return name + " cannot be read";
 
-    // The processor ignores a block it cannot parse; a render from the wrong file should not pass.
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (bytes.getData(), (int) bytes.getSize());
-    if (xml == nullptr || ! xml->hasTagName (processor.parameters.state.getType()))
+    // The processor ignores a block it refuses; a render from the wrong file should not pass. Its
+    // own reader decides, so that no block reaches the framework's parser unchecked.
+    const auto tree = savedstate::readSavedState (bytes.getData(), (int) bytes.getSize());
+    if (! tree.isValid() || ! tree.getType().toString().equalsIgnoreCase (processor.parameters.state.getType().toString()))
         return name + " is not a saved Brakkor state";
 
     processor.setStateInformation (bytes.getData(), (int) bytes.getSize());
