@@ -8,14 +8,12 @@
 # Environment:
 #   BRAKKOR_LINUX_RENDER=PATH   Linux brakkor-render to compare with (default: built here,
 #                               in DEPS_DIR/linux-render, from the same tree)
-#   BRAKKOR_WINDOWS_TOL=X       largest sample difference allowed against Linux (default 1e-5)
 #   BRAKKOR_SCREENSHOT=PATH     where the standalone screenshot goes
 #                               (default BUILD_DIR/windows-standalone.png)
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(realpath -m "${1:-$root/build-win}")
 deps=$(realpath -m "${2:-$root/build-win-deps}")
-tol=${BRAKKOR_WINDOWS_TOL:-1e-5}
 shot=${BRAKKOR_SCREENSHOT:-$build/windows-standalone.png}
 jobs=${BRAKKOR_JOBS:-$(nproc)}
 start=$(date +%s)
@@ -24,9 +22,8 @@ bash "$root/scripts/windows/build.sh" "$build" "$deps" || exit 1
 
 # Small native helpers of the tests.
 mkdir -p "$build/native"
-for tool in wav-compare version-info; do
-  g++ -O2 -std=c++17 -o "$build/native/$tool" "$root/tests/windows/$tool.cpp" || exit 1
-done
+g++ -O2 -std=c++17 -o "$build/native/wav-compare" "$root/tests/support/wav-compare.cpp" || exit 1
+g++ -O2 -std=c++17 -o "$build/native/version-info" "$root/tests/windows/version-info.cpp" || exit 1
 
 linux_render=${BRAKKOR_LINUX_RENDER:-}
 if [ -z "$linux_render" ]; then
@@ -55,10 +52,10 @@ run() {
 
 run "windows files" bash "$t/check-binaries.sh" "$build" "$build/native/version-info"
 run "VST3 module in the test host" bash "$t/test-vst3-host.sh" "$host" "$art/VST3/Brakkor.vst3" \
-    "$linux_render" "$build/native/wav-compare" "$tol"
+    "$linux_render" "$build/native/wav-compare"
 if [ -f "$render" ]; then
   run "brakkor-render.exe" bash "$t/test-render-exe.sh" "$render" "$host" "$art/VST3/Brakkor.vst3" \
-      "$linux_render" "$build/native/wav-compare" "$tol"
+      "$linux_render" "$build/native/wav-compare"
 fi
 run "standalone window" bash "$t/test-standalone.sh" "$art/Standalone/Brakkor.exe" "$shot"
 

@@ -3,12 +3,12 @@
 # host on a dummy JACK server, and lv2-file-host (lilv) for offline renders that are nulled
 # against brakkor-render on the same file and settings.
 #
-# usage: lv2-checks.sh CHECK LV2_FILE_HOST WAV_DIFF [BRAKKOR_RENDER]
+# usage: lv2-checks.sh CHECK LV2_FILE_HOST WAV_COMPARE [BRAKKOR_RENDER]
 #   CHECK: identity | parameters | render | state | jalv
 # LV2_PATH must name the folder that holds Brakkor.lv2 (and nothing else is searched).
 set -uo pipefail
 
-check=$1 host=$2 wavdiff=$3 render=${4:-}
+check=$1 host=$2 wavcompare=$3 render=${4:-}
 uri="https://tandrelaudio.com/plugins/brakkor"
 bundle="${LV2_PATH:?LV2_PATH must name the LV2 folder of the build}/Brakkor.lv2"
 tolerance=1e-6
@@ -95,14 +95,19 @@ make_sidechain() { # FILE CHANNELS
         || die "sox could not make $1"
 }
 
-# max_diff A B: the largest sample difference, or "shape" when the files do not line up.
-max_diff() {
-    local line
-    line=$("$wavdiff" "$1" "$2") || { echo shape; return; }
-    sed -n 's/.* max=\([^ ]*\).*/\1/p' <<<"$line"
+# within A B TOL: no sample of A further from B than TOL (wav-compare's lines shown when not).
+within() {
+    local report
+    report=$("$wavcompare" --tolerance "$3" "$1" "$2") && return 0
+    sed 's/^/    /' <<<"$report"
+    return 1
 }
-at_most() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a != "shape" && a + 0 <= b + 0) }'; }
-above() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a != "shape" && a + 0 > b + 0) }'; }
+# apart A B MIN: some sample of A further from B than MIN (files of the same shape).
+apart() {
+    local rc=0
+    "$wavcompare" --tolerance "$3" "$1" "$2" >/dev/null || rc=$?
+    [ $rc -eq 1 ]
+}
 
 # lv2_args "id=value ..." -> -c SYMBOL VALUE pairs; render_args -> --set id=value.
 lv2_args() { local s; for s in $1; do printf -- '-c\n%s%s\n%s\n' "$symbol_prefix" "${s%%=*}" "${s#*=}"; done; }
@@ -248,17 +253,14 @@ check_render() {
 
     while IFS='|' read -r name block rate settings; do
         local before=$failures
-        local in="$work/in${rate:0:2}.wav" a="$work/lv2.wav" b="$work/render.wav" d
+        local in="$work/in${rate:0:2}.wav" a="$work/lv2.wav" b="$work/render.wav"
         run_lv2 "$a" "$in" "$block" "$settings"
         run_render "$b" "$in" "$block" "$settings"
-        d=$(max_diff "$a" "$b")
-        at_most "$d" "$tolerance" || fail "$name: the bundle and brakkor-render differ by $d"
+        within "$a" "$b" "$tolerance" || fail "$name: the bundle and brakkor-render differ"
         if [ -n "$settings" ]; then
-            d=$(max_diff "$a" "$work/default${rate:0:2}.wav")
-            above "$d" 1e-4 || fail "$name: setting $settings through the LV2 parameters changes nothing ($d)"
+            apart "$a" "$work/default${rate:0:2}.wav" 1e-4 || fail "$name: setting $settings through the LV2 parameters changes nothing"
         else
-            d=$(max_diff "$a" "$in")
-            above "$d" 1e-4 || fail "defaults: the bundle passes the input through unchanged"
+            apart "$a" "$in" 1e-4 || fail "defaults: the bundle passes the input through unchanged"
         fi
         [ "$failures" -eq "$before" ] && echo "ok: $name"
     done < <(render_cases)
@@ -272,23 +274,20 @@ check_render() {
         make_sidechain "$work/sc$channels.wav" "$channels"
         run_lv2 "$work/lv2-sc.wav" "$work/in48.wav" 512 "scext=1 pump=80" --sidechain "$work/sc$channels.wav"
         run_render "$work/render-sc.wav" "$work/in48.wav" 512 "scext=1 pump=80" --sidechain "$work/sc$channels.wav"
-        d=$(max_diff "$work/lv2-sc.wav" "$work/render-sc.wav")
-        at_most "$d" "$tolerance" || fail "sidechain ($channels ch): the bundle and brakkor-render differ by $d"
-        d=$(max_diff "$work/lv2-sc.wav" "$work/no-sc.wav")
-        above "$d" 1e-4 || fail "sidechain ($channels ch): the sidechain ports change nothing"
+        within "$work/lv2-sc.wav" "$work/render-sc.wav" "$tolerance" || fail "sidechain ($channels ch): the bundle and brakkor-render differ"
+        apart "$work/lv2-sc.wav" "$work/no-sc.wav" 1e-4 || fail "sidechain ($channels ch): the sidechain ports change nothing"
         [ "$failures" -eq "$before" ] && echo "ok: sidechain from a $channels-channel file"
     done
 
     # The host's enabled port bypasses the processor (it has no bypass parameter of its own).
     run_lv2 "$work/bypassed.wav" "$work/in48.wav" 512 "" -c enabled 0
-    d=$(max_diff "$work/bypassed.wav" "$work/in48.wav")
-    at_most "$d" 0 || fail "with the enabled port at 0 the output is not the input ($d)"
+    within "$work/bypassed.wav" "$work/in48.wav" 0 || fail "with the enabled port at 0 the output is not the input"
 }
 
 check_state() {
     need_render
     make_input "$work/in.wav" 48000
-    local saved="dirt=20 div=1 filton=1 fmode=2 cab=1.4 phason=1 phasmix=50" d
+    local saved="dirt=20 div=1 filton=1 fmode=2 cab=1.4 phason=1 phasmix=50"
 
     run_lv2 "$work/a.wav" "$work/in.wav" 512 "$saved" --save-state "$work/state"
     [ -f "$work/state/state.ttl" ] || die "no state saved"
@@ -300,18 +299,14 @@ check_state() {
     run_lv2 "$work/b.wav" "$work/in.wav" 512 "" --state "$work/state"
     run_render "$work/c.wav" "$work/in.wav" 512 "$saved"
     run_render "$work/defaults.wav" "$work/in.wav" 512 ""
-    d=$(max_diff "$work/b.wav" "$work/a.wav")
-    at_most "$d" 0 || fail "the restored instance differs from the saved one by $d"
-    d=$(max_diff "$work/b.wav" "$work/c.wav")
-    at_most "$d" "$tolerance" || fail "the restored instance differs from brakkor-render with $saved by $d"
-    d=$(max_diff "$work/b.wav" "$work/defaults.wav")
-    above "$d" 1e-4 || fail "restoring the state changes nothing"
+    within "$work/b.wav" "$work/a.wav" 0 || fail "the restored instance differs from the saved one"
+    within "$work/b.wav" "$work/c.wav" "$tolerance" || fail "the restored instance differs from brakkor-render with $saved"
+    apart "$work/b.wav" "$work/defaults.wav" 1e-4 || fail "restoring the state changes nothing"
 
     # Settings after a restore act on top of it.
     run_lv2 "$work/e.wav" "$work/in.wav" 512 "dirt=90" --state "$work/state"
     run_render "$work/f.wav" "$work/in.wav" 512 "$saved dirt=90"
-    d=$(max_diff "$work/e.wav" "$work/f.wav")
-    at_most "$d" "$tolerance" || fail "a setting after the restore is not applied on top of it ($d)"
+    within "$work/e.wav" "$work/f.wav" "$tolerance" || fail "a setting after the restore is not applied on top of it"
 
     # A state whose block does not decode leaves the parameters as they were: the defaults.
     mkdir -p "$work/broken"
@@ -319,8 +314,7 @@ check_state() {
     cp "$work/state/manifest.ttl" "$work/broken/"
     grep -q 'thisIsNotAState' "$work/broken/state.ttl" || die "could not spoil the state"
     run_lv2 "$work/g.wav" "$work/in.wav" 512 "" --state "$work/broken"
-    d=$(max_diff "$work/g.wav" "$work/defaults.wav")
-    at_most "$d" "$tolerance" || fail "a state that does not decode changed the parameters ($d)"
+    within "$work/g.wav" "$work/defaults.wav" "$tolerance" || fail "a state that does not decode changed the parameters"
 }
 
 check_jalv() {

@@ -1,14 +1,13 @@
 #!/usr/bin/env bash
-# Under Wine: brakkor-render.exe renders the cases of render-cases.sh; each output must match the
-# Linux brakkor-render within TOL, and the test host's render through the VST3 module within
-# HOST_TOL (same platform and math library, so normally bit for bit).
+# Under Wine: brakkor-render.exe renders the cases of render-cases.sh; each output must null
+# against the Linux brakkor-render (wav-compare --null) and equal the test host's render through
+# the VST3 module (same platform and maths library).
 #
-#   test-render-exe.sh RENDER.exe HOST.exe BUNDLE.vst3 LINUX_RENDER WAV_COMPARE [TOL [HOST_TOL]]
+#   test-render-exe.sh RENDER.exe HOST.exe BUNDLE.vst3 LINUX_RENDER WAV_COMPARE
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 render=$(realpath "$1") host=$(realpath "$2") bundle=$(realpath "$3")
 linux_render=$(realpath "$4") compare=$(realpath "$5")
-tol=${6:-1e-5} host_tol=${7:-1e-5}
 source "$here/wine-common.sh"
 source "$here/render-cases.sh"
 
@@ -30,15 +29,16 @@ for case in "${render_cases[@]}"; do
   read -r name input options <<<"$case"
   read -r -a opts <<<"${options:-}"
   echo "== $name: ${options:-(defaults)}"
-  if ! wine_run 300 "$render" "${opts[@]}" "$input" "win-$name.wav"; then
+  # Without the silent lead-in, as the test host starts straight after preparation.
+  if ! wine_run 300 "$render" --preroll 0 "${opts[@]}" "$input" "win-$name.wav"; then
     echo "FAIL $name: brakkor-render.exe exits non-zero"
     failed=1
     continue
   fi
-  "$linux_render" "${opts[@]}" "$input" "linux-$name.wav"
-  echo -n "against Linux:       "; "$compare" "win-$name.wav" "linux-$name.wav" "$tol" || failed=1
+  "$linux_render" --preroll 0 "${opts[@]}" "$input" "linux-$name.wav"
+  "$compare" --null --name "$name against Linux" "win-$name.wav" "linux-$name.wav" || failed=1
   wine_run 300 "$host" "$(wine_path "$module")" "${opts[@]}" "$input" "host-$name.wav" >/dev/null
-  echo -n "against VST3 module: "; "$compare" "win-$name.wav" "host-$name.wav" "$host_tol" || failed=1
+  "$compare" --name "$name against the VST3 module" "win-$name.wav" "host-$name.wav" || failed=1
 done
 
 # A bad command line is refused with status 2 and leaves the output alone.

@@ -1,13 +1,12 @@
 #!/usr/bin/env bash
 # Under Wine: the test host loads Brakkor.vst3 through its factory, checks what it reports, and
-# runs generated signals through it with the settings of render-cases.sh. Every output must match
-# the Linux brakkor-render on the same input and settings within TOL.
+# runs generated signals through it with the settings of render-cases.sh. Every output must null
+# against the Linux brakkor-render on the same input and settings (wav-compare --null).
 #
-#   test-vst3-host.sh HOST.exe BUNDLE.vst3 LINUX_RENDER WAV_COMPARE [TOL]
+#   test-vst3-host.sh HOST.exe BUNDLE.vst3 LINUX_RENDER WAV_COMPARE
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 host=$(realpath "$1") bundle=$(realpath "$2") linux_render=$(realpath "$3") compare=$(realpath "$4")
-tol=${5:-1e-5}
 source "$here/wine-common.sh"
 source "$here/render-cases.sh"
 
@@ -38,10 +37,10 @@ for case in "${render_cases[@]}"; do
   fi
   # The host starts straight after preparation.
   "$linux_render" --preroll 0 "${opts[@]}" "$input" "linux-$name.wav"
-  "$compare" "host-$name.wav" "linux-$name.wav" "$tol" || failed=1
+  "$compare" --null --name "$name" "host-$name.wav" "linux-$name.wav" || failed=1
   # The comparison means something only if the module did more than pass the signal on or
   # fall silent: the defaults already distort.
-  if [ "$name" = defaults ] && "$compare" "host-$name.wav" "$input" 1e-3 >/dev/null; then
+  if [ "$name" = defaults ] && "$compare" --tolerance 1e-3 "host-$name.wav" "$input" >/dev/null; then
     echo "note: the output equals the input (is the signal chain a placeholder?)"
   fi
 done
