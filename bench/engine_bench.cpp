@@ -1,12 +1,23 @@
-// Engine speed at 48 kHz stereo in 512-sample blocks: nanoseconds per sample and realtime factor
-// (seconds of audio per second of CPU) for the default sound, every effect on, and the cabinet FIR.
+// Engine speed at 48 kHz stereo in 512-sample blocks: nanoseconds per stereo frame and realtime
+// factor (seconds of audio per second of CPU) for the default sound, every effect on, and the
+// cabinet FIR; each beside the same sound through the plain per-sample chain (ScalarRig.h).
+//
+//   engine_bench [benchmark options]   timed runs; --instructions FILE adds the instructions per
+//                                      stereo frame that FILE lists ("name count" lines)
+//   engine_bench --count NAME          runs NAME for a fixed stretch inside countedBlocks(), for
+//                                      an instruction counter (scripts/bench.sh uses callgrind)
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "ScalarRig.h"
 #include "engine/RigEngine.h"
 
 #include <cmath>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
 
 namespace
 {
@@ -55,49 +66,12 @@ RigParams everythingOn()
     return p;
 }
 
-void run (benchmark::State& state, RigEngine& engine, RigParams params)
+enum class Sound { defaultSound, everyEffect, cabinetFir1024 };
+
+// A 1024-tap user response in a folder of the benchmark's own; the folder is gone on return.
+template <typename Rig>
+bool prepareWithCabinet (Rig& rig, juce::File& folderOverride)
 {
-    const auto signal = makeSignal();
-    juce::AudioBuffer<float> block (2, blockSize);
-    juce::ScopedNoDenormals noDenormals;
-    int start = 0;
-    double ppq = 0.0;
-
-    for (auto _ : state)
-    {
-        if (start + blockSize > signal.getNumSamples())
-            start = 0;
-        for (int c = 0; c < 2; ++c)
-            block.copyFrom (c, 0, signal, c, start, blockSize);
-        params.ppqPosition = ppq;
-        engine.setParameters (params);
-        engine.process (block, nullptr);
-        benchmark::DoNotOptimize (block.getReadPointer (0));
-        start += blockSize;
-        ppq += blockSize / rate * params.bpm / 60.0;
-    }
-
-}
-
-void DefaultSound (benchmark::State& state)
-{
-    RigEngine engine;
-    engine.prepare (rate, blockSize, 2);
-    RigParams p;
-    p.blend = 0.35f;
-    run (state, engine, p);
-}
-
-void EveryEffect (benchmark::State& state)
-{
-    RigEngine engine;
-    engine.prepare (rate, blockSize, 2);
-    run (state, engine, everythingOn());
-}
-
-void CabinetFir1024 (benchmark::State& state)
-{
-    // A 1024-tap user response in a folder of the benchmark's own.
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
                             .getNonexistentChildFile ("brakkor-bench-cab", "", false);
     folder.createDirectory();
@@ -112,54 +86,233 @@ void CabinetFir1024 (benchmark::State& state)
         stream.release();
         writer->writeFromAudioSampleBuffer (ir, 0, 1024);
     }
-
-    RigEngine engine;
-    engine.cabinetFolderOverride = folder;
-    engine.prepare (rate, blockSize, 2);
+    folderOverride = folder;
+    rig.prepare (rate, blockSize, 2);
     folder.deleteRecursively();
-    if (engine.cabIR.size() != 1024)
+    return true;
+}
+
+// One engine (the real one or the plain chain) fed block after block with the looped signal.
+template <typename Rig>
+struct Runner
+{
+    Rig rig;
+    RigParams params;
+    juce::AudioBuffer<float> signal = makeSignal();
+    juce::AudioBuffer<float> block { 2, blockSize };
+    int start = 0;
+    double ppq = 0.0;
+    bool ready = true;
+
+    explicit Runner (Sound sound)
+    {
+        auto& engine = engineOf (rig);
+        if (sound == Sound::cabinetFir1024)
+        {
+            prepareWithCabinet (rig, engine.cabinetFolderOverride);
+            ready = engine.cabIR.size() == 1024;
+        }
+        else
+        {
+            rig.prepare (rate, blockSize, 2);
+        }
+
+        if (sound == Sound::everyEffect)
+            params = everythingOn();
+        else
+            params.blend = 0.35f;
+        params.useCabinetIR = sound == Sound::cabinetFir1024;
+    }
+
+    static RigEngine& engineOf (RigEngine& e) { return e; }
+    static RigEngine& engineOf (ScalarRig& s) { return s.state; }
+
+    void blocks (int count)
+    {
+        for (int b = 0; b < count; ++b)
+        {
+            if (start + blockSize > signal.getNumSamples())
+                start = 0;
+            for (int c = 0; c < 2; ++c)
+                block.copyFrom (c, 0, signal, c, start, blockSize);
+            params.ppqPosition = ppq;
+            rig.setParameters (params);
+            rig.process (block, nullptr);
+            benchmark::DoNotOptimize (block.getReadPointer (0));
+            start += blockSize;
+            ppq += blockSize / rate * params.bpm / 60.0;
+        }
+    }
+};
+
+template <typename Rig>
+void timed (benchmark::State& state, Sound sound)
+{
+    auto runner = std::make_unique<Runner<Rig>> (sound);
+    if (! runner->ready)
     {
         state.SkipWithError ("cabinet response did not load");
         return;
     }
-
-    RigParams p;
-    p.blend = 0.35f;
-    p.useCabinetIR = true;
-    run (state, engine, p);
+    juce::ScopedNoDenormals noDenormals;
+    for (auto _ : state)
+        runner->blocks (1);
 }
 
-// The library's table, then each run's figures per sample frame and against real time.
+void Engine (benchmark::State& state, Sound sound) { timed<RigEngine> (state, sound); }
+void ScalarChain (benchmark::State& state, Sound sound) { timed<ScalarRig> (state, sound); }
+
+// The stretch an instruction counter sees: callgrind collects inside this function only.
+template <typename Rig>
+__attribute__ ((noinline)) void countedBlocks (Runner<Rig>& runner, int count)
+{
+    runner.blocks (count);
+}
+
+// Half a second to settle the smoothed controls, then four seconds counted.
+template <typename Rig>
+int count (Sound sound)
+{
+    auto runner = std::make_unique<Runner<Rig>> (sound);
+    if (! runner->ready)
+        return 1;
+    juce::ScopedNoDenormals noDenormals;
+    const int blocksPerSecond = (int) (rate / blockSize);
+    runner->blocks (blocksPerSecond / 2);
+    const int counted = 4 * blocksPerSecond;
+    countedBlocks (*runner, counted);
+    std::printf ("%d frames\n", counted * blockSize);
+    return 0;
+}
+
+const std::map<std::string, Sound> sounds { { "DefaultSound", Sound::defaultSound },
+                                            { "EveryEffect", Sound::everyEffect },
+                                            { "CabinetFir1024", Sound::cabinetFir1024 } };
+
+int countByName (const std::string& name)
+{
+    const auto slash = name.find ('/');
+    const auto sound = sounds.find (slash == std::string::npos ? "" : name.substr (slash + 1));
+    if (sound == sounds.end())
+    {
+        std::fprintf (stderr, "engine_bench: unknown benchmark '%s'\n", name.c_str());
+        return 2;
+    }
+    if (name.compare (0, slash, "Engine") == 0)
+        return count<RigEngine> (sound->second);
+    if (name.compare (0, slash, "ScalarChain") == 0)
+        return count<ScalarRig> (sound->second);
+    std::fprintf (stderr, "engine_bench: unknown benchmark '%s'\n", name.c_str());
+    return 2;
+}
+
+// The library's table, then each run's figures per stereo frame and against real time, and at
+// the end each sound's speed against the plain chain.
 class FiguresReporter : public benchmark::ConsoleReporter
 {
 public:
-    FiguresReporter() : ConsoleReporter (OO_Tabular) {}
+    explicit FiguresReporter (std::map<std::string, double> instructionsPerFrame)
+        : ConsoleReporter (OO_Tabular), instructions (std::move (instructionsPerFrame)) {}
 
     void ReportRuns (const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns (runs);
         for (const auto& run : runs)
         {
+            // Spread rows (standard deviation, coefficient of variation) are not speeds.
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean" && run.aggregate_name != "median")
+                continue;
             if (run.error_occurred || run.iterations == 0 || run.cpu_accumulated_time <= 0.0)
                 continue;
             const double frames = (double) run.iterations * blockSize;
             const double nsPerFrame = run.cpu_accumulated_time / frames * 1.0e9;
             const double realtime = frames / rate / run.cpu_accumulated_time;
-            GetOutputStream() << "  " << run.benchmark_name() << ": " << nsPerFrame << " ns per sample (stereo frame), "
-                              << realtime << " x realtime\n";
+            auto& out = GetOutputStream();
+            out << "  " << run.benchmark_name() << ": " << nsPerFrame << " ns per stereo frame, " << realtime << " x realtime";
+            const auto name = run.run_name.str();
+            const auto counted = instructions.find (name);
+            if (counted != instructions.end())
+                out << ", " << counted->second << " instructions per stereo frame";
+            else if (const auto perf = run.counters.find ("INSTRUCTIONS"); perf != run.counters.end())
+                out << ", " << perf->second.value / blockSize << " instructions per stereo frame";
+            out << "\n";
+
+            (run.run_type == Run::RT_Iteration ? speeds : medians)[name].push_back (nsPerFrame);
         }
     }
+
+    void Finalize() override
+    {
+        auto& out = GetOutputStream();
+        for (const auto& [name, sound] : sounds)
+        {
+            // The median of repeated runs: a neighbour's build steals single runs.
+            const auto& from = speeds.empty() ? medians : speeds;
+            const auto engine = from.find ("Engine/" + name), plain = from.find ("ScalarChain/" + name);
+            if (engine == from.end() || plain == from.end())
+                continue;
+            const double e = median (engine->second), s = median (plain->second);
+            out << "  " << name << ": engine " << s / e << " x the plain per-sample chain";
+            const auto ei = instructions.find ("Engine/" + name), si = instructions.find ("ScalarChain/" + name);
+            if (ei != instructions.end() && si != instructions.end())
+                out << " (" << si->second / ei->second << " x fewer instructions)";
+            out << "\n";
+        }
+        ConsoleReporter::Finalize();
+    }
+
+private:
+    std::map<std::string, double> instructions;
+    std::map<std::string, std::vector<double>> speeds, medians;
+
+    static double median (std::vector<double> v)
+    {
+        std::sort (v.begin(), v.end());
+        const size_t n = v.size();
+        return n % 2 == 1 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+    }
 };
+
+std::map<std::string, double> readInstructions (const char* path)
+{
+    std::map<std::string, double> counts;
+    std::ifstream in (path);
+    std::string name;
+    double perFrame;
+    while (in >> name >> perFrame)
+        counts[name] = perFrame;
+    return counts;
+}
 } // namespace
 
-BENCHMARK (DefaultSound);
-BENCHMARK (EveryEffect);
-BENCHMARK (CabinetFir1024);
+BENCHMARK_CAPTURE (Engine, DefaultSound, Sound::defaultSound);
+BENCHMARK_CAPTURE (ScalarChain, DefaultSound, Sound::defaultSound);
+BENCHMARK_CAPTURE (Engine, EveryEffect, Sound::everyEffect);
+BENCHMARK_CAPTURE (ScalarChain, EveryEffect, Sound::everyEffect);
+BENCHMARK_CAPTURE (Engine, CabinetFir1024, Sound::cabinetFir1024);
+BENCHMARK_CAPTURE (ScalarChain, CabinetFir1024, Sound::cabinetFir1024);
 
 int main (int argc, char** argv)
 {
+    if (argc == 3 && std::strcmp (argv[1], "--count") == 0)
+        return countByName (argv[2]);
+
+    // Our own option, taken out before the library sees the rest.
+    std::map<std::string, double> instructions;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strcmp (argv[i], "--instructions") == 0 && i + 1 < argc)
+            instructions = readInstructions (argv[++i]);
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+
     benchmark::Initialize (&argc, argv);
-    FiguresReporter reporter;
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 2;
+    FiguresReporter reporter (std::move (instructions));
     benchmark::RunSpecifiedBenchmarks (&reporter);
     benchmark::Shutdown();
     return 0;

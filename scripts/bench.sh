@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Engine benchmark: instructions per stereo frame of each case under callgrind (a count that other
+# work on the machine does not disturb), then the timed runs on one pinned core, repeated with the
+# cases interleaved, each realtime factor printed beside its instruction count, and each sound's
+# speed against the plain per-sample chain.
+#   scripts/bench.sh [benchmark options]     e.g. --benchmark_filter=DefaultSound
+# BUILD (default build) is the build folder, CORE (default the last one) the core to pin to,
+# REPETITIONS (default 5) the timed repetitions.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${BUILD:-build}
+core=${CORE:-$(( $(nproc) - 1 ))}
+repetitions=${REPETITIONS:-5}
+
+bash scripts/install-packages.sh valgrind
+bench="$build/bench/engine_bench"
+if [ ! -x "$bench" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
+  cmake --build "$build" --target engine_bench
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+for name in Engine/DefaultSound ScalarChain/DefaultSound Engine/EveryEffect ScalarChain/EveryEffect \
+            Engine/CabinetFir1024 ScalarChain/CabinetFir1024; do
+  frames=$(taskset -c "$core" valgrind --tool=callgrind --toggle-collect='*countedBlocks*' \
+             --callgrind-out-file="$work/callgrind.out" "$bench" --count "$name" 2>/dev/null | awk '{ print $1 }')
+  instructions=$(awk '/^(summary|totals):/ { print $2; exit }' "$work/callgrind.out")
+  awk -v n="$name" -v i="$instructions" -v f="$frames" 'BEGIN { printf "%s %.0f\n", n, i / f }' >> "$work/counts"
+done
+
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores; pinned to core $core"
+taskset -c "$core" "$bench" --instructions "$work/counts" --benchmark_repetitions="$repetitions" \
+  --benchmark_enable_random_interleaving=true "$@"

@@ -1,0 +1,142 @@
+// The engine against the chain written one sample at a time with the standard library's
+// functions: every code path must give the same output bit for bit, because saved projects
+// depend on the exact sound.
+
+#include "EngineTestSupport.h"
+#include "ScalarRig.h"
+
+using namespace enginetest;
+
+namespace
+{
+struct SameBitsCase
+{
+    const char* name;
+    int channels;
+    double rate;
+    RigParams params;
+    RigParams later;                  // parameters from the middle of the render on
+    std::vector<int> blocks;          // block sizes, repeated until the signal ends
+    int sidechainLength = -1;         // -1: no sidechain; else its length in samples
+    float level = 0.5f;
+};
+
+void PrintTo (const SameBitsCase& c, std::ostream* os) { *os << c.name; }
+
+RigParams everyEffect()
+{
+    RigParams p;
+    p.pump = 0.8f;
+    p.bassGrowl = 0.7f;
+    p.guitarOctave = 0.8f;
+    p.sub = 0.7f;
+    p.gritOn = true;
+    p.gritDrive = 0.5f;
+    p.filterOn = true;
+    p.filterEnv = 0.5f;
+    p.filterReso = 0.6f;
+    p.octOn = true;
+    p.octSub = 0.5f;
+    p.octUp = 0.4f;
+    p.chorusOn = true;
+    p.chorusMix = 0.5f;
+    p.phaserOn = true;
+    p.phaserMix = 0.4f;
+    p.isPlaying = true;
+    p.bpm = 128.0;
+    return p;
+}
+
+template <typename F>
+RigParams with (RigParams p, F change)
+{
+    change (p);
+    return p;
+}
+
+std::vector<SameBitsCase> cases()
+{
+    const RigParams defaults;
+    const RigParams all = everyEffect();
+    return {
+        { "defaults", 2, 48000.0, defaults, with (defaults, [] (RigParams& p) { p.dirt = 1.0f; p.blend = 0.9f; }), { 512 } },
+        { "everyEffect", 2, 48000.0, all, with (all, [] (RigParams& p) { p.gritDrive = 0.9f; p.filterEnv = -0.7f; p.chorusDepth = 1.0f; }), { 512 } },
+        { "everyEffectMono44k", 1, 44100.0, all, with (all, [] (RigParams& p) { p.filterMode = 2; }), { 256, 37 } },
+        { "bandPassOddBlocks", 2, 96000.0, with (all, [] (RigParams& p) { p.filterMode = 1; p.monoLow = false; }),
+          with (all, [] (RigParams& p) { p.filterMode = 1; p.monoLow = true; p.filterCutoffHz = 30.0f; }), { 1, 5, 127, 129, 300 } },
+        { "hardGritLoud", 2, 48000.0, with (all, [] (RigParams& p) { p.gritChar = 1.0f; p.gritDrive = 1.0f; p.outputDb = 6.0f; }),
+          with (all, [] (RigParams& p) { p.gritChar = 0.0f; p.driveTrim = 3.0f; }), { 512 }, -1, 4.0f },
+        { "cabinetResponse", 2, 48000.0, with (defaults, [] (RigParams& p) { p.useCabinetIR = true; }),
+          with (all, [] (RigParams& p) { p.useCabinetIR = true; }), { 64, 200, 31 } },
+        { "externalSidechainShort", 2, 48000.0, with (all, [] (RigParams& p) { p.externalSidechain = true; }),
+          with (all, [] (RigParams& p) { p.externalSidechain = true; p.scAttackMs = 0.1f; }), { 512 }, 300 },
+        { "nothingOnQuiet", 2, 48000.0,
+          with (defaults, [] (RigParams& p) { p.sub = 0.0f; p.bassGrowl = 0.0f; p.guitarOctave = 0.0f; p.dirt = 0.0f; }),
+          with (defaults, [] (RigParams& p) { p.sub = 0.0005f; p.dirt = 0.3f; p.mix = 0.4f; }), { 512 }, -1, 0.01f },
+    };
+}
+
+class SameBits : public ::testing::TestWithParam<SameBitsCase>
+{
+};
+} // namespace
+
+TEST_P (SameBits, EngineEqualsThePlainChain)
+{
+    const auto& c = GetParam();
+    TempFolder folder;
+    juce::ScopedNoDenormals noDenormals;
+
+    RigEngine engine;
+    ScalarRig plain;
+    engine.cabinetFolderOverride = plain.state.cabinetFolderOverride = folder.dir;
+    engine.prepare (c.rate, 512, c.channels);
+    plain.prepare (c.rate, 512, c.channels);
+
+    const int length = (int) (c.rate * 1.5);
+    auto signal = makeTestSignal (c.channels, length, c.rate, c.level);
+    // A stretch of silence, then a non-finite sample in the music.
+    for (int ch = 0; ch < c.channels; ++ch)
+    {
+        signal.clear (ch, length / 3, length / 10);
+        signal.setSample (ch, length / 2 + 17 * ch, std::numeric_limits<float>::quiet_NaN());
+    }
+    auto expected = signal;
+
+    juce::AudioBuffer<float> sidechain;
+    if (c.sidechainLength >= 0)
+    {
+        sidechain = makeTestSignal (2, c.sidechainLength, c.rate, 0.3f);
+        sidechain.applyGain (1, 0, c.sidechainLength, 0.2f);
+    }
+
+    size_t next = 0;
+    for (int start = 0; start < length;)
+    {
+        const int len = std::min (c.blocks[next++ % c.blocks.size()], length - start);
+        auto params = start < length / 2 ? c.params : c.later;
+        params.ppqPosition = (double) start / c.rate * params.bpm / 60.0;
+
+        juce::AudioBuffer<float> a (signal.getArrayOfWritePointers(), c.channels, start, len);
+        juce::AudioBuffer<float> b (expected.getArrayOfWritePointers(), c.channels, start, len);
+        const auto* side = c.sidechainLength >= 0 ? &sidechain : nullptr;
+        engine.setParameters (params);
+        engine.process (a, side);
+        plain.setParameters (params);
+        plain.process (b, side);
+        start += len;
+    }
+
+    int differing = 0;
+    for (int ch = 0; ch < c.channels; ++ch)
+        for (int i = 0; i < length; ++i)
+        {
+            const float got = signal.getSample (ch, i), want = expected.getSample (ch, i);
+            if (std::memcmp (&got, &want, sizeof (float)) != 0 && differing++ < 5)
+                ADD_FAILURE() << "channel " << ch << " sample " << i << ": " << got << ", plain chain " << want;
+        }
+    EXPECT_EQ (differing, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Engine, SameBits, ::testing::ValuesIn (cases()),
+                          [] (const auto& testCase) { return std::string (testCase.param.name); });
