@@ -6,6 +6,7 @@
 // state in a RigEngine (prepared and given parameters by the engine's own code) and only
 // replaces the per-sample processing; its filters share the engine's coefficient sets.
 
+#include "engine/DesignHelpers.h"
 #include "engine/RigEngine.h"
 
 #include <cmath>
@@ -362,18 +363,18 @@ private:
         if (std::abs (e.cabHz - e.lastCabHz) > 1.0f)
         {
             e.lastCabHz = e.cabHz;
-            const float hz = RigEngine::belowNyquist (juce::jlimit (1500.0f, 19000.0f, e.cabHz), rate);
+            const float hz = rigdesign::belowNyquist (juce::jlimit (1500.0f, 19000.0f, e.cabHz), rate);
             *e.cabFilter[0].coefficients = Designs::makeLowPass (rate, hz, 0.9f);
         }
         if (std::abs (e.bodyDb - e.lastBodyDb) > 0.05f)
         {
             e.lastBodyDb = e.bodyDb;
-            *e.bodyFilter[0].coefficients = Designs::makePeakFilter (rate, RigEngine::belowNyquist (95.0f, rate), 0.8f, peakGain (e.bodyDb));
+            *e.bodyFilter[0].coefficients = Designs::makePeakFilter (rate, rigdesign::belowNyquist (95.0f, rate), 0.8f, peakGain (e.bodyDb));
         }
         if (std::abs (e.presenceDb - e.lastPresenceDb) > 0.05f)
         {
             e.lastPresenceDb = e.presenceDb;
-            *e.presenceFilter[0].coefficients = Designs::makePeakFilter (rate, RigEngine::belowNyquist (900.0f, rate), 0.7f, peakGain (e.presenceDb));
+            *e.presenceFilter[0].coefficients = Designs::makePeakFilter (rate, rigdesign::belowNyquist (900.0f, rate), 0.7f, peakGain (e.presenceDb));
         }
     }
 

@@ -169,7 +169,8 @@ void RigEngine::channelChains (int len, bool useMonoLow, float* const* out, bool
             y[i] = (y[i] + k.octFuzzOut[i]) * k.fuzzLevel[i];
         if (useCabIR)
         {
-            processCabIR (c, y, len);
+            if (! cabIR.empty())
+                cabinet::firRun (cabIR.data(), (int) cabIR.size(), cabHistory[c].data(), y, len);
             for (int i = 0; i < len; ++i)
                 y[i] = 1.95f * y[i];
         }

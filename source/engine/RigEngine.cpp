@@ -1,5 +1,7 @@
 #include "engine/RigEngine.h"
 
+#include "engine/DesignHelpers.h"
+
 #include <cmath>
 #include <limits>
 
@@ -10,8 +12,6 @@ using Designs = juce::dsp::IIR::ArrayCoefficients<float>;
 
 float clamp01 (float v) noexcept { return v < 0.0f ? 0.0f : std::min (v, 1.0f); }
 float clampTo (float v, float lo, float hi) noexcept { return v < lo ? lo : std::min (v, hi); }
-
-float onePole (float fs, float seconds) noexcept { return 1.0f - std::exp (-1.0f / (fs * seconds)); }
 
 float dbToGain (float db) noexcept { return db > -100.0f ? std::pow (10.0f, db / 20.0f) : 0.0f; }
 
@@ -38,20 +38,20 @@ RigEngine::RigEngine()
 {
 }
 
-float RigEngine::belowNyquist (float hz, double rate) noexcept
-{
-    return (double) hz < rate * 0.5 ? hz : (float) (rate * 0.45);
-}
-
 juce::File RigEngine::getCabinetFolder() const
 {
-    if (cabinetFolderOverride != juce::File())
-        return cabinetFolderOverride;
+    return cabinetFolderOverride != juce::File() ? cabinetFolderOverride : cabinet::userFolder();
+}
 
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-        .getChildFile ("Tandrel Audio")
-        .getChildFile ("Brakkor")
-        .getChildFile ("IR");
+void RigEngine::buildCabinet()
+{
+    cabinet::buildResponse (getCabinetFolder(), sampleRate, cabIR);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        cabHistory[c].assign (cabinet::historyLength (cabIR.size()), 0.0f);
+        cabWritePos[c] = 0;
+    }
 }
 
 void RigEngine::prepare (double newSampleRate, int /*maxBlockSize*/, int outputChannels)
@@ -62,9 +62,9 @@ void RigEngine::prepare (double newSampleRate, int /*maxBlockSize*/, int outputC
     sampleRate = fs;
     numChannels = juce::jlimit (1, 2, outputChannels);
 
-    dcCoeff = 1.0f - std::exp (-175.9292f / fsf);
-    envAttackCoeff = onePole (fsf, 0.008f);
-    envReleaseCoeff = onePole (fsf, 0.14f);
+    dcCoeff = rigdesign::dcCoefficient (fsf);
+    envAttackCoeff = rigdesign::onePole (fsf, 0.008f);
+    envReleaseCoeff = rigdesign::onePole (fsf, 0.14f);
 
     for (auto* s : { &fuzzDrive, &compThresholdDb, &compRatio, &pumpDepth, &fuzzLevel, &outputGain, &mix, &blend })
         s->reset (fs, 0.03);
@@ -73,19 +73,20 @@ void RigEngine::prepare (double newSampleRate, int /*maxBlockSize*/, int outputC
     resonance.reset (fs, 0.03);
     filterEnvAmount.reset (fs, 0.03);
 
-    filterEnvAttackCoeff = onePole (fsf, 0.002f);
-    filterEnvReleaseCoeff = onePole (fsf, 0.08f);
+    filterEnvAttackCoeff = rigdesign::onePole (fsf, 0.002f);
+    filterEnvReleaseCoeff = rigdesign::onePole (fsf, 0.08f);
 
     for (auto* s : { &gritDrive, &gritMix, &octSub, &octUp, &chorusDepth, &chorusMix, &phaserDepth, &phaserMix })
         s->reset (fs, 0.03);
 
+    using rigdesign::belowNyquist;
     const auto lowPass = [fs] (float hz, float q) { return Coeffs::makeLowPass (fs, belowNyquist (hz, fs), q); };
     const auto highPass = [fs] (float hz) { return Coeffs::makeHighPass (fs, belowNyquist (hz, fs)); };
     const float rootHalf = 1.0f / std::sqrt (2.0f);
 
     octDetectFilter.reset();
     octDetectFilter.coefficients = lowPass (180.0f, 0.7f);
-    octEnvCoeff = onePole (fsf, 0.02f);
+    octEnvCoeff = rigdesign::onePole (fsf, 0.02f);
 
     // Sized here; reset() at the end zeroes them with the rest of the running state.
     const auto chorusLength = (size_t) (juce::uint64) (fs * 0.03) + 8;
@@ -160,7 +161,6 @@ void RigEngine::reset()
 void RigEngine::setParameters (const RigParams& p)
 {
     const float fs = (float) sampleRate;
-    const float twoPi = juce::MathConstants<float>::twoPi;
 
     const float D = clamp01 (p.dirt);
     const float G = std::pow (clamp01 (p.guitarFuzz) * D, 0.6f);
@@ -204,9 +204,9 @@ void RigEngine::setParameters (const RigParams& p)
     setTarget (phaserDepth, clamp01 (p.phaserDepth));
     setTarget (phaserMix, clamp01 (p.phaserMix));
     phaserRateHz = 1.9f * clamp01 (p.phaserRate) + 0.1f;
-    crossoverCoeff = 1.0f - std::exp (-twoPi * clampTo (p.crossoverHz, 60.0f, 800.0f) / fs);
-    sidechainAttackCoeff = 1.0f - std::exp (-1.0f / (std::max (p.scAttackMs, 0.5f) * 0.001f * fs));
-    sidechainReleaseCoeff = 1.0f - std::exp (-1.0f / (std::max (p.scReleaseMs, 5.0f) * 0.001f * fs));
+    crossoverCoeff = rigdesign::onePoleAt (clampTo (p.crossoverHz, 60.0f, 800.0f), fs);
+    sidechainAttackCoeff = rigdesign::onePole (fs, std::max (p.scAttackMs, 0.5f) * 0.001f);
+    sidechainReleaseCoeff = rigdesign::onePole (fs, std::max (p.scReleaseMs, 5.0f) * 0.001f);
     useExternalSidechain = p.externalSidechain;
     pumpMultiplier = std::max (p.pumpDivision, 1);
     monoLow = p.monoLow;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/Biquad.h"
+#include "engine/Cabinet.h"
 #include "engine/Nonblocking.h"
 #include "engine/RigParams.h"
 
@@ -83,7 +84,7 @@ public:
     float growlAmount = 0.3f;
 
     std::vector<float> cabIR;
-    std::vector<float> cabHistory[2]; // the last taps - 1 inputs, then room for one run (see Voices.h)
+    std::vector<float> cabHistory[2]; // the last taps - 1 inputs, then room for one run (Cabinet.h)
     int cabWritePos[2] = { 0, 0 };    // stays 0: the history is kept in order, not as a ring
     bool useCabIR = true;
 
@@ -134,19 +135,10 @@ public:
     // user's application-data location (tests point it at folders of their own).
     juce::File cabinetFolderOverride;
 
-    // One run of the cabinet FIR: data (len samples, at most one run) is replaced by its
-    // convolution with the taps; history holds the last numTaps - 1 inputs, oldest first,
-    // followed by room for the run.
-    static inline void firRun (const float* taps, int numTaps, float* history, float* data, int len) noexcept;
-    static constexpr int maxRunLength = 128;
-
-    // Design frequency kept below Nyquist: unchanged unless it would reach half the rate.
-    static float belowNyquist (float hz, double rate) noexcept;
-
 private:
     // Samples computed per stage pass: long enough to amortise each pass, short enough for the
-    // working arrays to stay in the first-level cache.
-    static constexpr int chunkSize = maxRunLength;
+    // working arrays to stay in the first-level cache; the cabinet FIR takes one run at a time.
+    static constexpr int chunkSize = cabinet::maxRunLength;
 
     // Values of the run in progress, one per sample: the shared part, then one channel's work.
     struct Chunk
@@ -203,7 +195,6 @@ private:
     template <int N> inline void inputAndSplit (int len, bool useMonoLow) noexcept;
     inline void guitarVoice (int c, int len) noexcept;
     template <int N> inline void bassVoices (int len) noexcept;
-    inline void processCabIR (int c, float* data, int len) noexcept;
     template <int N> inline void toneStack (int len) noexcept;
     inline void grit (int c, int len) noexcept;
     template <int N> inline void multimodeFilter (int len) noexcept;

@@ -1,5 +1,7 @@
 #include "engine/RigEngine.h"
 
+#include "engine/DesignHelpers.h"
+
 #include <cmath>
 
 namespace
@@ -11,6 +13,8 @@ float peakGain (float db) noexcept
     const float gain = db > -100.0f ? std::pow (10.0f, db / 20.0f) : 0.0f;
     return std::max (gain, 1.0e-15f);
 }
+
+using rigdesign::belowNyquist;
 } // namespace
 
 // Writes new designs into the coefficient sets that both channels share: the assignment reuses

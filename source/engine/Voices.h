@@ -1,6 +1,6 @@
 #pragma once
 
-// Bass and guitar voices: the shared shaper, the two-stage fuzz, drive and growl, cabinet FIR.
+// Bass and guitar voices: the shared shaper, the two-stage fuzz, drive and growl.
 
 #include "engine/FastMath.h"
 #include "engine/RigEngine.h"
@@ -120,59 +120,4 @@ inline void RigEngine::bassVoices (int len) noexcept
                 chunk.bass[c][i] += level * f[i];
         }
     }
-}
-
-// Direct-form FIR over the cabinet taps, on the per-channel history.
-inline void RigEngine::processCabIR (int c, float* data, int len) noexcept
-{
-    if (! cabIR.empty())
-        firRun (cabIR.data(), (int) cabIR.size(), cabHistory[c].data(), data, len);
-}
-
-// The history holds the last taps - 1 inputs followed by this run's own, so that every output is
-// a plain dot product with no wrapping; outputs are computed four at a time in vector lanes,
-// each lane still summed over the taps in order.
-inline void RigEngine::firRun (const float* taps, int numTaps, float* history, float* data, int len) noexcept
-{
-    float* fresh = history + (numTaps - 1);
-    std::copy (data, data + len, fresh);
-
-    int i = 0;
-#if BRAKKOR_SSE2
-    // Eight vectors of four outputs: enough independent sums to keep the adder busy.
-    for (; i + 32 <= len; i += 32)
-    {
-        __m128 acc[8];
-        for (auto& a : acc)
-            a = _mm_setzero_ps();
-        const float* x = fresh + i;
-        for (int k = 0; k < numTaps; ++k)
-        {
-            const __m128 tap = _mm_set1_ps (taps[k]);
-            const float* xk = x - k;
-            for (int v = 0; v < 8; ++v)
-                acc[v] = _mm_add_ps (acc[v], _mm_mul_ps (tap, _mm_loadu_ps (xk + 4 * v)));
-        }
-        for (int v = 0; v < 8; ++v)
-            _mm_storeu_ps (data + i + 4 * v, acc[v]);
-    }
-    for (; i + 4 <= len; i += 4)
-    {
-        __m128 acc = _mm_setzero_ps();
-        const float* x = fresh + i;
-        for (int k = 0; k < numTaps; ++k)
-            acc = _mm_add_ps (acc, _mm_mul_ps (_mm_set1_ps (taps[k]), _mm_loadu_ps (x - k)));
-        _mm_storeu_ps (data + i, acc);
-    }
-#endif
-    for (; i < len; ++i)
-    {
-        float sum = 0.0f;
-        const float* x = fresh + i;
-        for (int k = 0; k < numTaps; ++k)
-            sum += taps[k] * x[-k];
-        data[i] = sum;
-    }
-
-    std::copy (history + len, history + len + (numTaps - 1), history);
 }

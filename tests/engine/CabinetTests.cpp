@@ -1,5 +1,5 @@
 #include "EngineTestSupport.h"
-#include "engine/Voices.h"
+#include "engine/Cabinet.h"
 
 #include <chrono>
 
@@ -78,7 +78,7 @@ struct CabinetFixture
 bool historyIsClear (const RigEngine& e, size_t taps)
 {
     for (const auto& h : e.cabHistory)
-        if (h.size() < taps - 1 + RigEngine::maxRunLength || ! std::all_of (h.begin(), h.end(), [] (float v) { return v == 0.0f; }))
+        if (h.size() < cabinet::historyLength (taps) || ! std::all_of (h.begin(), h.end(), [] (float v) { return v == 0.0f; }))
             return false;
     return true;
 }
@@ -292,7 +292,7 @@ TEST (CabinetResponse, FirEqualsTheDirectSum)
         for (auto& v : input)
             v = random.nextFloat() * 2.0f - 1.0f;
 
-        std::vector<float> history ((size_t) (numTaps - 1 + RigEngine::maxRunLength), 0.0f);
+        std::vector<float> history (cabinet::historyLength ((size_t) numTaps), 0.0f);
         std::vector<float> output;
         const int runs[] = { 1, 15, 16, 17, 128, 3, 100, 128, 64 };
         size_t pos = 0;
@@ -300,7 +300,7 @@ TEST (CabinetResponse, FirEqualsTheDirectSum)
         {
             const int len = (int) std::min<size_t> ((size_t) runs[r % 9], input.size() - pos);
             std::vector<float> run (input.begin() + (long) pos, input.begin() + (long) pos + len);
-            RigEngine::firRun (taps.data(), numTaps, history.data(), run.data(), len);
+            cabinet::firRun (taps.data(), numTaps, history.data(), run.data(), len);
             output.insert (output.end(), run.begin(), run.end());
             pos += (size_t) len;
         }

@@ -1,4 +1,5 @@
 #include "EngineTestSupport.h"
+#include "engine/DesignHelpers.h"
 
 using namespace enginetest;
 
@@ -173,6 +174,6 @@ TEST (EnginePreparation, NormalRatesDesignAtTheNominalFrequencies)
     EngineFixture f (44100.0);
     const auto expected = juce::dsp::IIR::Coefficients<float>::makeLowPass (44100.0, 4600.0f);
     EXPECT_EQ (f.engine.outputFilter[1].coefficients->coefficients, expected->coefficients);
-    EXPECT_EQ (RigEngine::belowNyquist (4600.0f, 9200.0), (float) (9200.0 * 0.45));
-    EXPECT_EQ (RigEngine::belowNyquist (4600.0f, 9200.2), 4600.0f);
+    EXPECT_EQ (rigdesign::belowNyquist (4600.0f, 9200.0), (float) (9200.0 * 0.45));
+    EXPECT_EQ (rigdesign::belowNyquist (4600.0f, 9200.2), 4600.0f);
 }

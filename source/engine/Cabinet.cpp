@@ -1,11 +1,18 @@
-#include "engine/RigEngine.h"
+#include "engine/Cabinet.h"
+
+#include "engine/DesignHelpers.h"
+#include "engine/FastMath.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <cmath>
 #include <limits>
 
+namespace cabinet
+{
 namespace
 {
-constexpr int maxTaps = 1024;
 constexpr int builtInTaps = 620;
 
 // The WAV reader decodes through a fixed scratch block; a frame wider than that never finishes.
@@ -125,7 +132,7 @@ void readUserResponse (const juce::File& file, double fs, std::vector<float>& ir
 void synthesiseBuiltIn (double fs, std::vector<float>& ir)
 {
     using Coeffs = juce::dsp::IIR::Coefficients<float>;
-    const auto design = [fs] (float hz) { return RigEngine::belowNyquist (hz, fs); };
+    const auto design = [fs] (float hz) { return rigdesign::belowNyquist (hz, fs); };
     const float limit = (float) (0.45 * fs);
 
     ir.assign ((size_t) builtInTaps, 0.0f);
@@ -193,22 +200,71 @@ void normalise (std::vector<float>& ir)
 }
 } // namespace
 
-void RigEngine::buildCabinet()
+juce::File userFolder()
 {
-    cabIR.clear();
-
-    readUserResponse (getCabinetFolder().getChildFile ("cab.wav"), sampleRate, cabIR);
-
-    if (cabIR.empty())
-        synthesiseBuiltIn (sampleRate, cabIR);
-
-    fadeOut (cabIR);
-    normalise (cabIR);
-
-    for (int c = 0; c < 2; ++c)
-    {
-        // The FIR keeps the last taps - 1 inputs followed by one run of fresh ones.
-        cabHistory[c].assign (cabIR.size() - 1 + (size_t) chunkSize, 0.0f);
-        cabWritePos[c] = 0;
-    }
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+        .getChildFile ("Tandrel Audio")
+        .getChildFile ("Brakkor")
+        .getChildFile ("IR");
 }
+
+void buildResponse (const juce::File& folder, double sampleRate, std::vector<float>& taps)
+{
+    taps.clear();
+
+    readUserResponse (folder.getChildFile ("cab.wav"), sampleRate, taps);
+
+    if (taps.empty())
+        synthesiseBuiltIn (sampleRate, taps);
+
+    fadeOut (taps);
+    normalise (taps);
+}
+
+// Outputs are computed four at a time in vector lanes, each lane still summed over the taps in
+// order.
+void firRun (const float* taps, int numTaps, float* history, float* data, int len) noexcept
+{
+    float* fresh = history + (numTaps - 1);
+    std::copy (data, data + len, fresh);
+
+    int i = 0;
+#if BRAKKOR_SSE2
+    // Eight vectors of four outputs: enough independent sums to keep the adder busy.
+    for (; i + 32 <= len; i += 32)
+    {
+        __m128 acc[8];
+        for (auto& a : acc)
+            a = _mm_setzero_ps();
+        const float* x = fresh + i;
+        for (int k = 0; k < numTaps; ++k)
+        {
+            const __m128 tap = _mm_set1_ps (taps[k]);
+            const float* xk = x - k;
+            for (int v = 0; v < 8; ++v)
+                acc[v] = _mm_add_ps (acc[v], _mm_mul_ps (tap, _mm_loadu_ps (xk + 4 * v)));
+        }
+        for (int v = 0; v < 8; ++v)
+            _mm_storeu_ps (data + i + 4 * v, acc[v]);
+    }
+    for (; i + 4 <= len; i += 4)
+    {
+        __m128 acc = _mm_setzero_ps();
+        const float* x = fresh + i;
+        for (int k = 0; k < numTaps; ++k)
+            acc = _mm_add_ps (acc, _mm_mul_ps (_mm_set1_ps (taps[k]), _mm_loadu_ps (x - k)));
+        _mm_storeu_ps (data + i, acc);
+    }
+#endif
+    for (; i < len; ++i)
+    {
+        float sum = 0.0f;
+        const float* x = fresh + i;
+        for (int k = 0; k < numTaps; ++k)
+            sum += taps[k] * x[-k];
+        data[i] = sum;
+    }
+
+    std::copy (history + len, history + len + (numTaps - 1), history);
+}
+} // namespace cabinet
