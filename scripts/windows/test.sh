@@ -57,6 +57,7 @@ if [ -f "$render" ]; then
   run "brakkor-render.exe" bash "$t/test-render-exe.sh" "$render" "$host" "$art/VST3/Brakkor.vst3" \
       "$linux_render" "$build/native/wav-compare"
 fi
+run "package installer waits for apt" bash "$t/check-package-installer.sh" "$root"
 run "standalone window" bash "$t/test-standalone.sh" "$art/Standalone/Brakkor.exe" "$shot"
 
 end=$(date +%s)

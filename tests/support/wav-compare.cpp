@@ -244,6 +244,9 @@ int main (int argc, char* argv[])
 
         if (! finite)
             std::printf ("%s ch%d: FAIL, a sample is not finite at frame %zu\n", name.c_str(), ch + 1, d.largestAt);
+        else if (d.largest == 0.0)
+            std::printf ("%s ch%d: %s, identical; reference RMS %.3g\n", name.c_str(), ch + 1, pass ? "pass" : "FAIL",
+                         d.rmsReference);
         else
             std::printf ("%s ch%d: %s, max %.3g at frame %zu, RMS difference %.3g (%sFS), residual %s of the reference's "
                          "RMS %.3g; %s\n",

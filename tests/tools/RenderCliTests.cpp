@@ -221,6 +221,26 @@ TEST_F (RenderCli, SavedStateRoundTripsToTheSameBytesAndTheSameSound)
     EXPECT_EQ (scratch.file ("1.state").loadFileAsString(), scratch.file ("3.state").loadFileAsString());
 }
 
+// Rendering again replaces OUTPUT and the saved state of an earlier run in place, under names
+// outside ASCII as well, and leaves no staging file behind.
+TEST_F (RenderCli, ReplacesAnExistingOutputAndSavedStateUnderAnyName)
+{
+    const juce::String source (juce::CharPointer_UTF8 ("b\xc3\xa4ss.wav")), output (juce::CharPointer_UTF8 ("aus\xc3\x9f.wav")),
+        state (juce::CharPointer_UTF8 ("z\xc3\xbc.state"));
+    const auto in = input (source, makePlucks (2, 44100.0, 0.5), 44100.0);
+    scratch.file (output).replaceWithText ("earlier");
+    scratch.file (state).replaceWithText ("earlier");
+
+    const auto replaced = render ({ "--set", "dirt=20", "--save-state", scratch.path (state), in }, output);
+    const auto fresh = render ({ "--set", "dirt=20", in }, "fresh.wav");
+    EXPECT_EQ (replaced.samples.getNumSamples(), 22050);
+    EXPECT_EQ (maxAbsDifference (replaced.samples, fresh.samples), 0.0f);
+    EXPECT_FLOAT_EQ (plainValueInState (scratch.file (state), "dirt"), 20.0f);
+    juce::StringArray expected;
+    expected.addArray ({ output, source, juce::String ("fresh.wav"), state });
+    EXPECT_EQ (scratch.listing(), expected);
+}
+
 TEST_F (RenderCli, CutOffInputRendersTheSamplesItHoldsWithAWarning)
 {
     const auto in = input ("in.wav", makePlucks (2, 48000.0, 0.5), 48000.0, 16);

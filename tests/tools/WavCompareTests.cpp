@@ -105,9 +105,11 @@ TEST_P (WavCompareVerdict, ExitCodeAndLines)
         EXPECT_TRUE (lines[ch].startsWith ("case ch" + juce::String (ch + 1) + ": ")) << lines[ch];
         const bool failed = c.exitCode != 0 && ch == c.channel;
         EXPECT_EQ (lines[ch].contains ("FAIL"), failed) << lines[ch];
-        if (c.kind != Difference::notFinite)
+        const bool identical = c.kind == Difference::none || ch != c.channel;
+        if (c.kind != Difference::notFinite || identical)
         {
-            EXPECT_TRUE (lines[ch].contains ("residual")) << lines[ch];
+            EXPECT_EQ (lines[ch].contains ("identical"), identical) << lines[ch];
+            EXPECT_EQ (lines[ch].contains ("residual"), ! identical) << lines[ch];
         }
     }
 }

@@ -52,4 +52,31 @@ else
   echo "ok   unknown parameter refused with status 2: $(tr -d '\r' <err.txt)"
 fi
 
+# A second run replaces what the first wrote, as on Linux: Windows' rename refuses an existing
+# target.
+echo "== files replaced"
+echo earlier >again.wav
+echo earlier >again.state
+if wine_run 300 "$render" --set dirt=20 --save-state again.state stereo.wav again.wav &&
+   wine_run 300 "$render" --set dirt=20 stereo.wav fresh.wav &&
+   wine_run 300 "$render" --state again.state stereo.wav from-state.wav; then
+  "$compare" --name "over an existing OUTPUT" again.wav fresh.wav || failed=1
+  "$compare" --name "from a replaced saved state" from-state.wav fresh.wav || failed=1
+else
+  echo "FAIL an existing OUTPUT or saved state is not replaced"
+  failed=1
+fi
+
+# File names outside ASCII reach the program as typed, whatever the ANSI code page.
+echo "== names outside ASCII"
+cp stereo.wav bäss.wav
+if wine_run 300 "$render" --set dirt=20 --save-state zustand-ü.state bäss.wav ausgabe-ß.wav &&
+   wine_run 300 "$render" --state zustand-ü.state bäss.wav ausgabe-ß-2.wav; then
+  "$compare" --name "bäss.wav to ausgabe-ß.wav" ausgabe-ß.wav fresh.wav || failed=1
+  "$compare" --name "from zustand-ü.state" ausgabe-ß-2.wav fresh.wav || failed=1
+else
+  echo "FAIL names outside ASCII are refused"
+  failed=1
+fi
+
 exit $failed

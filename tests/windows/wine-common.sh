@@ -38,6 +38,8 @@ wine_start() {
   trap 'exit 130' INT TERM
 
   export WINEPREFIX="$wine_tmp/prefix" WINEARCH=win64 WINEDEBUG=-all
+  # Wine turns the Unix command line into Windows text by the locale: file names are UTF-8.
+  export LC_ALL=C.UTF-8
   # No Mono or Gecko installers: nothing here needs .NET or a browser engine.
   export WINEDLLOVERRIDES="mscoree,mshtml="
 

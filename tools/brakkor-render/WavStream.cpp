@@ -1,7 +1,6 @@
 #include "WavStream.h"
+#include "SystemCalls.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 namespace
@@ -131,9 +130,8 @@ juce::String StagedFile::commit()
 {
     stream.reset();
 
-    // rename() replaces the target in one step; juce::File::moveFileTo deletes it first.
-    if (std::rename (temporary->getFile().getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
-        return "cannot write " + describe() + ": " + juce::String (std::strerror (errno));
+    if (auto reason = replaceFile (temporary->getFile(), target); reason.isNotEmpty())
+        return "cannot write " + describe() + ": " + reason;
     return {};
 }
 

@@ -8,6 +8,7 @@
 #include "ProgressBar.h"
 #include "RenderSession.h"
 #include "Settings.h"
+#include "SystemCalls.h"
 #include "processor/BrakkorProcessor.h"
 
 namespace
@@ -54,11 +55,7 @@ int main (int argc, char* argv[])
     // The parameter state runs timers, which need the framework's message manager.
     juce::ScopedJuceInitialiser_GUI framework;
 
-    juce::StringArray args;
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
-
-    const auto parsed = parseOptions (args);
+    const auto parsed = parseOptions (getCommandLineArguments (argc, argv));
     if (parsed.error.isNotEmpty())
         return fail (parsed.error);
     const auto& options = parsed.options;

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// The two things the renderer asks of the operating system directly, where the framework's
+// portable calls do not do what is needed on every system.
+
+// The arguments after the program's name, as the user typed them, whatever the characters.
+juce::StringArray getCommandLineArguments (int argc, char* argv[]);
+
+// Moves `from` onto `to` in one step, replacing a file already there. Returns "" or the reason.
+juce::String replaceFile (const juce::File& from, const juce::File& to);
