@@ -9,8 +9,8 @@
 // side by side when both generators are on.
 inline void RigEngine::crossingDetectors (int len, bool octave, bool sub) noexcept
 {
-    float* octaveDetect = chunk.work[1][0];
-    float* subDetect = chunk.work[1][1];
+    float* octaveDetect = chunk.octaveDetect;
+    float* subDetect = chunk.subDetect;
     if (octave && sub)
     {
         std::copy (chunk.mono, chunk.mono + len, octaveDetect);
@@ -27,10 +27,11 @@ inline void RigEngine::crossingDetectors (int len, bool octave, bool sub) noexce
 }
 
 // Octave down (flip-flop on the detector's upward crossings) plus octave up (rectifier).
-inline void RigEngine::octaveGenerator (int len, const float* detect) noexcept
+inline void RigEngine::octaveGenerator (int len) noexcept
 {
-    float* square = chunk.work[0][1];
-    float* rectified = chunk.work[0][2];
+    const float* detect = chunk.octaveDetect;
+    float* square = chunk.octaveSquare;
+    float* rectified = chunk.octaveRectified;
 
     float flip = octFlip, last = octLastDetect, envelope = octEnvelope, mean = octRectMean;
     for (int i = 0; i < len; ++i)
@@ -56,9 +57,10 @@ inline void RigEngine::octaveGenerator (int len, const float* detect) noexcept
 }
 
 // A square one octave below the input, shaped and darkened.
-inline void RigEngine::subGenerator (int len, const float* detect) noexcept
+inline void RigEngine::subGenerator (int len) noexcept
 {
-    float* square = chunk.work[0][1];
+    const float* detect = chunk.subDetect;
+    float* square = chunk.subSquare;
 
     float flip = subFlip, last = subLastDetect, envelope = subEnvelope;
     for (int i = 0; i < len; ++i)
@@ -82,7 +84,7 @@ inline void RigEngine::subGenerator (int len, const float* detect) noexcept
 // Rectifier octave-up fuzz for the guitar voice.
 inline void RigEngine::octaveFuzz (int len) noexcept
 {
-    float* shaped = chunk.work[0][0];
+    float* shaped = chunk.octFuzzShaped;
     float mean = octFuzzMean;
     for (int i = 0; i < len; ++i)
     {

@@ -8,8 +8,8 @@
 inline void RigEngine::grit (int c, int len) noexcept
 {
     float* data = chunk.y[c];
-    float* u = chunk.work[c][0];
-    float* soft = chunk.work[c][1];
+    float* u = chunk.gritDriven[c];
+    float* soft = chunk.gritSoft[c];
     for (int i = 0; i < len; ++i)
     {
         u[i] = (9.0f * chunk.gritDrive[i] + 1.0f) * data[i];

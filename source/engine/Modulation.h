@@ -20,8 +20,8 @@ inline void RigEngine::lfos (int len) noexcept
         phaserP += phaserStep;
         if (phaserP >= 1.0f)
             phaserP -= 1.0f;
-        chunk.chorusLfo[0][i] = chorusP;
-        chunk.phaserLfo[i] = phaserP;
+        chunk.chorusPhases[i] = chorusP;
+        chunk.phaserPhases[i] = phaserP;
     }
     chorusPhase = chorusP;
     phaserPhase = phaserP;
@@ -29,14 +29,14 @@ inline void RigEngine::lfos (int len) noexcept
     if (chorusOn)
         for (int i = 0; i < len; ++i)
         {
-            const float p = chunk.chorusLfo[0][i];
-            chunk.chorusLfo[0][i] = std::sin (twoPi * (p + 0.5f * 0.0f));
-            chunk.chorusLfo[1][i] = std::sin (twoPi * (p + 0.5f * 1.0f));
+            const float p = chunk.chorusPhases[i];
+            chunk.chorusLfo[0][i] = std::sin (twoPi * p);
+            chunk.chorusLfo[1][i] = std::sin (twoPi * (p + 0.5f)); // half a cycle behind
         }
 
     if (phaserOn)
         for (int i = 0; i < len; ++i)
-            chunk.phaserLfo[i] = std::sin (twoPi * chunk.phaserLfo[i]);
+            chunk.phaserLfo[i] = std::sin (twoPi * chunk.phaserPhases[i]);
 }
 
 inline void RigEngine::chorus (int c, int len) noexcept

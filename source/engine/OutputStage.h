@@ -13,7 +13,7 @@ inline void RigEngine::outputStage (int len, float* const* out, bool& overflowed
     for (int c = 0; c < N; ++c)
     {
         filters[c][0] = &outputFilter[c];
-        z[c] = chunk.work[c][0];
+        z[c] = chunk.wet[c];
 
         const float* data = chunk.y[c];
         float fast = transientFast[c], slow = transientSlow[c];

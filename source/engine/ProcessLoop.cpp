@@ -96,10 +96,10 @@ void RigEngine::sharedPart (float* const* channel, int n, int offset, int len,
     nextValues (pumpDepth, k.pumpDepth, len);
     nextValues (outputGain, k.outputGain, len);
     nextValues (mix, k.mix, len);
-    nextValues (blend, k.work[0][0], len);
+    nextValues (blend, k.blend, len);
     for (int i = 0; i < len; ++i)
     {
-        const float b = k.work[0][0][i];
+        const float b = k.blend[i];
         k.guitarFactor[i] = 1.5f * b;
         k.bassFactor[i] = 1.0f - 0.4f * b;
         k.outputLevel[i] = 0.17f - 0.07f * b;
@@ -129,7 +129,7 @@ void RigEngine::sharedPart (float* const* channel, int n, int offset, int len,
     advanceValues (octaveOn, octSub, k.octSub, len);
     advanceValues (octaveOn, octUp, k.octUp, len);
     if (octaveOn)
-        octaveGenerator (len, k.work[1][0]);
+        octaveGenerator (len);
 
     advanceValues (gritOn, gritDrive, k.gritDrive, len);
     advanceValues (gritOn, gritMix, k.gritMix, len);
@@ -142,7 +142,7 @@ void RigEngine::sharedPart (float* const* channel, int n, int offset, int len,
     advanceValues (phaserOn, phaserMix, k.phaserMix, len);
 
     if (subRuns)
-        subGenerator (len, k.work[1][1]);
+        subGenerator (len);
     else
         std::fill (k.subOut, k.subOut + len, 0.0f);
 

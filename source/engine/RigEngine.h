@@ -146,6 +146,7 @@ private:
         alignas (16) float in[2][chunkSize];   // input, non-finite samples as 0
         alignas (16) float mono[chunkSize];    // mono input m
         alignas (16) float peak[chunkSize];
+        alignas (16) float blend[chunkSize];
         alignas (16) float compThresholdDb[chunkSize], compRatio[chunkSize], pumpDepth[chunkSize];
         alignas (16) float cutoff[chunkSize], resonance[chunkSize], filterEnvAmount[chunkSize];
         alignas (16) float octSub[chunkSize], octUp[chunkSize];
@@ -153,13 +154,24 @@ private:
         alignas (16) float guitarFactor[chunkSize], bassFactor[chunkSize], outputLevel[chunkSize];
         alignas (16) float compGain[chunkSize], pumpGain[chunkSize], monoLowBand[chunkSize];
         alignas (16) float svfA1[chunkSize], svfA2[chunkSize], svfA3[chunkSize], svfK[chunkSize];
+        alignas (16) float octaveDetect[chunkSize], subDetect[chunkSize];      // detectors' low-passed input
+        alignas (16) float octaveSquare[chunkSize], octaveRectified[chunkSize], subSquare[chunkSize];
+        alignas (16) float octFuzzShaped[chunkSize];
         alignas (16) float octaveOut[chunkSize], subOut[chunkSize], octFuzzOut[chunkSize];
         alignas (16) float gritDrive[chunkSize], gritMix[chunkSize];
+        alignas (16) float chorusPhases[chunkSize], phaserPhases[chunkSize]; // LFO phases, 0 to below 1
         alignas (16) float chorusLfo[2][chunkSize], chorusDepth[chunkSize], chorusMix[chunkSize];
         alignas (16) float phaserLfo[chunkSize], phaserDepth[chunkSize], phaserMix[chunkSize];
         alignas (16) float fuzzAmount[chunkSize], secondStage[chunkSize], levelNorm[chunkSize];
         alignas (16) float low[2][chunkSize], high[2][chunkSize], bass[2][chunkSize], y[2][chunkSize];
-        alignas (16) float work[2][3][chunkSize]; // per channel scratch of the stage in progress
+
+        // Per channel: the fuzz's shaper inputs a high and 1.8 s1 and its stages s1 and s2.
+        alignas (16) float fuzzDriven[2][chunkSize], fuzzStage1[2][chunkSize];
+        alignas (16) float fuzzBoosted[2][chunkSize], fuzzStage2[2][chunkSize];
+        // The bass voice's low-passed high band, its shaped drive and its growl band.
+        alignas (16) float bassLowPassed[2][chunkSize], bassShaped[2][chunkSize], growl[2][chunkSize];
+        alignas (16) float gritDriven[2][chunkSize], gritSoft[2][chunkSize];
+        alignas (16) float wet[2][chunkSize]; // the output stage's signal before the dry/wet mix
         bool fuzzDriveSteady = true;           // fuzzDrive the same for the whole run
     };
 
@@ -184,8 +196,8 @@ private:
     inline void pumpGains (int offset, int len, const juce::AudioBuffer<float>* sidechain) noexcept;
     inline void filterCoefficients (int len) noexcept;
     inline void crossingDetectors (int len, bool octave, bool sub) noexcept;
-    inline void octaveGenerator (int len, const float* detect) noexcept;
-    inline void subGenerator (int len, const float* detect) noexcept;
+    inline void octaveGenerator (int len) noexcept;
+    inline void subGenerator (int len) noexcept;
     inline void octaveFuzz (int len) noexcept;
     inline void lfos (int len) noexcept;
     inline void voiceShaping (int len) noexcept;

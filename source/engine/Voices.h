@@ -58,18 +58,19 @@ inline void RigEngine::voiceShaping (int len) noexcept
 // Two-stage fuzz from chunk.high: s1 = S (a high), s2 = S (1.8 s1), faded by w, levelled by N.
 inline void RigEngine::guitarVoice (int c, int len) noexcept
 {
-    float* u = chunk.work[c][0];
-    float* s1 = chunk.work[c][1];
-    float* s2 = chunk.work[c][2];
+    float* driven = chunk.fuzzDriven[c];
+    float* s1 = chunk.fuzzStage1[c];
+    float* boosted = chunk.fuzzBoosted[c];
+    float* s2 = chunk.fuzzStage2[c];
     const float* high = chunk.high[c];
     float* guitar = chunk.y[c];
 
     for (int i = 0; i < len; ++i)
-        u[i] = chunk.fuzzAmount[i] * high[i];
-    shape (u, s1, len);
+        driven[i] = chunk.fuzzAmount[i] * high[i];
+    shape (driven, s1, len);
     for (int i = 0; i < len; ++i)
-        u[i] = 1.8f * s1[i];
-    shape (u, s2, len);
+        boosted[i] = 1.8f * s1[i];
+    shape (boosted, s2, len);
 
     for (int i = 0; i < len; ++i)
     {
@@ -84,22 +85,24 @@ inline void RigEngine::bassVoices (int len) noexcept
 {
     RigBiquad* bassFilters[(size_t) N][1];
     RigBiquad* growlFilters[(size_t) N][1];
-    float* filtered[(size_t) N];
+    float* lowPassed[(size_t) N];
+    float* growl[(size_t) N];
     for (int c = 0; c < N; ++c)
     {
         bassFilters[c][0] = &bassFilter[c];
         growlFilters[c][0] = &growlFilter[c];
-        filtered[c] = chunk.work[c][0];
-        std::copy (chunk.high[c], chunk.high[c] + len, filtered[c]);
+        lowPassed[c] = chunk.bassLowPassed[c];
+        growl[c] = chunk.growl[c];
+        std::copy (chunk.high[c], chunk.high[c] + len, lowPassed[c]);
     }
-    processChains (bassFilters, filtered, len);
+    processChains (bassFilters, lowPassed, len);
 
     const float driveGain = bassDriveGain;
     for (int c = 0; c < N; ++c)
     {
-        float* t = chunk.work[c][1];
+        float* t = chunk.bassShaped[c];
         for (int i = 0; i < len; ++i)
-            t[i] = filtered[c][i] * driveGain;
+            t[i] = lowPassed[c][i] * driveGain;
         rigmath::tanhInPlace (t, len);
         for (int i = 0; i < len; ++i)
             chunk.bass[c][i] = 1.7f * t[i];
@@ -107,12 +110,14 @@ inline void RigEngine::bassVoices (int len) noexcept
 
     if (growlAmount > 0.001f)
     {
-        processChains (growlFilters, filtered, len);
+        for (int c = 0; c < N; ++c)
+            std::copy (lowPassed[c], lowPassed[c] + len, growl[c]);
+        processChains (growlFilters, growl, len);
         const float g = 11.0f * growlAmount + 2.0f;
         const float level = 1.5f * growlAmount;
         for (int c = 0; c < N; ++c)
         {
-            float* f = filtered[c];
+            float* f = growl[c];
             for (int i = 0; i < len; ++i)
                 f[i] = g * f[i];
             rigmath::tanhInPlace (f, len);
