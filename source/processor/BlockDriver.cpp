@@ -1,59 +1,10 @@
 #include "processor/BrakkorProcessor.h"
 
-namespace
-{
-float percent (const std::atomic<float>* v) { return v->load (std::memory_order_relaxed) * 0.01f; }
-float asIs (const std::atomic<float>* v) { return v->load (std::memory_order_relaxed); }
-bool isOn (const std::atomic<float>* v) { return v->load (std::memory_order_relaxed) > 0.5f; }
-int index (const std::atomic<float>* v) { return (int) v->load (std::memory_order_relaxed); }
-} // namespace
-
 RigParams BrakkorProcessor::snapshotParameters() const
 {
     RigParams p;
-    p.mix = percent (mixValue);
-    p.blend = percent (blendValue);
-    p.dirt = percent (dirtValue);
-    p.bassDrive = percent (bassDriveValue);
-    p.sub = percent (subValue);
-    p.bassGrowl = percent (bassGrowlValue);
-    p.bassComp = percent (bassCompValue);
-    p.guitarFuzz = percent (guitarFuzzValue);
-    p.guitarOctave = percent (guitarOctaveValue);
-    p.bite = percent (biteValue);
-    p.pump = percent (pumpValue);
-    p.driveTrim = asIs (driveTrimValue);
-    p.compTrim = asIs (compTrimValue);
-    p.crossoverHz = asIs (crossoverValue);
-    p.cabTrim = asIs (cabTrimValue);
-    p.bodyDb = asIs (bodyValue);
-    p.presenceDb = asIs (presenceValue);
-    p.scAttackMs = asIs (scAttackValue);
-    p.scReleaseMs = asIs (scReleaseValue);
-    p.outputDb = asIs (outputValue);
-    p.gritDrive = percent (gritDriveValue);
-    p.gritChar = percent (gritCharValue);
-    p.gritMix = percent (gritMixValue);
-    p.gritOn = isOn (gritOnValue);
-    p.octSub = percent (octSubValue);
-    p.octUp = percent (octUpValue);
-    p.octOn = isOn (octOnValue);
-    p.filterCutoffHz = asIs (filterCutoffValue);
-    p.filterReso = percent (filterResoValue);
-    p.filterEnv = percent (filterEnvValue);
-    p.filterMode = index (filterModeValue);
-    p.filterOn = isOn (filterOnValue);
-    p.chorusDepth = percent (chorusDepthValue);
-    p.chorusRate = percent (chorusRateValue);
-    p.chorusMix = percent (chorusMixValue);
-    p.chorusOn = isOn (chorusOnValue);
-    p.phaserRate = percent (phaserRateValue);
-    p.phaserDepth = percent (phaserDepthValue);
-    p.phaserMix = percent (phaserMixValue);
-    p.phaserOn = isOn (phaserOnValue);
-    p.externalSidechain = isOn (scExtValue);
-    p.pumpDivision = 1 << juce::jlimit (0, 3, index (divisionValue));
-    p.monoLow = isOn (monoLowValue);
+    for (size_t i = 0; i < liveValues.size(); ++i)
+        parametertable::rows[i].destination.write (p, liveValues[i]->load (std::memory_order_relaxed));
     return p;
 }
 

@@ -17,50 +17,8 @@ BrakkorProcessor::BrakkorProcessor()
                                 .withInput ("Sidechain", juce::AudioChannelSet::stereo(), false)),
       parameters (*this, nullptr, "PARAMS", createParameterLayout())
 {
-    auto raw = [this] (const char* id) { return parameters.getRawParameterValue (id); };
-    dirtValue = raw ("dirt");
-    bassDriveValue = raw ("bassdrv");
-    subValue = raw ("sub");
-    bassGrowlValue = raw ("bassgrowl");
-    bassCompValue = raw ("bcomp");
-    guitarFuzzValue = raw ("gtrfuzz");
-    guitarOctaveValue = raw ("gtroct");
-    biteValue = raw ("bite");
-    blendValue = raw ("blend");
-    mixValue = raw ("mix");
-    pumpValue = raw ("pump");
-    driveTrimValue = raw ("drive");
-    compTrimValue = raw ("comp");
-    crossoverValue = raw ("cross");
-    cabTrimValue = raw ("cab");
-    bodyValue = raw ("body");
-    presenceValue = raw ("pres");
-    scAttackValue = raw ("scatk");
-    scReleaseValue = raw ("screl");
-    outputValue = raw ("out");
-    scExtValue = raw ("scext");
-    divisionValue = raw ("div");
-    monoLowValue = raw ("monolow");
-    filterCutoffValue = raw ("fcutoff");
-    filterResoValue = raw ("freso");
-    filterEnvValue = raw ("fenv");
-    filterModeValue = raw ("fmode");
-    filterOnValue = raw ("filton");
-    gritDriveValue = raw ("gritdrv");
-    gritCharValue = raw ("gritchar");
-    gritMixValue = raw ("gritmix");
-    gritOnValue = raw ("griton");
-    octSubValue = raw ("octsub");
-    octUpValue = raw ("octup");
-    octOnValue = raw ("octon");
-    chorusDepthValue = raw ("chordep");
-    chorusRateValue = raw ("chorrate");
-    chorusMixValue = raw ("chormix");
-    chorusOnValue = raw ("choron");
-    phaserRateValue = raw ("phasrate");
-    phaserDepthValue = raw ("phasdep");
-    phaserMixValue = raw ("phasmix");
-    phaserOnValue = raw ("phason");
+    for (size_t i = 0; i < liveValues.size(); ++i)
+        liveValues[i] = parameters.getRawParameterValue (parametertable::rows[i].id);
 }
 
 BrakkorProcessor::~BrakkorProcessor() = default;

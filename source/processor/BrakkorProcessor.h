@@ -1,9 +1,11 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <array>
 #include <atomic>
 
 #include "engine/RigEngine.h"
+#include "processor/ParameterTable.h"
 
 // The one audio processor of both deliverables: parameters, buses, host queries, saved state.
 // All signal work lives in the engine; processBlock only snapshots parameters and calls it.
@@ -37,53 +39,14 @@ public:
     juce::AudioProcessorValueTreeState parameters;
     RigEngine engine;
 
-private:
-    // Live parameter values, read once per block by the block driver without locks.
-    std::atomic<float>* dirtValue = nullptr;
-    std::atomic<float>* bassDriveValue = nullptr;
-    std::atomic<float>* subValue = nullptr;
-    std::atomic<float>* bassGrowlValue = nullptr;
-    std::atomic<float>* bassCompValue = nullptr;
-    std::atomic<float>* guitarFuzzValue = nullptr;
-    std::atomic<float>* guitarOctaveValue = nullptr;
-    std::atomic<float>* biteValue = nullptr;
-    std::atomic<float>* blendValue = nullptr;
-    std::atomic<float>* mixValue = nullptr;
-    std::atomic<float>* pumpValue = nullptr;
-    std::atomic<float>* driveTrimValue = nullptr;
-    std::atomic<float>* compTrimValue = nullptr;
-    std::atomic<float>* crossoverValue = nullptr;
-    std::atomic<float>* cabTrimValue = nullptr;
-    std::atomic<float>* bodyValue = nullptr;
-    std::atomic<float>* presenceValue = nullptr;
-    std::atomic<float>* scAttackValue = nullptr;
-    std::atomic<float>* scReleaseValue = nullptr;
-    std::atomic<float>* outputValue = nullptr;
-    std::atomic<float>* scExtValue = nullptr;
-    std::atomic<float>* divisionValue = nullptr;
-    std::atomic<float>* monoLowValue = nullptr;
-    std::atomic<float>* filterCutoffValue = nullptr;
-    std::atomic<float>* filterResoValue = nullptr;
-    std::atomic<float>* filterEnvValue = nullptr;
-    std::atomic<float>* filterModeValue = nullptr;
-    std::atomic<float>* filterOnValue = nullptr;
-    std::atomic<float>* gritDriveValue = nullptr;
-    std::atomic<float>* gritCharValue = nullptr;
-    std::atomic<float>* gritMixValue = nullptr;
-    std::atomic<float>* gritOnValue = nullptr;
-    std::atomic<float>* octSubValue = nullptr;
-    std::atomic<float>* octUpValue = nullptr;
-    std::atomic<float>* octOnValue = nullptr;
-    std::atomic<float>* chorusDepthValue = nullptr;
-    std::atomic<float>* chorusRateValue = nullptr;
-    std::atomic<float>* chorusMixValue = nullptr;
-    std::atomic<float>* chorusOnValue = nullptr;
-    std::atomic<float>* phaserRateValue = nullptr;
-    std::atomic<float>* phaserDepthValue = nullptr;
-    std::atomic<float>* phaserMixValue = nullptr;
-    std::atomic<float>* phaserOnValue = nullptr;
-
+    // Every parameter's live value, each in its field of the record with its conversion; the
+    // transport fields keep their initial values.
     RigParams snapshotParameters() const;
+
+private:
+    // Live parameter values in the order of the parameter table, read once per block by the
+    // block driver without locks.
+    std::array<std::atomic<float>*, parametertable::numParameters> liveValues {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrakkorProcessor)
 };

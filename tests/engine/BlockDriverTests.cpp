@@ -34,7 +34,112 @@ struct ProcessorWithAuxOutput : BrakkorProcessor
     bool canAddBus (bool isInput) const override { return ! isInput; }
     bool isBusesLayoutSupported (const BusesLayout&) const override { return true; }
 };
+
+// Where each parameter goes in the block's record and how its value is converted, written out
+// here independently of the processor's own table; each test value differs from the default.
+enum class Conversion { percent, asIs, isOn, index, powerOfTwo };
+
+template <auto member>
+double fieldOf (const RigParams& p) { return (double) (p.*member); }
+
+struct FieldCase
+{
+    const char* id;
+    double (*field) (const RigParams&);
+    Conversion conversion;
+    float value;
+};
+
+const FieldCase fieldCases[] = {
+    { "mix", fieldOf<&RigParams::mix>, Conversion::percent, 43.2f },
+    { "blend", fieldOf<&RigParams::blend>, Conversion::percent, 61.7f },
+    { "dirt", fieldOf<&RigParams::dirt>, Conversion::percent, 12.3f },
+    { "bassdrv", fieldOf<&RigParams::bassDrive>, Conversion::percent, 41.9f },
+    { "sub", fieldOf<&RigParams::sub>, Conversion::percent, 22.2f },
+    { "bassgrowl", fieldOf<&RigParams::bassGrowl>, Conversion::percent, 77.7f },
+    { "bcomp", fieldOf<&RigParams::bassComp>, Conversion::percent, 12.5f },
+    { "gtrfuzz", fieldOf<&RigParams::guitarFuzz>, Conversion::percent, 91.3f },
+    { "gtroct", fieldOf<&RigParams::guitarOctave>, Conversion::percent, 27.1f },
+    { "bite", fieldOf<&RigParams::bite>, Conversion::percent, 64.9f },
+    { "pump", fieldOf<&RigParams::pump>, Conversion::percent, 35.5f },
+    { "drive", fieldOf<&RigParams::driveTrim>, Conversion::asIs, 1.7f },
+    { "comp", fieldOf<&RigParams::compTrim>, Conversion::asIs, 0.61f },
+    { "cross", fieldOf<&RigParams::crossoverHz>, Conversion::asIs, 250.0f },
+    { "cab", fieldOf<&RigParams::cabTrim>, Conversion::asIs, 2.2f },
+    { "body", fieldOf<&RigParams::bodyDb>, Conversion::asIs, 3.3f },
+    { "pres", fieldOf<&RigParams::presenceDb>, Conversion::asIs, -2.7f },
+    { "scatk", fieldOf<&RigParams::scAttackMs>, Conversion::asIs, 3.1f },
+    { "screl", fieldOf<&RigParams::scReleaseMs>, Conversion::asIs, 99.0f },
+    { "out", fieldOf<&RigParams::outputDb>, Conversion::asIs, -3.4f },
+    { "gritdrv", fieldOf<&RigParams::gritDrive>, Conversion::percent, 44.4f },
+    { "gritchar", fieldOf<&RigParams::gritChar>, Conversion::percent, 71.1f },
+    { "gritmix", fieldOf<&RigParams::gritMix>, Conversion::percent, 66.6f },
+    { "griton", fieldOf<&RigParams::gritOn>, Conversion::isOn, 1.0f },
+    { "octsub", fieldOf<&RigParams::octSub>, Conversion::percent, 31.3f },
+    { "octup", fieldOf<&RigParams::octUp>, Conversion::percent, 42.4f },
+    { "octon", fieldOf<&RigParams::octOn>, Conversion::isOn, 1.0f },
+    { "fcutoff", fieldOf<&RigParams::filterCutoffHz>, Conversion::asIs, 2222.0f },
+    { "freso", fieldOf<&RigParams::filterReso>, Conversion::percent, 55.5f },
+    { "fenv", fieldOf<&RigParams::filterEnv>, Conversion::percent, -37.0f },
+    { "fmode", fieldOf<&RigParams::filterMode>, Conversion::index, 2.0f },
+    { "filton", fieldOf<&RigParams::filterOn>, Conversion::isOn, 1.0f },
+    { "chordep", fieldOf<&RigParams::chorusDepth>, Conversion::percent, 81.8f },
+    { "chorrate", fieldOf<&RigParams::chorusRate>, Conversion::percent, 14.4f },
+    { "chormix", fieldOf<&RigParams::chorusMix>, Conversion::percent, 51.5f },
+    { "choron", fieldOf<&RigParams::chorusOn>, Conversion::isOn, 1.0f },
+    { "phasrate", fieldOf<&RigParams::phaserRate>, Conversion::percent, 63.6f },
+    { "phasdep", fieldOf<&RigParams::phaserDepth>, Conversion::percent, 23.2f },
+    { "phasmix", fieldOf<&RigParams::phaserMix>, Conversion::percent, 47.4f },
+    { "phason", fieldOf<&RigParams::phaserOn>, Conversion::isOn, 1.0f },
+    { "scext", fieldOf<&RigParams::externalSidechain>, Conversion::isOn, 1.0f },
+    { "div", fieldOf<&RigParams::pumpDivision>, Conversion::powerOfTwo, 3.0f },
+    { "monolow", fieldOf<&RigParams::monoLow>, Conversion::isOn, 0.0f },
+};
+
+double converted (Conversion conversion, float plain)
+{
+    switch (conversion)
+    {
+        case Conversion::percent:    return (double) (plain * 0.01f);
+        case Conversion::asIs:       return (double) plain;
+        case Conversion::isOn:       return plain > 0.5f ? 1.0 : 0.0;
+        case Conversion::index:      return (double) (int) plain;
+        case Conversion::powerOfTwo: return (double) (1 << (int) plain);
+    }
+    return 0.0;
+}
 } // namespace
+
+// One parameter at a time moves away from its default: its own field follows with its own
+// conversion, and no other field of the record moves.
+TEST (BlockDriver, EachParameterReachesOnlyItsOwnField)
+{
+    BrakkorProcessor processor;
+    ASSERT_EQ (std::size (fieldCases), (size_t) processor.getParameters().size());
+    const auto defaults = processor.snapshotParameters();
+
+    for (const auto& c : fieldCases)
+    {
+        SCOPED_TRACE (c.id);
+        auto* parameter = processor.parameters.getParameter (c.id);
+        ASSERT_NE (parameter, nullptr);
+        setParameter (processor, c.id, c.value);
+        const float plain = processor.parameters.getRawParameterValue (c.id)->load();
+        const auto record = processor.snapshotParameters();
+
+        EXPECT_EQ (c.field (record), converted (c.conversion, plain));
+        EXPECT_NE (c.field (record), c.field (defaults));
+        for (const auto& other : fieldCases)
+            if (&other != &c)
+                EXPECT_EQ (other.field (record), other.field (defaults)) << other.id << " moved";
+        EXPECT_FALSE (record.useCabinetIR);
+        EXPECT_EQ (record.bpm, 120.0);
+        EXPECT_EQ (record.ppqPosition, -1.0);
+        EXPECT_FALSE (record.isPlaying);
+
+        parameter->setValueNotifyingHost (parameter->getDefaultValue());
+    }
+}
 
 TEST (BlockDriver, HostTransportReachesTheEngine)
 {
