@@ -30,6 +30,7 @@ enum KnobIndex { dirt, blend, mix, drive, sub, growl, comp, output, fuzz, octave
 
 constexpr float minScale = 0.6f;
 constexpr float maxScale = 2.0f;
+constexpr int unlimitedSize = 0x3fffffff; // the framework's own "no limit"
 
 const juce::Colour buttonColour { 0xff0c0908 };
 
@@ -182,6 +183,11 @@ void BrakkorEditor::updateLayout()
 
     // Keeps the current scale across view and collapse changes.
     setSize (juce::roundToInt ((float) baseWidth * scale), juce::roundToInt ((float) baseHeight * scale));
+
+    // Below the smallest scale the board would be clipped, top bar first; windows larger than
+    // the largest scale just show more black around the centred board.
+    setResizeLimits (juce::roundToInt ((float) baseWidth * minScale), juce::roundToInt ((float) baseHeight * minScale),
+                     unlimitedSize, unlimitedSize);
     applyScale();
 }
 
@@ -196,11 +202,12 @@ void BrakkorEditor::applyScale()
     const float fit = juce::jmin ((float) h / (float) baseHeight, (float) w / (float) baseWidth);
     scale = juce::jlimit (minScale, maxScale, fit);
 
-    // The board keeps its unscaled size; the transform scales it about the editor's origin.
-    board.setTransform (juce::AffineTransform::scale (scale));
-    board.setBounds ((w - juce::roundToInt ((float) baseWidth * scale)) / 2,
-                     (h - juce::roundToInt ((float) baseHeight * scale)) / 2,
-                     baseWidth, baseHeight);
+    // The board keeps its unscaled size. Its offset is in window pixels, applied after the
+    // scale, so the board sits centred whatever the window's shape.
+    const int x = (w - juce::roundToInt ((float) baseWidth * scale)) / 2;
+    const int y = (h - juce::roundToInt ((float) baseHeight * scale)) / 2;
+    board.setBounds (0, 0, baseWidth, baseHeight);
+    board.setTransform (juce::AffineTransform::scale (scale).translated ((float) x, (float) y));
 }
 
 void BrakkorEditor::timerCallback()

@@ -1,5 +1,7 @@
 #include "EditorTestSupport.h"
 
+#include <cmath>
+
 namespace
 {
 using Bounds = juce::Rectangle<int>;
@@ -164,23 +166,42 @@ TEST_F (EditorLayout, ButtonsToggleViewAndCollapse)
     EXPECT_EQ (mixTop(), 301);
 }
 
-TEST_F (EditorLayout, WindowSizeSetsAUniformClampedScale)
+namespace
 {
-    struct ScaleCase
+// Where the scaled board lands in the window.
+juce::Rectangle<float> boardInWindow (EditorInspector& in)
+{
+    return in.board().getLocalBounds().toFloat().transformedBy (in.board().getTransform());
+}
+} // namespace
+
+TEST_F (EditorLayout, BoardIsCentredInEveryWindowShape)
+{
+    struct ShapeCase
     {
         const char* name;
         int view;
+        bool collapsed;
         int width, height;
         float scale;
-        juce::Point<int> boardPosition;
     };
 
-    const ScaleCase cases[] {
-        { "console, width ratio is the smaller", BrakkorEditor::consoleView, 900, 1064, 1.5f, { 0, 133 } },
-        { "console, clamped from 2.5", BrakkorEditor::consoleView, 1500, 1500, 2.0f, { 150, 218 } },
-        { "front, exact fit", BrakkorEditor::frontView, 630, 639, 1.5f, { 0, 0 } },
-        // Below 0.6 of the base size the board keeps 0.6 and is clipped, centred by truncation.
-        { "front, too small", BrakkorEditor::frontView, 200, 200, 0.6f, { -26, -28 } },
+    constexpr auto front = BrakkorEditor::frontView;
+    constexpr auto console = BrakkorEditor::consoleView;
+    const ShapeCase cases[] {
+        { "console, width ratio is the smaller", console, false, 900, 1064, 1.5f },
+        { "front, height ratio is the smaller", front, false, 992, 639, 1.5f },
+        { "console at the upper limit", console, false, 1200, 1200, 2.0f },
+        { "console, clamped from 2.5", console, false, 1500, 1500, 2.0f },
+        { "front far beyond the upper limit", front, false, 3001, 2000, 2.0f },
+        { "front at the lower limit", front, false, 252, 256, 0.6f },
+        { "console collapsed at the lower limit", console, true, 360, 295, 0.6f },
+        { "console collapsed, tall", console, true, 400, 900, 400.0f / 600.0f },
+        { "front collapsed, wide", front, true, 1000, 300, 300.0f / 246.0f },
+        { "console, one pixel off the board's shape", console, false, 601, 533, 601.0f / 600.0f },
+        { "front collapsed, odd sizes", front, true, 777, 333, 333.0f / 246.0f },
+        // A host may still force a smaller window: the board keeps 0.6, clipped evenly.
+        { "front, below the lower limit", front, false, 200, 200, 0.6f },
     };
 
     auto in = inspect();
@@ -188,18 +209,85 @@ TEST_F (EditorLayout, WindowSizeSetsAUniformClampedScale)
     {
         SCOPED_TRACE (c.name);
         editor->setView (c.view);
+        editor->setHeaderCollapsed (c.collapsed);
         editor->setSize (c.width, c.height);
+        ASSERT_EQ (editor->getWidth(), c.width);
+        ASSERT_EQ (editor->getHeight(), c.height);
 
-        EXPECT_FLOAT_EQ (editor->getScale(), c.scale);
-        EXPECT_EQ (in.board().getPosition(), c.boardPosition);
+        EXPECT_NEAR (editor->getScale(), c.scale, 1e-5f);
         EXPECT_EQ (in.board().getWidth(), in.baseWidth()); // the transform scales, not the bounds
-        EXPECT_TRUE (in.board().getTransform() == juce::AffineTransform::scale (c.scale));
-        EXPECT_EQ (editor->getWidth(), c.width);
+        EXPECT_EQ (in.board().getHeight(), in.baseHeight());
+
+        const auto r = boardInWindow (in);
+        EXPECT_NEAR (r.getWidth(), (float) in.baseWidth() * c.scale, 1e-3f);
+        EXPECT_NEAR (r.getHeight(), (float) in.baseHeight() * c.scale, 1e-3f);
+        const float left = r.getX(), right = (float) c.width - r.getRight();
+        const float above = r.getY(), below = (float) c.height - r.getBottom();
+        EXPECT_NEAR (left, right, 1.0f);
+        EXPECT_NEAR (above, below, 1.0f);
+        // Whole pixels keep the cached textures' blit exact.
+        EXPECT_EQ (left, std::round (left));
+        EXPECT_EQ (above, std::round (above));
     }
 
     // A zero-width window leaves the scale alone.
     editor->setSize (0, 300);
     EXPECT_FLOAT_EQ (editor->getScale(), 0.6f);
+}
+
+TEST_F (EditorLayout, WindowCannotBeMadeSmallerThanTheViewAtTheSmallestScale)
+{
+    struct LimitCase
+    {
+        const char* name;
+        int view;
+        bool collapsed;
+        int minWidth, minHeight;
+    };
+
+    // round (base size x 0.6); the limits follow every view and collapse change.
+    const LimitCase cases[] {
+        { "front expanded", BrakkorEditor::frontView, false, 252, 256 },
+        { "console expanded", BrakkorEditor::consoleView, false, 360, 319 },
+        { "console collapsed", BrakkorEditor::consoleView, true, 360, 295 },
+        { "front collapsed", BrakkorEditor::frontView, true, 252, 148 },
+        { "front expanded again", BrakkorEditor::frontView, false, 252, 256 },
+    };
+
+    auto in = inspect();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        editor->setView (c.view);
+        editor->setHeaderCollapsed (c.collapsed);
+
+        auto* constrainer = editor->getConstrainer();
+        ASSERT_NE (constrainer, nullptr);
+        EXPECT_EQ (constrainer->getMinimumWidth(), c.minWidth);
+        EXPECT_EQ (constrainer->getMinimumHeight(), c.minHeight);
+        EXPECT_GE (constrainer->getMaximumWidth(), 100000);
+        EXPECT_GE (constrainer->getMaximumHeight(), 100000);
+        EXPECT_EQ (constrainer->getFixedAspectRatio(), 0.0);
+        EXPECT_TRUE (editor->isResizable());
+
+        // What a host or the resize corner asks for goes through the limits.
+        editor->setBoundsConstrained ({ 0, 0, 40, 30 });
+        EXPECT_EQ (editor->getWidth(), c.minWidth);
+        EXPECT_EQ (editor->getHeight(), c.minHeight);
+        EXPECT_FLOAT_EQ (editor->getScale(), 0.6f);
+
+        // The whole board shows, the top bar and its buttons included.
+        const auto r = boardInWindow (in);
+        EXPECT_GE (r.getX(), 0.0f);
+        EXPECT_GE (r.getY(), 0.0f);
+        EXPECT_LE (r.getRight(), (float) editor->getWidth() + 0.5f);
+        EXPECT_LE (r.getBottom(), (float) editor->getHeight() + 0.5f);
+
+        editor->setBoundsConstrained ({ 0, 0, 2000, 2000 });
+        EXPECT_EQ (editor->getWidth(), 2000);
+        EXPECT_FLOAT_EQ (editor->getScale(), 2.0f);
+        editor->setSize (c.minWidth * 5 / 3, c.minHeight * 5 / 3); // back to about 1.0
+    }
 }
 
 TEST_F (EditorLayout, ViewAndCollapseChangesKeepTheScale)

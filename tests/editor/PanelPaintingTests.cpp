@@ -168,14 +168,17 @@ TEST_F (PanelPainting, ScaledWindowShowsTheSamePanel)
 
     const Case cases[] {
         { "front at 2.0", BrakkorEditor::frontView, 840, 852, 2.0f, { 0.0f, 0.0f } },
-        { "console at 1.5, offset by 133 board pixels", BrakkorEditor::consoleView, 900, 1064, 1.5f, { 0.0f, 199.5f } },
+        { "console at 1.5, centred 133 pixels down", BrakkorEditor::consoleView, 900, 1064, 1.5f, { 0.0f, 133.0f } },
+        { "console at 1.25 in a wide window", BrakkorEditor::consoleView, 1000, 665, 1.25f, { 125.0f, 0.0f } },
     };
 
+    auto in = inspect();
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        editor->setSize (420, 426);
         editor->setView (c.view);
+        editor->setSize (in.baseWidth(), in.baseHeight());
+        ASSERT_FLOAT_EQ (editor->getScale(), 1.0f);
         const auto unscaled = paintEditor();
         editor->setSize (c.width, c.height);
         ASSERT_FLOAT_EQ (editor->getScale(), c.scale);
