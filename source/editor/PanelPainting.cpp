@@ -159,10 +159,23 @@ void BrakkorEditor::paintTopBarAndTitle (juce::Graphics& g, int top)
     g.setColour (accentRed.withAlpha (0.18f * flicker));
     g.fillRect (0.0f, 44.6f, width, 5.0f);
 
+    // The title glow: round above its centre; below it the same gradient is squeezed
+    // vertically so that it has faded out where the fill ends, instead of stopping in a hard
+    // edge. Both halves agree on the centre row.
     const float glowAlpha = headerCollapsed ? 0.18f : 0.3f + 0.18f * glow;
-    g.setGradientFill (juce::ColourGradient (accentRed.withAlpha (glowAlpha * flicker), width / 2.0f, topF / 2.0f + 50.0f,
-                                             transparent, 0.0f, topF + 44.0f, true));
-    g.fillRect (0.0f, 44.0f, width, topF);
+    const float glowCentreY = topF / 2.0f + 50.0f;
+    const float glowBottom = topF + 44.0f;
+    const juce::ColourGradient titleGlow (accentRed.withAlpha (glowAlpha * flicker), width / 2.0f, glowCentreY,
+                                          transparent, 0.0f, glowBottom, true);
+    g.setGradientFill (titleGlow);
+    g.fillRect (0.0f, 44.0f, width, glowCentreY - 44.0f);
+
+    const float glowRadius = titleGlow.point1.getDistanceFrom (titleGlow.point2);
+    const float squeeze = (glowBottom - glowCentreY) / glowRadius;
+    juce::FillType squeezedGlow (titleGlow);
+    squeezedGlow.transform = juce::AffineTransform::scale (1.0f, squeeze, width / 2.0f, glowCentreY);
+    g.setFillType (squeezedGlow);
+    g.fillRect (0.0f, glowCentreY, width, glowBottom - glowCentreY);
 
     if (headerCollapsed)
     {

@@ -34,6 +34,22 @@ void checkProbes (const juce::Image& image, std::initializer_list<Probe> probes)
 
 // A small square around a point; screws are probed on their lit upper-left rim.
 Area at (int x, int y, int size = 1) { return { x - size / 2, y - size / 2, size, size }; }
+
+// Mean red of each row from y0 to y1 (inclusive) over the columns x0 .. x1 - 1: the texture's
+// single-pixel specks average out, what the panel draws stays.
+std::vector<float> rowMeansOfRed (const juce::Image& image, int x0, int x1, int y0, int y1)
+{
+    std::vector<float> means;
+    for (int y = y0; y <= y1; ++y)
+    {
+        float sum = 0.0f;
+        for (int x = x0; x < x1; ++x)
+            sum += image.getPixelAt (x, y).getRed();
+        means.push_back (sum / (float) (x1 - x0));
+    }
+    return means;
+}
+
 } // namespace
 
 using PanelPainting = EditorFixture;
@@ -214,3 +230,31 @@ TEST_F (PanelPainting, ScaledWindowShowsTheSamePanel)
         EXPECT_LT (totalDifference / (3.0 * samples), 3.0);
     }
 }
+
+// The glow under the title fades out before its fill ends: no row of it stops in an edge.
+TEST_F (PanelPainting, TitleGlowFadesOutWithoutAnEdge)
+{
+    editor->setView (BrakkorEditor::consoleView);
+    auto in = inspect();
+
+    for (const bool collapsed : { false, true })
+    {
+        SCOPED_TRACE (collapsed ? "collapsed" : "expanded");
+        editor->setHeaderCollapsed (collapsed);
+        in.setAnimation (1.0f, 1.0f, 0.0f); // the brightest glow
+        const auto image = paintEditor();
+
+        const int top = collapsed ? 52 : 92;
+        const int centreRow = top / 2 + 50;
+        const int fillEnd = top + 44;
+        // Left of the title, the maker line and the input board: only background and glow.
+        const auto rows = rowMeansOfRed (image, 100, 220, centreRow, fillEnd + 4);
+
+        float steepest = 0.0f;
+        for (size_t i = 1; i < rows.size(); ++i)
+            steepest = juce::jmax (steepest, std::abs (rows[i] - rows[i - 1]));
+        EXPECT_LT (steepest, 6.0f);
+        EXPECT_GT (rows.front(), rows.back() + 15.0f); // the glow itself is still there
+    }
+}
+
