@@ -40,7 +40,7 @@ juce::Rectangle<int> consoleKnobBounds (int index, int width, int top)
     const int half = width / 2;
     switch (index)
     {
-        case comp:   return { half - 29, top + 63, 58, 58 };
+        case comp:   return { half - 29, top + 70, 58, 58 }; // its arc clears the input lamp
         case drive:  return { 51, top + 145, 54, 54 };
         case sub:    return { 51, top + 209, 54, 54 };
         case growl:  return { 51, top + 273, 54, 54 };

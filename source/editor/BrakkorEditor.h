@@ -95,6 +95,11 @@ public:
 private:
     friend struct EditorInspector; // lets the tests read layout and animation state
 
+    // The input board's title and first lamp (y below top), stacked clear of each other and of
+    // the COMP knob's arc.
+    static constexpr float inputLabelY = 37.0f;
+    static constexpr float inputLampY = 59.0f;
+
     int getTop() const noexcept;
     void paintPanel (juce::Graphics&);
     void paintTopBarAndTitle (juce::Graphics&, int top);

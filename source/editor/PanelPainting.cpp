@@ -304,7 +304,7 @@ void BrakkorEditor::paintConsole (juce::Graphics& g, int top)
 
     // The lamps light one after another along the signal flow.
     const struct { float x, y, phase; } lamps[] {
-        { c, t + 64.0f, 0.0f },
+        { c, t + inputLampY, 0.0f },
         { c - 40.0f, t + 142.0f, 0.1f },   { c + 40.0f, t + 142.0f, 0.1f },
         { 78.0f, t + 132.0f, 0.2f },       { w - 78.0f, t + 132.0f, 0.2f },
         { 134.0f, t + 204.0f, 0.35f },     { w - 134.0f, t + 204.0f, 0.35f },
@@ -315,7 +315,7 @@ void BrakkorEditor::paintConsole (juce::Graphics& g, int top)
         drawLamp (g, lamp.x, lamp.y, lamp.phase, sweep);
 
     g.setColour (accentRed.withAlpha (0.85f));
-    drawText (g, "INPUT", 12.5f, { c - 60.0f, t + 48.0f, 120.0f, 14.0f });
+    drawText (g, "INPUT", 12.5f, { c - 60.0f, t + inputLabelY, 120.0f, 14.0f });
     g.setColour (cream.withAlpha (0.9f));
     drawText (g, "BASS RIG", 11.5f, { 18.0f, t + 110.0f, 120.0f, 14.0f });
     drawText (g, "GUITAR RIG", 11.5f, { w - 138.0f, t + 110.0f, 120.0f, 14.0f });

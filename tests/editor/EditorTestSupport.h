@@ -37,6 +37,8 @@ struct EditorInspector
     const juce::Image& backgroundImage() const { return editor.backgroundImage; }
     const juce::Image& grainImage() const { return editor.grainImage; }
     void dropBackground() { editor.backgroundImage = {}; }
+    float inputLabelY() const { return BrakkorEditor::inputLabelY; }
+    float inputLampY() const { return BrakkorEditor::inputLampY; }
 
     juce::Slider& slider (const juce::String& caption)
     {

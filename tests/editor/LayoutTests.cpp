@@ -24,7 +24,7 @@ std::vector<std::pair<const char*, Bounds>> frontKnobs (int top)
 
 std::vector<std::pair<const char*, Bounds>> consoleKnobs (int top)
 {
-    return { { "COMP", { 271, top + 63, 58, 58 } },
+    return { { "COMP", { 271, top + 70, 58, 58 } },
              { "DRIVE", { 51, top + 145, 54, 54 } },
              { "SUB", { 51, top + 209, 54, 54 } },
              { "GROWL", { 51, top + 273, 54, 54 } },

@@ -1,4 +1,5 @@
 #include "EditorTestSupport.h"
+#include "editor/EditorFonts.h"
 
 namespace
 {
@@ -50,6 +51,24 @@ std::vector<float> rowMeansOfRed (const juce::Image& image, int x0, int x1, int 
     return means;
 }
 
+// The ink of a text drawn centred in a box, as the panel draws its titles and captions.
+juce::Rectangle<float> inkOf (const juce::String& text, float height, juce::Rectangle<float> box)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addCurtailedLineOfText (makeFont (height), text, 0.0f, 0.0f, box.getWidth(), false);
+    glyphs.justifyGlyphs (0, glyphs.getNumGlyphs(), box.getX(), box.getY(), box.getWidth(), box.getHeight(),
+                          juce::Justification::centred);
+    juce::Path path;
+    glyphs.createPath (path);
+    return path.getBounds();
+}
+
+float gapBetween (juce::Rectangle<float> r, juce::Point<float> centre, float radius)
+{
+    const juce::Point<float> nearest { juce::jlimit (r.getX(), r.getRight(), centre.x),
+                                       juce::jlimit (r.getY(), r.getBottom(), centre.y) };
+    return nearest.getDistanceFrom (centre) - radius;
+}
 } // namespace
 
 using PanelPainting = EditorFixture;
@@ -94,7 +113,7 @@ TEST_F (PanelPainting, ConsoleViewShowsBoardsCablesLampsAndTenKnobs)
         { "bass board screw", at (30, 232, 3), isBright },
         { "guitar board screw", at (562, 440, 3), isBright },
         { "output board screw", at (256, 474, 3), isBright },
-        { "input lamp", at (300, 156), isBright },
+        { "input lamp", at (300, 151), isBright },
         { "bass lamp", at (78, 224), isBright },
         { "output lamp", at (300, 488), isBright },
         { "cable from the bass rig", at (190, 296), isRed },
@@ -104,7 +123,7 @@ TEST_F (PanelPainting, ConsoleViewShowsBoardsCablesLampsAndTenKnobs)
         { "OUT label", { 312, 506, 40, 11 }, isCreamText },
         { "BASS RIG title", { 18, 202, 120, 14 }, isCreamText },
         { "GUITAR RIG title", { 462, 202, 120, 14 }, isCreamText },
-        { "COMP knob sheen", at (293, 174, 3), isBright },
+        { "COMP knob sheen", at (293, 181, 3), isBright },
         { "FUZZ knob sheen", at (516, 255, 3), isBright },
         { "OUTPUT knob sheen", at (294, 415, 3), isBright },
         { "GROWL caption", { 41, 418, 74, 14 }, isCreamText },
@@ -131,7 +150,7 @@ TEST_F (PanelPainting, CollapsedTitleIsSmallWithTheMakerLineAndNoFangs)
     checkProbes (console, {
         { "small title", { 240, 50, 120, 24 }, isRed },
         { "maker line under it", { 220, 81, 160, 12 }, isCreamText },
-        { "input lamp moved up by 40", at (300, 116), isBright },
+        { "input lamp moved up by 40", at (300, 111), isBright },
         { "cable down to OUT moved up by 40", at (300, 462), isRed },
     });
 }
@@ -166,7 +185,7 @@ TEST_F (PanelPainting, FlickerDimsTheRedAndTheLampsChaseTheSweep)
     // The input lamp (phase 0) peaks at sweep 0.25 and rests at 0.75; its ring has radius 6.5.
     in.setAnimation (0.0f, 1.0f, 0.75f);
     const auto resting = paintEditor();
-    EXPECT_GT (red (steady, 306, 156), red (resting, 306, 156) + 30);
+    EXPECT_GT (red (steady, 306, 151), red (resting, 306, 151) + 30);
 }
 
 // A scaled window draws resampled copies of the textures: the panel must still line up with
@@ -258,3 +277,41 @@ TEST_F (PanelPainting, TitleGlowFadesOutWithoutAnEdge)
     }
 }
 
+// The input board's title, its lamp and the COMP knob's arc with its glow keep apart, and so do
+// the maker line of the collapsed title and the COMP caption inside its board.
+TEST_F (PanelPainting, InputTitleLampAndCompKnobDoNotOverlap)
+{
+    editor->setView (BrakkorEditor::consoleView);
+    auto in = inspect();
+
+    for (const bool collapsed : { false, true })
+    {
+        SCOPED_TRACE (collapsed ? "collapsed" : "expanded");
+        editor->setHeaderCollapsed (collapsed);
+        const float top = collapsed ? 52.0f : 92.0f;
+        const float centre = 300.0f;
+
+        const auto label = inkOf ("INPUT", 12.5f, { centre - 60.0f, top + in.inputLabelY(), 120.0f, 14.0f });
+        const juce::Point<float> lamp { centre, top + in.inputLampY() };
+        const float lampRadius = 9.6f; // its rim, outline included
+
+        const auto compBounds = in.slider ("COMP").getBounds();
+        const auto knob = BrakkorEditor::KnobLAF::getGeometry (compBounds.getX(), compBounds.getY(),
+                                                               compBounds.getWidth(), compBounds.getHeight());
+        const float arcReach = knob.radius + 3.0f + 4.0f; // the track radius plus half the value arc's glow
+
+        EXPECT_GE (gapBetween (label, lamp, lampRadius), 1.0f);
+        EXPECT_GE (lamp.getDistanceFrom (knob.centre) - lampRadius - arcReach, 1.0f);
+
+        if (collapsed)
+        {
+            const auto maker = inkOf ("T A N D R E L   A U D I O", 8.0f, { 0.0f, top + 29.0f, 600.0f, 12.0f });
+            EXPECT_GE (label.getY() - maker.getBottom(), 1.0f);
+        }
+
+        const auto caption = inkOf ("COMP", 9.5f, { (float) compBounds.getX() - 10.0f, (float) compBounds.getBottom() - 2.0f,
+                                                    (float) compBounds.getWidth() + 20.0f, 14.0f });
+        const float innerOutline = top + 64.0f + 78.0f - 2.2f - 0.5f;
+        EXPECT_GE (innerOutline - caption.getBottom(), 1.0f);
+    }
+}
