@@ -239,19 +239,21 @@ void BrakkorEditor::paintFrontPlate (juce::Graphics& g, int top)
 {
     const float width = (float) board.getWidth();
     const float topF = (float) top;
-    const juce::Rectangle<float> plate { 16.0f, topF + 42.0f, width - 32.0f, 152.0f };
+    // The plate ends 8 pixels above the board's bottom edge, so its outline and lower corners
+    // show whole.
+    const juce::Rectangle<float> plate { 16.0f, topF + 42.0f, width - 32.0f, 144.0f };
 
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xff201a17), 0.0f, plate.getY(), deepBrown, 0.0f, plate.getBottom(), false));
     g.fillRoundedRectangle (plate, 8.0f);
     g.setColour (black.withAlpha (0.6f));
     g.drawRoundedRectangle (plate, 8.0f, 1.4f);
     g.setColour (accentRed.withAlpha (0.14f));
-    g.drawRoundedRectangle ({ 18.0f, topF + 44.0f, juce::jmax (width - 36.0f, 0.0f), 148.0f }, 7.0f, 1.0f);
+    g.drawRoundedRectangle ({ 18.0f, topF + 44.0f, juce::jmax (width - 36.0f, 0.0f), 140.0f }, 7.0f, 1.0f);
 
     drawScrew (g, 29.0f, topF + 55.0f);
     drawScrew (g, width - 29.0f, topF + 55.0f);
-    drawScrew (g, 29.0f, topF + 181.0f);
-    drawScrew (g, width - 29.0f, topF + 181.0f);
+    drawScrew (g, 29.0f, topF + 173.0f);
+    drawScrew (g, width - 29.0f, topF + 173.0f);
 }
 
 void BrakkorEditor::paintSectionBoards (juce::Graphics& g, int top)

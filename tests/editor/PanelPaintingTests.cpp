@@ -85,7 +85,7 @@ TEST_F (PanelPainting, FrontViewShowsTitlePlateKnobsAndCaptions)
         { "fang line, first tooth's peak", at (171, 182, 3), isRed },
         { "maker line", { 100, 204, 220, 16 }, isCreamText },
         { "plate screw, top left", at (25, 283, 3), isBright },
-        { "plate screw, bottom right", at (387, 409, 3), isBright },
+        { "plate screw, bottom right", at (387, 401, 3), isBright },
         { "DIRT knob sheen", at (68, 325), isBright },
         { "BLEND knob sheen", at (198, 325), isBright },
         { "MIX knob sheen", at (328, 325), isBright },
@@ -313,5 +313,31 @@ TEST_F (PanelPainting, InputTitleLampAndCompKnobDoNotOverlap)
                                                     (float) compBounds.getWidth() + 20.0f, 14.0f });
         const float innerOutline = top + 64.0f + 78.0f - 2.2f - 0.5f;
         EXPECT_GE (innerOutline - caption.getBottom(), 1.0f);
+    }
+}
+
+// The front plate ends above the board's edge: its bottom outline shows, with the board's
+// flat fill below it.
+TEST_F (PanelPainting, FrontPlateShowsItsBottomEdge)
+{
+    auto in = inspect();
+
+    for (const bool collapsed : { false, true })
+    {
+        SCOPED_TRACE (collapsed ? "collapsed" : "expanded");
+        editor->setHeaderCollapsed (collapsed);
+        in.dropBackground(); // a flat 0xff120c0c around the plate, lighter than its outline
+        const auto image = paintEditor();
+        const int height = image.getHeight();
+        const int first = height - 40;
+        // Between the knob captions and the screws.
+        const auto rows = rowMeansOfRed (image, 150, 270, first, height - 1);
+
+        const auto darkest = std::min_element (rows.begin(), rows.end());
+        const int outlineRow = first + (int) (darkest - rows.begin());
+        EXPECT_LT (*darkest, 13.0f);
+        EXPECT_LE (outlineRow, height - 4);
+        EXPECT_TRUE (std::any_of (darkest + 1, rows.end() - 2, [] (float red) { return red > 16.0f; }))
+            << "no flat fill below the outline at row " << outlineRow;
     }
 }
