@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Screenshots of the editor for docs/: runs the standalone program on a virtual screen, clicks
-# through its views and saves the front view, the console view, the collapsed console view and
-# the open preset menu as PNG files.
+# through its views and saves the front view, the console view, the collapsed console view, the
+# open preset menu, the console view in a window of another shape than the board's, and the front
+# view at its smallest size, as PNG files.
 #
 #     bash scripts/screenshots.sh [build-dir]      (default: build)
 set -euo pipefail
@@ -31,21 +32,50 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 [ -n "$window" ] || { echo "the standalone window did not appear" >&2; exit 1; }
+sleep 1.5
+# Room on the screen for the larger window shapes below.
+xdotool windowmove "$window" 20 20
+sleep 0.5
 
-# The editor sits at the bottom of the window, inside its border, below the options bar.
-# Sets ex, ey: the editor's top-left corner on the screen, for an editor of $1 x $2.
+# The editor sits at the bottom of the window, inside its border, below the title and options
+# bars. The new editor is 420 x 426; what the window adds to that stays the same.
+eval "$(xdotool getwindowgeometry --shell "$window")"
+extra_w=$(( WIDTH - 420 ))
+extra_h=$(( HEIGHT - 426 ))
+
+# Sets ex, ey, ew, eh: the editor's top-left corner on the screen and its size.
 locate_editor() {
-    local X Y WIDTH HEIGHT SCREEN WINDOW border
+    local X Y WIDTH HEIGHT SCREEN WINDOW
     eval "$(xdotool getwindowgeometry --shell "$window")"
-    border=$(( (WIDTH - $1) / 2 ))
-    ex=$(( X + border ))
-    ey=$(( Y + HEIGHT - border - $2 ))
+    ew=$(( WIDTH - extra_w ))
+    eh=$(( HEIGHT - extra_h ))
+    ex=$(( X + extra_w / 2 ))
+    ey=$(( Y + HEIGHT - extra_w / 2 - eh ))
 }
 
-# Click a point of the board (unscaled pixels) of an editor of $1 x $2.
+# Click a point of the board, given in unscaled pixels of a board of $1 x $2 (the board is
+# scaled to fit the editor and centred in it).
 click_board() {
-    locate_editor "$1" "$2"
-    xdotool mousemove $(( ex + $3 )) $(( ey + $4 )) click 1
+    locate_editor
+    local s1000 bx by
+    s1000=$(( ew * 1000 / $1 < eh * 1000 / $2 ? ew * 1000 / $1 : eh * 1000 / $2 ))
+    bx=$(( (ew - $1 * s1000 / 1000) / 2 ))
+    by=$(( (eh - $2 * s1000 / 1000) / 2 ))
+    xdotool mousemove $(( ex + bx + $3 * s1000 / 1000 )) $(( ey + by + $4 * s1000 / 1000 )) click 1
+    sleep 0.8
+}
+
+# Drag the editor's resize corner so that the editor becomes $1 x $2 (or as near as it allows).
+resize_editor() {
+    locate_editor
+    local cx=$(( ex + ew - 4 )) cy=$(( ey + eh - 4 ))
+    xdotool mousemove "$cx" "$cy" mousedown 1
+    sleep 0.2
+    xdotool mousemove $(( cx + ($1 - ew) / 2 )) $(( cy + ($2 - eh) / 2 ))
+    sleep 0.2
+    xdotool mousemove $(( cx + $1 - ew )) $(( cy + $2 - eh ))
+    sleep 0.2
+    xdotool mouseup 1
     sleep 0.8
 }
 
@@ -54,10 +84,10 @@ shoot() {
     xdotool mousemove 0 0
     sleep 0.6
     import -window "$window" "$out/$1"
-    echo "$out/$1"
+    locate_editor
+    echo "$out/$1 (editor ${ew} x ${eh})"
 }
 
-sleep 1.5
 shoot editor-front.png
 
 click_board 420 426 54 23          # CONSOLE
@@ -72,3 +102,12 @@ eval "$(xdotool getwindowgeometry --shell "$window")"
 import -window root -crop "$(( WIDTH + 120 ))x${HEIGHT}+${X}+${Y}" +repage "$out/editor-presets.png"
 echo "$out/editor-presets.png"
 xdotool key Escape
+sleep 0.5
+
+click_board 600 492 300 23         # + (expand)
+resize_editor 960 600              # wider than the board: scale 600 / 532, centred
+shoot editor-console-wide.png
+
+click_board 600 532 54 23          # FRONT
+resize_editor 100 100              # as small as it goes: scale 0.6
+shoot editor-front-smallest.png
