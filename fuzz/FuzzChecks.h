@@ -8,6 +8,7 @@
 
 #include "engine/RigEngine.h"
 #include "processor/BrakkorProcessor.h"
+#include "support/TempFolder.h"
 
 #include <cmath>
 #include <cstdint>
@@ -32,13 +33,10 @@ class StateHarness
 public:
     StateHarness()
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("brakkor-fuzz-state", "", false);
-        folder.createDirectory();
-        processor.engine.cabinetFolderOverride = folder;
+        processor.engine.cabinetFolderOverride = folder.dir;
         processor.prepareToPlay (48000.0, blockSize);
         block.setSize (2, blockSize);
     }
-    ~StateHarness() { folder.deleteRecursively(); }
 
     std::string run (const std::uint8_t* data, std::size_t size)
     {
@@ -71,7 +69,7 @@ public:
 
 private:
     static constexpr int blockSize = 64;
-    juce::File folder;
+    testsupport::TempFolder folder { "brakkor-fuzz-state" };
     juce::AudioBuffer<float> block;
     juce::MidiBuffer midi;
 
@@ -137,16 +135,13 @@ class CabinetHarness
 public:
     CabinetHarness()
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("brakkor-fuzz-cabinet", "", false);
-        folder.createDirectory();
-        engine.cabinetFolderOverride = folder;
+        engine.cabinetFolderOverride = folder.dir;
         block.setSize (2, blockSize);
     }
-    ~CabinetHarness() { folder.deleteRecursively(); }
 
     std::string run (const std::uint8_t* data, std::size_t size)
     {
-        const auto file = folder.getChildFile ("cab.wav");
+        const auto file = folder.file ("cab.wav");
         if (! file.replaceWithData (data, size))
             return {}; // nothing to test when the file cannot be written
 
@@ -179,7 +174,7 @@ public:
 
 private:
     static constexpr int blockSize = 128;
-    juce::File folder;
+    testsupport::TempFolder folder { "brakkor-fuzz-cabinet" };
     juce::AudioBuffer<float> block;
 };
 } // namespace brakkorfuzz

@@ -13,7 +13,7 @@ struct ProcessorFixture
     explicit ProcessorFixture (int channels = 2)
     {
         processor.engine.cabinetFolderOverride = folder.dir;
-        setMainLayout (processor, channels);
+        setLayout (processor, channels);
         processor.prepareToPlay (48000.0, 512);
     }
 
@@ -208,11 +208,7 @@ TEST (BlockDriver, ExternalSidechainNeedsAnEnabledBus)
         TempFolder folder;
         BrakkorProcessor processor;
         processor.engine.cabinetFolderOverride = folder.dir;
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (juce::AudioChannelSet::stereo());
-        layout.inputBuses.add (enabled ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::disabled());
-        layout.outputBuses.add (juce::AudioChannelSet::stereo());
-        ASSERT_TRUE (processor.setBusesLayout (layout));
+        ASSERT_TRUE (setLayout (processor, 2, enabled));
         processor.prepareToPlay (48000.0, 512);
         setParameter (processor, "scext", 1.0f);
         setParameter (processor, "pump", 100.0f);
@@ -294,7 +290,7 @@ TEST (FactoryPresets, RenderFiniteBoundedAndDistinct)
         TempFolder folder;
         BrakkorProcessor processor;
         processor.engine.cabinetFolderOverride = folder.dir;
-        setMainLayout (processor, 2);
+        setLayout (processor, 2);
         applyFactoryPreset (processor, index);
         const float outDb = processor.parameters.getRawParameterValue ("out")->load();
         auto output = renderLikeHost (processor, input, 48000.0);

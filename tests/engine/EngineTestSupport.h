@@ -6,6 +6,7 @@
 #include "engine/RigEngine.h"
 #include "processor/BrakkorProcessor.h"
 #include "processor/FactoryPresets.h"
+#include "support/ProcessorTestSupport.h"
 
 #include <cstring>
 #include <functional>
@@ -13,6 +14,11 @@
 
 namespace enginetest
 {
+using testsupport::FakePlayHead;
+using testsupport::setLayout;
+using testsupport::setParameter;
+using testsupport::TempFolder;
+
 struct Audio
 {
     juce::AudioBuffer<float> samples;
@@ -48,35 +54,6 @@ inline bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& sa
     return writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples());
 }
 
-// A host transport with a fixed report, or none at all.
-struct FakePlayHead : juce::AudioPlayHead
-{
-    std::optional<double> bpm;
-    std::optional<double> ppq;
-    bool playing = false;
-    bool hasPosition = true;
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        if (! hasPosition)
-            return {};
-        PositionInfo info;
-        if (bpm)
-            info.setBpm (*bpm);
-        if (ppq)
-            info.setPpqPosition (*ppq);
-        info.setIsPlaying (playing);
-        return info;
-    }
-};
-
-inline void setParameter (BrakkorProcessor& p, const char* id, float plainValue)
-{
-    auto* param = p.parameters.getParameter (id);
-    ASSERT_NE (param, nullptr) << id;
-    param->setValueNotifyingHost (param->convertTo0to1 (plainValue));
-}
-
 inline int presetIndex (const juce::String& name)
 {
     const auto& presets = getFactoryPresets();
@@ -84,17 +61,6 @@ inline int presetIndex (const juce::String& name)
         if (name == presets[i].name)
             return (int) i;
     return -1;
-}
-
-// Sets a main bus of the given width in and out, sidechain off.
-inline bool setMainLayout (BrakkorProcessor& p, int channels)
-{
-    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (set);
-    layout.inputBuses.add (juce::AudioChannelSet::disabled());
-    layout.outputBuses.add (set);
-    return p.setBusesLayout (layout);
 }
 
 // Runs the processor the way a host does: one processBlock per block, the last one shorter.
@@ -180,22 +146,6 @@ inline bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuf
             return false;
     return true;
 }
-
-// An empty folder of its own, removed with the object; unique across test programs running at
-// the same time.
-struct TempFolder
-{
-    juce::File dir;
-
-    TempFolder()
-    {
-        const auto name = "brakkor-engine-test-" + juce::String (juce::Time::getHighResolutionTicks()) + "-"
-                          + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64());
-        dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (name);
-        dir.createDirectory();
-    }
-    ~TempFolder() { dir.deleteRecursively(); }
-};
 
 // An engine prepared with no cabinet file (the built-in response).
 struct EngineFixture

@@ -34,7 +34,7 @@ TEST_P (GoldenRender, MatchesReference)
     TempFolder noCabinetFile;
     BrakkorProcessor processor;
     processor.engine.cabinetFolderOverride = noCabinetFile.dir;
-    ASSERT_TRUE (setMainLayout (processor, input->samples.getNumChannels()));
+    ASSERT_TRUE (setLayout (processor, input->samples.getNumChannels()));
 
     if (c.preset != nullptr)
     {

@@ -84,12 +84,7 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocates)
         TempFolder folder;
         BrakkorProcessor processor;
         processor.engine.cabinetFolderOverride = folder.dir;
-        const auto set = l.channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (set);
-        layout.inputBuses.add (l.sidechain ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::disabled());
-        layout.outputBuses.add (set);
-        ASSERT_TRUE (processor.setBusesLayout (layout));
+        ASSERT_TRUE (setLayout (processor, l.channels, l.sidechain));
 
         for (const auto* id : { "filton", "griton", "octon", "choron", "phason", "scext" })
             setParameter (processor, id, 1.0f);

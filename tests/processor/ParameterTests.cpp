@@ -2,8 +2,10 @@
 
 #include "processor/BrakkorProcessor.h"
 #include "support/ParameterTable.h"
+#include "support/ProcessorTestSupport.h"
 
 using namespace brakkor::testing;
+using testsupport::setParameter;
 
 namespace
 {
@@ -12,11 +14,6 @@ juce::RangedAudioParameter& param (BrakkorProcessor& p, const char* id)
     auto* found = p.parameters.getParameter (id);
     EXPECT_NE (found, nullptr) << id;
     return *found;
-}
-
-void setPlain (juce::RangedAudioParameter& p, float plain)
-{
-    p.setValueNotifyingHost (p.convertTo0to1 (plain));
 }
 } // namespace
 
@@ -105,8 +102,8 @@ TEST (ParameterSet, ValuesSnapToTheirStep)
     for (const auto& c : { Case { "cross", 60.4f, 60.0f }, Case { "dirt", 33.333f, 33.3f }, Case { "cross", 1000.0f, 500.0f },
                            Case { "fenv", -250.0f, -100.0f }, Case { "screl", 180.6f, 181.0f } })
     {
+        setParameter (processor, c.id, c.set);
         auto& p = param (processor, c.id);
-        setPlain (p, c.set);
         EXPECT_NEAR (p.convertFrom0to1 (p.getValue()), c.expected, 1e-4f) << c.id << " " << c.set;
     }
 }

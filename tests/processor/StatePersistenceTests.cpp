@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "processor/BrakkorProcessor.h"
+#include "support/ProcessorTestSupport.h"
+
+using testsupport::setParameter;
 
 namespace
 {
@@ -13,12 +16,6 @@ std::vector<float> allValues (BrakkorProcessor& p)
 }
 
 float plain (BrakkorProcessor& p, const char* id) { return p.parameters.getRawParameterValue (id)->load(); }
-
-void setPlain (BrakkorProcessor& p, const char* id, float value)
-{
-    auto* param = p.parameters.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
 
 juce::MemoryBlock saved (BrakkorProcessor& p)
 {
@@ -82,15 +79,15 @@ TEST (StatePersistence, ByteLayout)
 TEST (StatePersistence, RoundTripBetweenInstances)
 {
     BrakkorProcessor fresh, restored;
-    setPlain (restored, "dirt", 12.0f);
+    setParameter (restored, "dirt", 12.0f);
     restored.setStateInformation (saved (fresh).getData(), (int) saved (fresh).getSize());
     EXPECT_EQ (allValues (restored), allValues (fresh));
 
     BrakkorProcessor source, target;
-    setPlain (source, "dirt", 42.3f);
-    setPlain (source, "div", 3);
-    setPlain (source, "phason", 1);
-    setPlain (source, "cab", 1.4f);
+    setParameter (source, "dirt", 42.3f);
+    setParameter (source, "div", 3);
+    setParameter (source, "phason", 1);
+    setParameter (source, "cab", 1.4f);
     const auto block = saved (source);
     target.setStateInformation (block.getData(), (int) block.getSize());
     EXPECT_EQ (allValues (target), allValues (source));
@@ -107,7 +104,7 @@ TEST (StatePersistence, SaveChangeRestoreNotifiesTheHost)
 
     BrakkorProcessor processor;
     const auto block = saved (processor);
-    setPlain (processor, "bite", 80.0f);
+    setParameter (processor, "bite", 80.0f);
     processor.addListener (&counter);
     processor.setStateInformation (block.getData(), (int) block.getSize());
     processor.removeListener (&counter);
@@ -118,13 +115,13 @@ TEST (StatePersistence, SaveChangeRestoreNotifiesTheHost)
 TEST (StatePersistence, ClampsSnapsAndKeepsWhatIsMissing)
 {
     BrakkorProcessor processor;
-    setPlain (processor, "phason", 1.0f);
+    setParameter (processor, "phason", 1.0f);
     const auto block = envelope (paramsXml ("<PARAM id=\"cross\" value=\"1000\"/>"
                                             "<PARAM id=\"dirt\" value=\"33.333\"/>"
                                             "<PARAM id=\"bogus\" value=\"5\"/>"
                                             "<PARAM id=\"sub\"/>",
                                             "SOMETHING"));
-    setPlain (processor, "sub", 10.0f);
+    setParameter (processor, "sub", 10.0f);
     processor.setStateInformation (block.getData(), (int) block.getSize());
     EXPECT_FLOAT_EQ (plain (processor, "cross"), 500.0f);
     EXPECT_NEAR (plain (processor, "dirt"), 33.3f, 1e-4f);
@@ -170,7 +167,7 @@ TEST (StatePersistence, MalformedBlocksAreIgnored)
     for (const auto& c : cases)
     {
         BrakkorProcessor processor;
-        setPlain (processor, "dirt", 42.0f);
+        setParameter (processor, "dirt", 42.0f);
         const auto before = allValues (processor);
         processor.setStateInformation (c.data.getData(), (int) c.data.getSize());
         EXPECT_EQ (allValues (processor), before) << c.what;

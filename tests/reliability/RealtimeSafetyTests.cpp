@@ -55,20 +55,6 @@ struct EffectCase
 
 void PrintTo (const EffectCase& c, std::ostream* os) { *os << c.name; }
 
-// A host with a transport that plays and moves on every block.
-struct MovingPlayHead : juce::AudioPlayHead
-{
-    double ppq = 0.0;
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (133.0);
-        info.setPpqPosition (ppq);
-        info.setIsPlaying (true);
-        return info;
-    }
-};
-
 class RealtimePath : public ::testing::TestWithParam<EffectCase>
 {
 };
@@ -108,11 +94,15 @@ TEST_P (RealtimePath, BlocksAllocateNothingWhileControlsMove)
     TempFolder noCabinetFile;
     processor.engine.cabinetFolderOverride = noCabinetFile.dir;
     ASSERT_TRUE (setLayout (processor, 2, c.sidechain));
-    MovingPlayHead head;
+    // A host whose transport plays and moves on every block.
+    FakePlayHead head;
+    head.bpm = 133.0;
+    head.ppq = 0.0;
+    head.playing = true;
     processor.setPlayHead (&head);
     processor.prepareToPlay (48000.0, 512);
     for (const auto& s : c.settings)
-        setPlain (processor, s.id, s.value);
+        setParameter (processor, s.id, s.value);
 
     juce::AudioBuffer<float> block (c.sidechain ? 4 : 2, 512);
     juce::MidiBuffer midi;
@@ -130,11 +120,11 @@ TEST_P (RealtimePath, BlocksAllocateNothingWhileControlsMove)
             automate (processor, rng);
             for (const auto& s : c.settings) // keep the case's switches on
                 if (s.value == 1.0f)
-                    setPlain (processor, s.id, 1.0f);
+                    setParameter (processor, s.id, 1.0f);
         }
         for (const char* id : { "body", "pres", "cab" })
-            setPlain (processor, id, rng.between (-6.0f, 6.0f));
-        head.ppq += n / 48000.0 * 133.0 / 60.0;
+            setParameter (processor, id, rng.between (-6.0f, 6.0f));
+        *head.ppq += n / 48000.0 * 133.0 / 60.0;
         {
             CountAllocations scope;
             processor.processBlock (block, midi);

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <cstdlib>
-
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "processor/BrakkorProcessor.h"
 #include "processor/FactoryPresets.h"
+#include "support/ProcessorTestSupport.h"
 
 #include <cmath>
 #include <limits>
@@ -16,6 +15,11 @@
 // automation, test signals and the bound that the output stage guarantees.
 namespace reliability
 {
+using testsupport::FakePlayHead;
+using testsupport::setLayout;
+using testsupport::setParameter;
+using testsupport::TempFolder;
+
 // Small, fast and reproducible: the same seed gives the same run on every machine.
 struct Random
 {
@@ -35,23 +39,6 @@ struct Random
     bool chance (float p) noexcept { return uniform() < p; }
 };
 
-// Sets the main bus to mono or stereo in and out; the sidechain optional.
-inline bool setLayout (BrakkorProcessor& p, int channels, bool sidechain = false)
-{
-    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (set);
-    layout.inputBuses.add (sidechain ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::disabled());
-    layout.outputBuses.add (set);
-    return p.setBusesLayout (layout);
-}
-
-inline void setPlain (BrakkorProcessor& p, const char* id, float plainValue)
-{
-    if (auto* param = p.parameters.getParameter (id))
-        param->setValueNotifyingHost (param->convertTo0to1 (plainValue));
-}
-
 // Every switchable stage on, with settings that make each of them do something.
 inline void switchEverythingOn (BrakkorProcessor& p)
 {
@@ -61,7 +48,7 @@ inline void switchEverythingOn (BrakkorProcessor& p)
                                      { "choron", 1.0f }, { "chormix", 80.0f },
                                      { "phason", 1.0f }, { "phasmix", 80.0f },
                                      { "pump", 60.0f }, { "out", 6.0f } })
-        setPlain (p, id, value);
+        setParameter (p, id, value);
 }
 
 // Host automation: some parameters to new values, extremes often; sometimes all of them.
@@ -198,20 +185,4 @@ inline bool allFinite (const juce::AudioBuffer<float>& b, int numChannels, int n
     return true;
 }
 
-// An empty folder of its own, so that no user's "cab.wav" takes part; removed with the object.
-struct TempFolder
-{
-    juce::File dir;
-    // mkdtemp picks and creates the name in one step: test programs run side by side.
-    TempFolder()
-    {
-        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                           .getChildFile ("brakkor-reliability-XXXXXX").getFullPathName().toStdString();
-        if (mkdtemp (pattern.data()) != nullptr)
-            dir = juce::File (pattern);
-    }
-    ~TempFolder() { dir.deleteRecursively(); }
-    TempFolder (const TempFolder&) = delete;
-    TempFolder& operator= (const TempFolder&) = delete;
-};
 } // namespace reliability

@@ -10,7 +10,7 @@ using namespace tooltest;
 
 TEST (DemoClip, IsAFewBarsOfPluckedBassMadeTheSameWayEveryTime)
 {
-    ScratchFolder scratch;
+    TempFolder scratch;
     for (const char* name : { "a.wav", "b.wav" })
     {
         const auto result = runProgram (BRAKKOR_DEMO_CLIP_PATH, { scratch.path (name) });
@@ -37,7 +37,7 @@ TEST (DemoClip, IsAFewBarsOfPluckedBassMadeTheSameWayEveryTime)
 
 TEST (DemoClip, LengthAndWidthCanBeChosenForMeasurements)
 {
-    ScratchFolder scratch;
+    TempFolder scratch;
     const auto result = runProgram (BRAKKOR_DEMO_CLIP_PATH, { "--seconds", "4", "--channels", "2", "--rate", "44100",
                                                               scratch.path ("long.wav") });
     ASSERT_EQ (result.exitCode, 0) << result.err;

@@ -16,7 +16,7 @@ namespace
 class RenderCli : public ::testing::Test
 {
 protected:
-    ScratchFolder scratch;
+    TempFolder scratch;
 
     std::string input (const juce::String& name, const juce::AudioBuffer<float>& samples, double rate, int bits = 24,
                        int formatCode = 1)
@@ -408,7 +408,7 @@ TEST (RenderGolden, ReferenceRendersAreReproduced)
         { "pluck-mono-44k.wav", { "--set", "pump=80", "--set", "div=3", "--bpm", "128", "--playing" }, "pump-synced.ref.wav" },
     };
 
-    ScratchFolder scratch;
+    TempFolder scratch;
     for (const auto& c : cases)
     {
         auto args = c.args;

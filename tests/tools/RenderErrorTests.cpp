@@ -56,14 +56,14 @@ const ErrorCase errorCases[] = {
 };
 
 // "{name}" stands for that file in the test's folder, "{dir}" for the folder itself.
-std::string substitute (std::string text, const ScratchFolder& scratch)
+std::string substitute (std::string text, const TempFolder& scratch)
 {
     for (size_t open; (open = text.find ('{')) != std::string::npos;)
     {
         const auto close = text.find ('}', open);
         const auto name = text.substr (open + 1, close - open - 1);
         text.replace (open, close - open + 1,
-                      name == "dir" ? scratch.folder.getFullPathName().toStdString() : scratch.path (name));
+                      name == "dir" ? scratch.dir.getFullPathName().toStdString() : scratch.path (name));
     }
     return text;
 }
@@ -71,7 +71,7 @@ std::string substitute (std::string text, const ScratchFolder& scratch)
 class RenderErrors : public ::testing::TestWithParam<ErrorCase>
 {
 protected:
-    ScratchFolder scratch;
+    TempFolder scratch;
 
     void SetUp() override
     {

@@ -213,7 +213,7 @@ TEST (RenderSettings, ParameterListShowsEveryParameterWithRangeAndDefault)
 
 TEST (RenderSession, CancelledRunLeavesNoFileBehind)
 {
-    ScratchFolder scratch;
+    TempFolder scratch;
     writeWav (scratch.file ("in.wav"), makePlucks (2, 48000.0, 1.0), 48000.0, 24);
 
     RenderOptions options;

@@ -1,10 +1,10 @@
-#include <cstdlib>
 #include "tools/ToolTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include "processor/BrakkorProcessor.h"
+#include "support/ProcessorTestSupport.h"
 
 #include <cmath>
 #include <cstring>
@@ -148,9 +148,9 @@ Wav readWav (const juce::File& file)
 RunResult runProgram (const std::string& path, const std::vector<std::string>& args)
 {
     // Parallel test processes must not share these: a folder of our own holds them.
-    const ScratchFolder streams;
-    const auto outFile = streams.folder.getChildFile ("stdout");
-    const auto errFile = streams.folder.getChildFile ("stderr");
+    const TempFolder streams;
+    const auto outFile = streams.file ("stdout");
+    const auto errFile = streams.file ("stderr");
     const auto outPath = outFile.getFullPathName().toStdString();
     const auto errPath = errFile.getFullPathName().toStdString();
 
@@ -182,34 +182,6 @@ RunResult runProgram (const std::string& path, const std::vector<std::string>& a
     return result;
 }
 
-namespace
-{
-// mkdtemp picks and creates the folder in one step, so test processes running side by side
-// can never be handed the same one.
-juce::File makeUniqueFolder()
-{
-    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                       .getChildFile ("brakkor-tools-test-XXXXXX")
-                       .getFullPathName()
-                       .toStdString();
-    if (mkdtemp (pattern.data()) == nullptr)
-        return {};
-    return juce::File (pattern);
-}
-} // namespace
-
-ScratchFolder::ScratchFolder() : folder (makeUniqueFolder()) {}
-
-ScratchFolder::~ScratchFolder() { folder.deleteRecursively(); }
-
-juce::StringArray ScratchFolder::listing() const
-{
-    juce::StringArray names;
-    for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
-        names.add (f.getFileName());
-    names.sort (false);
-    return names;
-}
 
 juce::AudioBuffer<float> makeTone (int numChannels, double sampleRate, double seconds, double hz, float level)
 {
@@ -260,12 +232,7 @@ juce::AudioBuffer<float> renderLikeHost (const juce::File& input, int blockSize,
     if (setup)
         setup (processor);
 
-    auto layout = processor.getBusesLayout();
-    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    layout.inputBuses.getReference (0) = set;
-    layout.outputBuses.getReference (0) = set;
-    layout.inputBuses.getReference (1) = juce::AudioChannelSet::disabled();
-    EXPECT_TRUE (processor.setBusesLayout (layout));
+    EXPECT_TRUE (testsupport::setLayout (processor, channels));
 
     processor.setRateAndBufferSizeDetails (reader->sampleRate, blockSize);
     processor.prepareToPlay (reader->sampleRate, blockSize);

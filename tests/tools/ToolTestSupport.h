@@ -3,6 +3,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
+#include "support/TempFolder.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -35,16 +37,7 @@ struct RunResult
 RunResult runProgram (const std::string& program, const std::vector<std::string>& args);
 inline RunResult runRender (const std::vector<std::string>& args) { return runProgram (BRAKKOR_RENDER_PATH, args); }
 
-// A folder of its own for one test, removed afterwards.
-struct ScratchFolder
-{
-    ScratchFolder();
-    ~ScratchFolder();
-    juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
-    std::string path (const juce::String& name) const { return file (name).getFullPathName().toStdString(); }
-    juce::StringArray listing() const;
-    juce::File folder;
-};
+using testsupport::TempFolder;
 
 // Test signals.
 juce::AudioBuffer<float> makeTone (int numChannels, double sampleRate, double seconds, double hz, float level);

@@ -73,7 +73,7 @@ class WavCompareVerdict : public ::testing::TestWithParam<Case>
 TEST_P (WavCompareVerdict, ExitCodeAndLines)
 {
     const auto& c = GetParam();
-    ScratchFolder scratch;
+    TempFolder scratch;
     const auto ref = reference (c.level);
     auto test = ref;
     for (int i = 0; i < frames; ++i)
@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P (Cases, WavCompareVerdict, ::testing::ValuesIn (cases),
 TEST (WavCompare, ReadsPcmAgainstFloat)
 {
     // 24-bit PCM of the same signal is within its quantisation step of the float file.
-    ScratchFolder scratch;
+    TempFolder scratch;
     const auto ref = reference (0.5f);
     writeWav (scratch.file ("ref.wav"), ref, 44100.0, 32, 3);
     writeWav (scratch.file ("pcm24.wav"), ref, 44100.0, 24, 1);
@@ -132,7 +132,7 @@ TEST (WavCompare, ReadsPcmAgainstFloat)
 
 TEST (WavCompare, RefusesWhatCannotBeCompared)
 {
-    ScratchFolder scratch;
+    TempFolder scratch;
     const auto ref = reference (0.5f);
     writeWav (scratch.file ("ref.wav"), ref, 48000.0, 32, 3);
     writeWav (scratch.file ("rate.wav"), ref, 44100.0, 32, 3);

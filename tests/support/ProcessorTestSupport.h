@@ -1,0 +1,56 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "processor/BrakkorProcessor.h"
+#include "support/TempFolder.h"
+
+#include <optional>
+
+// What the test programs do to a processor the way a host would: choose its buses, set a
+// parameter, report a transport.
+namespace testsupport
+{
+// A main bus of the given width in and out; the sidechain stereo or off.
+inline bool setLayout (BrakkorProcessor& p, int channels, bool sidechain = false)
+{
+    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.inputBuses.add (sidechain ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::disabled());
+    layout.outputBuses.add (set);
+    return p.setBusesLayout (layout);
+}
+
+// As a host does it: the plain value normalised, then set and notified.
+inline void setParameter (BrakkorProcessor& p, const char* id, float plainValue)
+{
+    auto* param = p.parameters.getParameter (id);
+    ASSERT_NE (param, nullptr) << id;
+    param->setValueNotifyingHost (param->convertTo0to1 (plainValue));
+}
+
+// A host transport that reports what its fields hold (move ppq between blocks to make it play
+// on), or no position at all.
+struct FakePlayHead : juce::AudioPlayHead
+{
+    std::optional<double> bpm;
+    std::optional<double> ppq;
+    bool playing = false;
+    bool hasPosition = true;
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        if (! hasPosition)
+            return {};
+        PositionInfo info;
+        if (bpm)
+            info.setBpm (*bpm);
+        if (ppq)
+            info.setPpqPosition (*ppq);
+        info.setIsPlaying (playing);
+        return info;
+    }
+};
+} // namespace testsupport
