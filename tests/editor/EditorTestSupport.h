@@ -7,20 +7,10 @@
 
 #include <memory>
 
-namespace juce
-{
-// The shared library is built without modal loops, so runDispatchLoopUntil is not available;
-// this is the framework's own one-message step that its dispatch loops are made of.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 // Runs the message loop for a while: attachments, async menus and timers need it.
 inline void pumpMessages (int milliseconds)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-    while (juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
 // Reads and sets the editor's private layout and animation state.
