@@ -3,7 +3,7 @@
 // The small design formulas that several stages share, in the single precision the sound
 // depends on.
 
-#include <juce_core/juce_core.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <cmath>
 
@@ -26,6 +26,33 @@ inline float onePoleAt (float hz, float fs) noexcept
 {
     return 1.0f - std::exp (-juce::MathConstants<float>::twoPi * hz / fs);
 }
+
+// Gain of a level in dB; -100 dB and below is silence.
+inline float dbToGain (float db) noexcept
+{
+    return db > -100.0f ? std::pow (10.0f, db / 20.0f) : 0.0f;
+}
+
+// Second-order designs of the framework at a frequency kept below Nyquist.
+using Coefficients = juce::dsp::IIR::Coefficients<float>;
+
+inline Coefficients::Ptr lowPass (double fs, float hz, float q)
+{
+    return Coefficients::makeLowPass (fs, belowNyquist (hz, fs), q);
+}
+
+inline Coefficients::Ptr highPass (double fs, float hz)
+{
+    return Coefficients::makeHighPass (fs, belowNyquist (hz, fs));
+}
+
+inline Coefficients::Ptr bandPass (double fs, float hz, float q)
+{
+    return Coefficients::makeBandPass (fs, belowNyquist (hz, fs), q);
+}
+
+// 1 / sqrt 2 in single precision: the Q of the fixed Butterworth low-passes.
+inline float rootHalf() noexcept { return 1.0f / std::sqrt (2.0f); }
 
 // 2 pi x 28 Hz as a single-precision literal: the input high-pass corner.
 constexpr float dcCornerRadians = 175.9292f;

@@ -2,8 +2,51 @@
 
 // Sub, octave and octave-fuzz generators, all driven by the mono input.
 
+#include "engine/DesignHelpers.h"
 #include "engine/FastMath.h"
 #include "engine/RigEngine.h"
+
+inline void RigEngine::prepareGenerators()
+{
+    using namespace rigdesign;
+    const double fs = sampleRate;
+    octSub.reset (fs, 0.03);
+    octUp.reset (fs, 0.03);
+    octDetectFilter.coefficients = lowPass (fs, 180.0f, 0.7f);
+    octEnvCoeff = onePole ((float) fs, 0.02f);
+    subDetectFilter.coefficients = lowPass (fs, 130.0f, rootHalf());
+    subToneFilter.coefficients = lowPass (fs, 75.0f, rootHalf());
+    octFuzzFilterA.coefficients = highPass (fs, 220.0f);
+    octFuzzFilterB.coefficients = lowPass (fs, 3500.0f, rootHalf());
+}
+
+inline void RigEngine::setGeneratorParameters (const RigParams& p) noexcept
+{
+    subLevel = clamp01 (p.sub);
+    octFuzzLevel = 0.95f * clamp01 (p.guitarOctave);
+    octaveOn = p.octOn;
+    setTarget (octSub, clamp01 (p.octSub));
+    setTarget (octUp, clamp01 (p.octUp));
+}
+
+inline void RigEngine::resetOctave() noexcept
+{
+    octDetectFilter.reset();
+    octLastDetect = 0.0f;
+    octFlip = 1.0f;
+    octEnvelope = 0.0f;
+    octRectMean = 0.0f;
+}
+
+inline void RigEngine::clearSubAndOctaveFuzz() noexcept
+{
+    for (auto* f : { &subDetectFilter, &subToneFilter, &octFuzzFilterA, &octFuzzFilterB })
+        f->reset();
+    subFlip = 1.0f;
+    subEnvelope = 0.0f;
+    subLastDetect = 0.0f;
+    octFuzzMean = 0.0f;
+}
 
 // The crossing detectors of the octave and the sub, each low-passing the mono input; the two run
 // side by side when both generators are on.

@@ -2,8 +2,44 @@
 
 // Grit (second distortion with its own mix) and the envelope-swept state-variable filter.
 
+#include "engine/DesignHelpers.h"
 #include "engine/FastMath.h"
 #include "engine/RigEngine.h"
+
+inline void RigEngine::prepareGritAndFilter()
+{
+    const float fs = (float) sampleRate;
+    cutoff.reset (sampleRate, 0.02);
+    resonance.reset (sampleRate, 0.03);
+    filterEnvAmount.reset (sampleRate, 0.03);
+    filterEnvAttackCoeff = rigdesign::onePole (fs, 0.002f);
+    filterEnvReleaseCoeff = rigdesign::onePole (fs, 0.08f);
+    gritDrive.reset (sampleRate, 0.03);
+    gritMix.reset (sampleRate, 0.03);
+}
+
+inline void RigEngine::setGritAndFilterParameters (const RigParams& p) noexcept
+{
+    filterOn = p.filterOn;
+    setTarget (cutoff, clampTo (p.filterCutoffHz, 30.0f, 8000.0f));
+    setTarget (resonance, clamp01 (p.filterReso));
+    setTarget (filterEnvAmount, clampTo (p.filterEnv, -1.0f, 1.0f));
+    filterMode = juce::jlimit (0, 2, p.filterMode);
+    gritOn = p.gritOn;
+    setTarget (gritDrive, clamp01 (p.gritDrive));
+    gritChar = clamp01 (p.gritChar);
+    setTarget (gritMix, clamp01 (p.gritMix));
+}
+
+inline void RigEngine::resetGritAndFilter() noexcept
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        svfIc1[c] = 0.0f;
+        svfIc2[c] = 0.0f;
+    }
+    filterEnvelope = 0.0f;
+}
 
 inline void RigEngine::grit (int c, int len) noexcept
 {

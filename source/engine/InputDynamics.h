@@ -1,9 +1,38 @@
 #pragma once
 
 // Input dynamics and band split: 28 Hz high-pass, peak compressor, crossover with mono low band.
-// Inline members of RigEngine, included by the process loop only.
 
+#include "engine/DesignHelpers.h"
 #include "engine/RigEngine.h"
+
+inline void RigEngine::prepareInputDynamics()
+{
+    const float fs = (float) sampleRate;
+    dcCoeff = rigdesign::dcCoefficient (fs);
+    envAttackCoeff = rigdesign::onePole (fs, 0.008f);
+    envReleaseCoeff = rigdesign::onePole (fs, 0.14f);
+    compThresholdDb.reset (sampleRate, 0.03);
+    compRatio.reset (sampleRate, 0.03);
+}
+
+inline void RigEngine::setInputDynamicsParameters (const RigParams& p, const KnobAmounts& k) noexcept
+{
+    setTarget (compThresholdDb, -4.0f - 18.0f * k.comp - 3.0f * (p.compTrim - 1.0f));
+    setTarget (compRatio, (3.4f * k.comp + 1.6f) * p.compTrim);
+    crossoverCoeff = rigdesign::onePoleAt (clampTo (p.crossoverHz, 60.0f, 800.0f), (float) sampleRate);
+    monoLow = p.monoLow;
+}
+
+inline void RigEngine::resetInputDynamics() noexcept
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        dcState[c] = 0.0f;
+        crossoverState[c] = 0.0f;
+    }
+    inputEnvelope = 0.0f;
+    compGain = 1.0f;
+}
 
 // Peak follower and feed-forward gain, shared by the channels: one compressor gain per sample.
 inline void RigEngine::compressor (int len) noexcept

@@ -4,6 +4,42 @@
 
 #include "engine/RigEngine.h"
 
+inline void RigEngine::prepareModulation()
+{
+    for (auto* s : { &chorusDepth, &chorusMix, &phaserDepth, &phaserMix })
+        s->reset (sampleRate, 0.03);
+
+    // Sized here; reset() zeroes them with the rest of the running state.
+    const auto chorusLength = (size_t) (juce::uint64) (sampleRate * 0.03) + 8;
+    for (auto& line : chorusBuffer)
+        line.resize (chorusLength);
+}
+
+inline void RigEngine::setModulationParameters (const RigParams& p) noexcept
+{
+    chorusOn = p.chorusOn;
+    setTarget (chorusDepth, clamp01 (p.chorusDepth));
+    setTarget (chorusMix, clamp01 (p.chorusMix));
+    chorusRateHz = 2.85f * clamp01 (p.chorusRate) + 0.15f;
+    phaserOn = p.phaserOn;
+    setTarget (phaserDepth, clamp01 (p.phaserDepth));
+    setTarget (phaserMix, clamp01 (p.phaserMix));
+    phaserRateHz = 1.9f * clamp01 (p.phaserRate) + 0.1f;
+}
+
+inline void RigEngine::resetModulation() noexcept
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        std::fill (chorusBuffer[c].begin(), chorusBuffer[c].end(), 0.0f);
+        chorusWritePos[c] = 0;
+        for (auto& s : phaserState[c])
+            s = 0.0f;
+    }
+    chorusPhase = 0.0f;
+    phaserPhase = 0.0f;
+}
+
 // Both LFO phases advance every sample; their sines are taken only for the effects that run.
 inline void RigEngine::lfos (int len) noexcept
 {

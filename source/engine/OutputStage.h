@@ -2,8 +2,39 @@
 
 // Output stage: transient lift, 4.6 kHz low-pass, pump and level, soft clip, dry/wet and gain.
 
+#include "engine/DesignHelpers.h"
 #include "engine/FastMath.h"
 #include "engine/RigEngine.h"
+
+inline void RigEngine::prepareOutputStage()
+{
+    outputGain.reset (sampleRate, 0.03);
+    mix.reset (sampleRate, 0.03);
+    for (auto& f : outputFilter)
+        f.coefficients = rigdesign::lowPass (sampleRate, 4600.0f, rigdesign::rootHalf());
+}
+
+inline void RigEngine::setOutputStageParameters (const RigParams& p) noexcept
+{
+    setTarget (mix, clamp01 (p.mix));
+    setTarget (outputGain, rigdesign::dbToGain (p.outputDb));
+}
+
+inline void RigEngine::clearOutputFilters() noexcept
+{
+    for (auto& f : outputFilter)
+        f.reset();
+}
+
+// Not part of preparation: the followers carry over into the next run.
+inline void RigEngine::clearTransientFollowers() noexcept
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        transientFast[c] = 0.0f;
+        transientSlow[c] = 0.0f;
+    }
+}
 
 template <int N>
 inline void RigEngine::outputStage (int len, float* const* out, bool& overflowed) noexcept

@@ -69,9 +69,8 @@ void RigEngine::process (juce::AudioBuffer<float>& main, const juce::AudioBuffer
 
     flushToneFilters();
 
-    // A finite but enormous input can still overflow a state; start clean rather than stay silent.
     if (overflowed)
-        clearRunningState();
+        restartAfterOverflow();
 }
 
 // Everything the channels share, for each sample of the run, in the order of the chain.

@@ -5,6 +5,8 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <cmath>
+#include <limits>
 #include <vector>
 
 #include "engine/Biquad.h"
@@ -13,10 +15,12 @@
 #include "engine/RigParams.h"
 
 // The signal engine: every piece of lasting signal state of the rig, and the per-sample chain.
-// One state holder; each stage's arithmetic lives in its own file as member functions
-// (InputDynamics, Pump, Generators, Voices, ToneStack, GritAndFilter, Modulation, OutputStage,
-// CabinetResponse). The chain runs sample by sample in its fixed order, computed a short run of
-// samples at a time stage by stage: the shared values first, then each channel's chain.
+// One state holder. RigEngine.cpp prepares, sets parameters and resets stage by stage;
+// ProcessLoop.cpp runs the chain in its fixed order, a short run of samples at a time: the
+// shared values first, then each channel's chain. Each stage's share of all of that lives in
+// its own file as member functions: InputDynamics.h, Pump.h, Generators.h, Voices.h,
+// ToneStack.h, GritAndFilter.h, Modulation.h, OutputStage.h. The cabinet response and its FIR
+// are Cabinet.h, which knows nothing of the engine.
 class RigEngine
 {
 public:
@@ -140,7 +144,7 @@ private:
     // working arrays to stay in the first-level cache; the cabinet FIR takes one run at a time.
     static constexpr int chunkSize = cabinet::maxRunLength;
 
-    // Values of the run in progress, one per sample: the shared part, then one channel's work.
+    // Values of the run in progress, one per sample: the shared values, then the channels' signals.
     struct Chunk
     {
         alignas (16) float in[2][chunkSize];   // input, non-finite samples as 0
@@ -183,40 +187,110 @@ private:
     // The coefficient sets that both channels' tone filters share, rewritten in place.
     BiquadCoefficients::Ptr cabCoefficients, bodyCoefficients, presenceCoefficients;
 
-    // Block rate (ToneStack.cpp, Pump.cpp, RigEngine.cpp).
-    void updateToneFilters() noexcept;
-    void flushToneFilters() noexcept;
-    void preparePumpBlock() noexcept;
-    void clearRunningState() noexcept;
+    // The amounts that couple knobs across stages; D = clamp01 (dirt).
+    struct KnobAmounts
+    {
+        float fuzz;  // G = (clamp01 (guitarFuzz) D)^0.6
+        float drive; // T = (clamp01 (bassDrive) D)^0.6
+        float comp;  // C = clamp01 (bassComp)
+        float bite;  // B = clamp01 (bite)
+    };
 
-    // The shared part of a run (ProcessLoop.cpp and the stage files).
+    // The running state has three layers: reset() clears the followers, detectors, delay lines
+    // and phases; preparation also clears the IIR filters, the sub generator, the octave fuzz
+    // and the cabinet history (clearFilterStates); the output stage's transient followers
+    // outlast preparation, and only the overflow recovery clears everything.
+    void clearFilterStates() noexcept;
+    void restartAfterOverflow() noexcept;
+
+    // The frame of a run (ProcessLoop.cpp): the shared values, then the channel chains, N
+    // channels side by side, writing the results to out.
     void sharedPart (float* const* channel, int n, int offset, int len, const juce::AudioBuffer<float>* sidechain) noexcept;
+    template <int N> void channelChains (int len, bool useMonoLow, float* const* out, bool& overflowed) noexcept;
+
+    // Each stage's preparation, parameters and reset beside its per-sample code, in its file.
+
+    // InputDynamics.h
+    inline void prepareInputDynamics();
+    inline void setInputDynamicsParameters (const RigParams&, const KnobAmounts&) noexcept;
+    inline void resetInputDynamics() noexcept;
     inline void compressor (int len) noexcept;
     inline void monoLowBand (int len) noexcept;
+    template <int N> inline void inputAndSplit (int len, bool useMonoLow) noexcept;
+
+    // Pump.h
+    inline void preparePump();
+    inline void setPumpParameters (const RigParams&) noexcept;
+    inline void resetPump() noexcept;
+    inline void preparePumpBlock() noexcept;
     inline void pumpGains (int offset, int len, const juce::AudioBuffer<float>* sidechain) noexcept;
-    inline void filterCoefficients (int len) noexcept;
+
+    // Generators.h
+    inline void prepareGenerators();
+    inline void setGeneratorParameters (const RigParams&) noexcept;
+    inline void resetOctave() noexcept;
+    inline void clearSubAndOctaveFuzz() noexcept;
     inline void crossingDetectors (int len, bool octave, bool sub) noexcept;
     inline void octaveGenerator (int len) noexcept;
     inline void subGenerator (int len) noexcept;
     inline void octaveFuzz (int len) noexcept;
-    inline void lfos (int len) noexcept;
-    inline void voiceShaping (int len) noexcept;
 
-    // The channel chains over a run, N channels side by side; writes the results to out.
-    template <int N> void channelChains (int len, bool useMonoLow, float* const* out, bool& overflowed) noexcept;
-    template <int N> inline void inputAndSplit (int len, bool useMonoLow) noexcept;
+    // Voices.h
+    inline void prepareVoices();
+    inline void setVoiceParameters (const RigParams&, const KnobAmounts&) noexcept;
+    inline void clearVoiceFilters() noexcept;
+    inline void voiceShaping (int len) noexcept;
     inline void guitarVoice (int c, int len) noexcept;
     template <int N> inline void bassVoices (int len) noexcept;
+    static inline void shape (const float* u, float* out, int count) noexcept; // out = S (u)
+    static inline float shape (float u) noexcept;
+
+    // ToneStack.h
+    inline void prepareToneStack();
+    inline void setToneStackParameters (const RigParams&, const KnobAmounts&) noexcept;
+    inline void clearToneFilters() noexcept;
+    inline void updateToneFilters() noexcept;
+    inline void flushToneFilters() noexcept;
     template <int N> inline void toneStack (int len) noexcept;
+
+    // GritAndFilter.h
+    inline void prepareGritAndFilter();
+    inline void setGritAndFilterParameters (const RigParams&) noexcept;
+    inline void resetGritAndFilter() noexcept;
+    inline void filterCoefficients (int len) noexcept;
     inline void grit (int c, int len) noexcept;
     template <int N> inline void multimodeFilter (int len) noexcept;
+
+    // Modulation.h
+    inline void prepareModulation();
+    inline void setModulationParameters (const RigParams&) noexcept;
+    inline void resetModulation() noexcept;
+    inline void lfos (int len) noexcept;
     inline void chorus (int c, int len) noexcept;
     template <int N> inline void phaser (int len) noexcept;
+
+    // OutputStage.h
+    inline void prepareOutputStage();
+    inline void setOutputStageParameters (const RigParams&) noexcept;
+    inline void clearOutputFilters() noexcept;
+    inline void clearTransientFollowers() noexcept;
     template <int N> inline void outputStage (int len, float* const* out, bool& overflowed) noexcept;
 
-    // S(u) of the voices for count values: out = S (u).
-    static inline void shape (const float* u, float* out, int count) noexcept;
-    static inline float shape (float u) noexcept;
+    // Parameter mapping: clamp01 (v) is 0 below 0, else the smaller of v and 1.
+    static float clamp01 (float v) noexcept { return v < 0.0f ? 0.0f : std::min (v, 1.0f); }
+    static float clampTo (float v, float lo, float hi) noexcept { return v < lo ? lo : std::min (v, hi); }
+    static void setTarget (Smoothed& value, float newTarget) noexcept;
 
     JUCE_LEAK_DETECTOR (RigEngine)
 };
+
+// A new target restarts the ramp only when it really differs from the present one.
+inline void RigEngine::setTarget (Smoothed& value, float newTarget) noexcept
+{
+    const auto current = value.getTargetValue();
+    const auto diff = std::abs (newTarget - current);
+    if (diff <= std::numeric_limits<float>::min()
+        || diff <= std::numeric_limits<float>::epsilon() * std::max (std::abs (newTarget), std::abs (current)))
+        return;
+    value.setTargetValue (newTarget);
+}

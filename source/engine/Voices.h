@@ -2,8 +2,41 @@
 
 // Bass and guitar voices: the shared shaper, the two-stage fuzz, drive and growl.
 
+#include "engine/DesignHelpers.h"
 #include "engine/FastMath.h"
 #include "engine/RigEngine.h"
+
+inline void RigEngine::prepareVoices()
+{
+    using namespace rigdesign;
+    const double fs = sampleRate;
+    for (auto* s : { &fuzzDrive, &fuzzLevel, &blend })
+        s->reset (fs, 0.03);
+    for (int c = 0; c < 2; ++c)
+    {
+        bassFilter[c].coefficients = lowPass (fs, 2800.0f, rootHalf());
+        growlFilter[c].coefficients = bandPass (fs, 780.0f, 0.9f);
+    }
+}
+
+inline void RigEngine::setVoiceParameters (const RigParams& p, const KnobAmounts& k) noexcept
+{
+    setTarget (blend, clamp01 (p.blend));
+    useCabIR = p.useCabinetIR;
+    setTarget (fuzzDrive, (30.5f * k.fuzz + 1.5f) * p.driveTrim);
+    bassDriveGain = 18.0f * k.drive + 4.0f;
+    growlAmount = clamp01 (p.bassGrowl);
+    setTarget (fuzzLevel, rigdesign::dbToGain (3.0f - 5.0f * std::pow (k.fuzz, 0.42f)));
+}
+
+inline void RigEngine::clearVoiceFilters() noexcept
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        bassFilter[c].reset();
+        growlFilter[c].reset();
+    }
+}
 
 // S(u) = 0.68 tanh (0.22 u^2 + 2 u) + 0.32 clip (1.5 u); out may not be u.
 inline void RigEngine::shape (const float* u, float* out, int count) noexcept
