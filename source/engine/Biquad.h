@@ -14,9 +14,6 @@ struct RigBiquad
     Coefficients::Ptr coefficients { new Coefficients (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f) };
     float state[2] = { 0.0f, 0.0f };
 
-    RigBiquad() = default;
-    explicit RigBiquad (Coefficients::Ptr c) : coefficients (std::move (c)) {}
-
     void reset() noexcept { state[0] = state[1] = 0.0f; }
 
     // Values of 1e-8 or less in magnitude become exactly 0.
@@ -26,18 +23,6 @@ struct RigBiquad
             if (! (s < -1.0e-8f || s > 1.0e-8f))
                 s = 0.0f;
     }
-
-    float processSample (float x) noexcept
-    {
-        const float* c = coefficients->getRawCoefficients();
-        const float y = c[0] * x + state[0];
-        state[0] = c[1] * x - c[3] * y + state[1];
-        state[1] = c[2] * x - c[4] * y;
-        return y;
-    }
-
-    // Filters count samples in place.
-    void process (float* data, int count) noexcept { process (data, data, count); }
 
     // From one array into another (or the same one: each sample is read before it is written).
     void process (const float* in, float* out, int count) noexcept
@@ -60,7 +45,7 @@ struct RigBiquad
 
 // Runs C chains of M filters each over C arrays in one loop: chain c filters data[c] through
 // filters[c][0], then [c][1], ... The recursions of the chains overlap instead of waiting for
-// each other; each filter still does exactly what its processSample would.
+// each other; each filter still does exactly what the framework's filter does per sample.
 template <size_t C, size_t M>
 inline void processChains (RigBiquad* const (&filters)[C][M], float* const (&data)[C], int len) noexcept
 {

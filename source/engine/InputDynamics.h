@@ -54,7 +54,7 @@ inline void RigEngine::compressor (int len) noexcept
         if (overshoot > 0.0f)
         {
             const float changeDb = (1.0f / chunk.compRatio[i] - 1.0f) * overshoot;
-            wanted = changeDb > -100.0f ? std::pow (10.0f, changeDb / 20.0f) : 0.0f;
+            wanted = rigdesign::dbToGain (changeDb);
         }
 
         gain += 0.2f * (wanted - gain);

@@ -98,9 +98,6 @@ void RigEngine::buildCabinet()
 {
     cabinet::buildResponse (getCabinetFolder(), sampleRate, cabIR);
 
-    for (int c = 0; c < 2; ++c)
-    {
-        cabHistory[c].assign (cabinet::historyLength (cabIR.size()), 0.0f);
-        cabWritePos[c] = 0;
-    }
+    for (auto& history : cabHistory)
+        history.assign (cabinet::historyLength (cabIR.size()), 0.0f);
 }

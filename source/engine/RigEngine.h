@@ -89,7 +89,6 @@ public:
 
     std::vector<float> cabIR;
     std::vector<float> cabHistory[2]; // the last taps - 1 inputs, then room for one run (Cabinet.h)
-    int cabWritePos[2] = { 0, 0 };    // stays 0: the history is kept in order, not as a ring
     bool useCabIR = true;
 
     float lastCabHz = -1.0f;
