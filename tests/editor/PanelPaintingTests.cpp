@@ -261,19 +261,27 @@ TEST_F (PanelPainting, TitleGlowFadesOutWithoutAnEdge)
         SCOPED_TRACE (collapsed ? "collapsed" : "expanded");
         editor->setHeaderCollapsed (collapsed);
         in.setAnimation (1.0f, 1.0f, 0.0f); // the brightest glow
-        const auto image = paintEditor();
+        const auto lit = paintEditor();
+        in.setAnimation (1.0f, 0.0f, 0.0f); // every red glow off
+        const auto dark = paintEditor();
 
         const int top = collapsed ? 52 : 92;
         const int centreRow = top / 2 + 50;
         const int fillEnd = top + 44;
-        // Left of the title, the maker line and the input board: only background and glow.
-        const auto rows = rowMeansOfRed (image, 100, 220, centreRow, fillEnd + 4);
+        // Left of the title, the maker line and the input board, above the cables: the only
+        // difference between the two is the title glow.
+        const auto litRows = rowMeansOfRed (lit, 100, 220, centreRow, fillEnd + 4);
+        const auto darkRows = rowMeansOfRed (dark, 100, 220, centreRow, fillEnd + 4);
+        std::vector<float> glowRows;
+        for (size_t i = 0; i < litRows.size(); ++i)
+            glowRows.push_back (litRows[i] - darkRows[i]);
 
         float steepest = 0.0f;
-        for (size_t i = 1; i < rows.size(); ++i)
-            steepest = juce::jmax (steepest, std::abs (rows[i] - rows[i - 1]));
-        EXPECT_LT (steepest, 6.0f);
-        EXPECT_GT (rows.front(), rows.back() + 15.0f); // the glow itself is still there
+        for (size_t i = 1; i < glowRows.size(); ++i)
+            steepest = juce::jmax (steepest, std::abs (glowRows[i] - glowRows[i - 1]));
+        EXPECT_LT (steepest, 4.0f);
+        EXPECT_GT (glowRows.front(), 5.0f);                          // the glow is there
+        EXPECT_LT (glowRows[(size_t) (fillEnd - 1 - centreRow)], 1.0f); // and gone by the fill's last row
     }
 }
 
