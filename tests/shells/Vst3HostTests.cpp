@@ -152,8 +152,45 @@ TEST_F (Vst3Host, StateSavedByTheHostRestoresIntoAFreshInstance)
     EXPECT_NEAR (second->getParameters()[0]->getValue(), 0.123f, 1e-3f);
 }
 
+// The host resizes the plug-in's window through the view's size constraint: the editor cannot
+// be made smaller than its board at the smallest scale, and grows without a limit.
+TEST_F (Vst3Host, HostResizingStopsAtTheEditorsSmallestSize)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    std::unique_ptr<juce::AudioProcessorEditor> window (instance->createEditorIfNeeded());
+    ASSERT_NE (window, nullptr);
+    window->addToDesktop (0);
+    window->setVisible (true);
+    for (int i = 0; i < 20; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    EXPECT_EQ (window->getWidth(), 420);
+    EXPECT_EQ (window->getHeight(), 426);
+
+    window->setSize (100, 90);
+    EXPECT_EQ (window->getWidth(), 252);
+    EXPECT_EQ (window->getHeight(), 256);
+
+    window->setSize (1300, 1100);
+    EXPECT_EQ (window->getWidth(), 1300);
+    EXPECT_EQ (window->getHeight(), 1100);
+
+    window.reset();
+}
+
+// Without a window manager the framework asks for window-manager properties that do not exist;
+// Xlib's default handler would end the program on the resulting errors.
+void tolerateXErrors()
+{
+    using Handler = int (*) (void*, void*);
+    if (auto* library = dlopen ("libX11.so.6", RTLD_NOW | RTLD_GLOBAL))
+        if (auto set = reinterpret_cast<Handler (*) (Handler)> (dlsym (library, "XSetErrorHandler")))
+            set ([] (void*, void*) { return 0; });
+}
+
 int main (int argc, char** argv)
 {
+    tolerateXErrors();
     juce::ScopedJuceInitialiser_GUI juce;
     ::testing::InitGoogleTest (&argc, argv);
     return RUN_ALL_TESTS();
