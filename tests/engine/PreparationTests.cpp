@@ -177,3 +177,146 @@ TEST (EnginePreparation, NormalRatesDesignAtTheNominalFrequencies)
     EXPECT_EQ (rigdesign::belowNyquist (4600.0f, 9200.0), (float) (9200.0 * 0.45));
     EXPECT_EQ (rigdesign::belowNyquist (4600.0f, 9200.2), 4600.0f);
 }
+
+namespace
+{
+// Which of the three clears a running state answers to: reset(), preparation (reset() and the
+// filter states), or only the recovery from an overflow.
+enum class ClearedBy { reset, preparation, overflowRecovery };
+
+struct RunningState
+{
+    const char* name;
+    ClearedBy clearedBy;
+    float cleared;
+    std::function<std::vector<float*> (RigEngine&)> values;
+};
+
+template <size_t N>
+std::vector<float*> each (float (&a)[N])
+{
+    std::vector<float*> v;
+    for (auto& x : a)
+        v.push_back (&x);
+    return v;
+}
+
+std::vector<float*> filterStates (std::initializer_list<RigBiquad*> filters)
+{
+    std::vector<float*> v;
+    for (auto* f : filters)
+        for (auto& s : f->state)
+            v.push_back (&s);
+    return v;
+}
+
+std::vector<float*> samplesOf (std::vector<float> (&lines)[2])
+{
+    std::vector<float*> v;
+    for (auto& line : lines)
+        for (auto& s : line)
+            v.push_back (&s);
+    return v;
+}
+
+// Every piece of running state the engine keeps between blocks.
+std::vector<RunningState> runningStates()
+{
+    using C = ClearedBy;
+    using E = RigEngine;
+    return {
+        { "dcState", C::reset, 0.0f, [] (E& e) { return each (e.dcState); } },
+        { "crossoverState", C::reset, 0.0f, [] (E& e) { return each (e.crossoverState); } },
+        { "inputEnvelope", C::reset, 0.0f, [] (E& e) { return std::vector<float*> { &e.inputEnvelope }; } },
+        { "compGain", C::reset, 1.0f, [] (E& e) { return std::vector<float*> { &e.compGain }; } },
+        { "sidechainEnvelope", C::reset, 0.0f, [] (E& e) { return std::vector<float*> { &e.sidechainEnvelope }; } },
+        { "pumpPhase", C::reset, 0.0f, [] (E& e) { return std::vector<float*> { &e.pumpPhase }; } },
+        { "svfIc1, svfIc2", C::reset, 0.0f, [] (E& e) { auto v = each (e.svfIc1); for (auto* s : each (e.svfIc2)) v.push_back (s); return v; } },
+        { "filterEnvelope", C::reset, 0.0f, [] (E& e) { return std::vector<float*> { &e.filterEnvelope }; } },
+        { "octDetectFilter", C::reset, 0.0f, [] (E& e) { return filterStates ({ &e.octDetectFilter }); } },
+        { "octave follower", C::reset, 0.0f, [] (E& e) { return std::vector<float*> { &e.octLastDetect, &e.octEnvelope, &e.octRectMean }; } },
+        { "octFlip", C::reset, 1.0f, [] (E& e) { return std::vector<float*> { &e.octFlip }; } },
+        { "chorusBuffer", C::reset, 0.0f, [] (E& e) { return samplesOf (e.chorusBuffer); } },
+        { "phaserState", C::reset, 0.0f, [] (E& e) { auto v = each (e.phaserState[0]); for (auto* s : each (e.phaserState[1])) v.push_back (s); return v; } },
+        { "LFO phases", C::reset, 0.0f, [] (E& e) { return std::vector<float*> { &e.chorusPhase, &e.phaserPhase }; } },
+        { "sub and octave-fuzz filters", C::preparation, 0.0f,
+          [] (E& e) { return filterStates ({ &e.subDetectFilter, &e.subToneFilter, &e.octFuzzFilterA, &e.octFuzzFilterB }); } },
+        { "sub follower", C::preparation, 0.0f, [] (E& e) { return std::vector<float*> { &e.subEnvelope, &e.subLastDetect, &e.octFuzzMean }; } },
+        { "subFlip", C::preparation, 1.0f, [] (E& e) { return std::vector<float*> { &e.subFlip }; } },
+        { "channel filters", C::preparation, 0.0f,
+          [] (E& e) {
+              std::vector<float*> v;
+              for (int c = 0; c < 2; ++c)
+                  for (auto* s : filterStates ({ &e.bassFilter[c], &e.growlFilter[c], &e.bodyFilter[c], &e.presenceFilter[c],
+                                                 &e.cabFilter[c], &e.outputFilter[c] }))
+                      v.push_back (s);
+              return v;
+          } },
+        { "cabHistory", C::preparation, 0.0f, [] (E& e) { return samplesOf (e.cabHistory); } },
+        { "transient followers", C::overflowRecovery, 0.0f,
+          [] (E& e) { auto v = each (e.transientFast); for (auto* s : each (e.transientSlow)) v.push_back (s); return v; } },
+    };
+}
+
+constexpr float planted = 0.25f;
+
+void plantEveryState (RigEngine& e)
+{
+    for (const auto& s : runningStates())
+        for (auto* v : s.values (e))
+            *v = planted;
+    e.chorusWritePos[0] = e.chorusWritePos[1] = 5;
+}
+
+// Each state is at its cleared value when its clear is among those that ran, else untouched.
+void expectCleared (RigEngine& e, std::initializer_list<ClearedBy> ran)
+{
+    for (const auto& s : runningStates())
+    {
+        const bool clears = std::find (ran.begin(), ran.end(), s.clearedBy) != ran.end();
+        const auto values = s.values (e);
+        ASSERT_FALSE (values.empty()) << s.name;
+        for (auto* v : values)
+        {
+            EXPECT_EQ (*v, clears ? s.cleared : planted) << s.name;
+            if (*v != (clears ? s.cleared : planted))
+                break;
+        }
+    }
+    EXPECT_EQ (e.chorusWritePos[0], 0);
+    EXPECT_EQ (e.chorusWritePos[1], 0);
+}
+} // namespace
+
+// Every running state answers to exactly one of the three clears; a state missed by the
+// overflow recovery would carry a huge or non-finite value into the next block.
+TEST (EngineRunningState, ResetPreparationAndOverflowRecoveryEachClearTheirShare)
+{
+    {
+        SCOPED_TRACE ("reset()");
+        EngineFixture f;
+        plantEveryState (f.engine);
+        f.engine.reset();
+        expectCleared (f.engine, { ClearedBy::reset });
+    }
+    {
+        SCOPED_TRACE ("preparation");
+        EngineFixture f;
+        plantEveryState (f.engine);
+        f.engine.prepare (48000.0, 512, 2);
+        expectCleared (f.engine, { ClearedBy::reset, ClearedBy::preparation });
+    }
+    {
+        SCOPED_TRACE ("overflow recovery");
+        EngineFixture f;
+        plantEveryState (f.engine);
+        RigParams p;
+        p.mix = 0.5f;
+        p.outputDb = 12.0f;
+        p.useCabinetIR = true;
+        auto huge = makeTestSignal (2, 256, 48000.0, 3.0e38f);
+        f.run (huge, p, 256);
+        ASSERT_TRUE (allFinite (huge));
+        expectCleared (f.engine, { ClearedBy::reset, ClearedBy::preparation, ClearedBy::overflowRecovery });
+    }
+}
