@@ -110,7 +110,7 @@ constexpr Row choice (const char* id, const char* name, std::array<const char*, 
 }
 
 // In host order.
-constexpr Row rows[] = {
+inline constexpr Row rows[] = {
     percent ("dirt", "Dirt", 70.0f, &RigParams::dirt),
     percent ("blend", "Blend", 35.0f, &RigParams::blend),
     percent ("mix", "Mix", 100.0f, &RigParams::mix),
@@ -156,5 +156,5 @@ constexpr Row rows[] = {
     toggle ("phason", "Phaser", false, &RigParams::phaserOn),
 };
 
-constexpr int numParameters = (int) std::size (rows);
+inline constexpr int numParameters = (int) std::size (rows);
 } // namespace parametertable

@@ -110,19 +110,17 @@ double converted (Conversion conversion, float plain)
 }
 } // namespace
 
-// One parameter at a time moves away from its default: its own field follows with its own
-// conversion, and no other field of the record moves.
+// One parameter of a fresh processor moves away from its default: its own field follows with
+// its own conversion, and no other field of the record moves.
 TEST (BlockDriver, EachParameterReachesOnlyItsOwnField)
 {
-    BrakkorProcessor processor;
-    ASSERT_EQ (std::size (fieldCases), (size_t) processor.getParameters().size());
-    const auto defaults = processor.snapshotParameters();
+    const auto defaults = BrakkorProcessor().snapshotParameters();
 
     for (const auto& c : fieldCases)
     {
         SCOPED_TRACE (c.id);
-        auto* parameter = processor.parameters.getParameter (c.id);
-        ASSERT_NE (parameter, nullptr);
+        BrakkorProcessor processor;
+        ASSERT_EQ (std::size (fieldCases), (size_t) processor.getParameters().size());
         setParameter (processor, c.id, c.value);
         const float plain = processor.parameters.getRawParameterValue (c.id)->load();
         const auto record = processor.snapshotParameters();
@@ -136,8 +134,6 @@ TEST (BlockDriver, EachParameterReachesOnlyItsOwnField)
         EXPECT_EQ (record.bpm, 120.0);
         EXPECT_EQ (record.ppqPosition, -1.0);
         EXPECT_FALSE (record.isPlaying);
-
-        parameter->setValueNotifyingHost (parameter->getDefaultValue());
     }
 }
 
