@@ -22,11 +22,11 @@ float fromBits (std::uint32_t u)
     return f;
 }
 
-// Checks the scalar and the four-at-a-time tanh against the standard library, bit for bit.
-void expectSameAsLibrary (const std::vector<float>& xs)
+// Checks the scalar tanh and a batch one against the standard library, bit for bit.
+void expectSameAsLibrary (const std::vector<float>& xs, void (*inPlace) (float*, int))
 {
     std::vector<float> batch = xs;
-    rigmath::tanhInPlace (batch.data(), (int) batch.size());
+    inPlace (batch.data(), (int) batch.size());
     int failures = 0;
     for (size_t i = 0; i < xs.size() && failures < 5; ++i)
     {
@@ -65,11 +65,24 @@ TEST (FastMath, TanhEqualsTheStandardLibrary)
                      std::numeric_limits<float>::max(), -std::numeric_limits<float>::max() })
         xs.push_back (v);
 
-    expectSameAsLibrary (xs);
-
-    // Groups of four that mix saturated, large, small and special values.
+    // Groups of four and eight that mix saturated, large, small and special values.
     std::vector<float> mixed (xs.size());
     for (size_t i = 0; i < xs.size(); ++i)
         mixed[i] = i % 2 == 0 ? xs[i] : xs[xs.size() - 1 - i];
-    expectSameAsLibrary (mixed);
+
+    // The baseline and, where the processor has it, the eight-wide path; the tail of an odd
+    // count goes through the narrower code.
+    std::vector<std::pair<const char*, void (*) (float*, int)>> paths { { "baseline", rigmath::tanhInPlaceBaseline } };
+#if BRAKKOR_AVX2
+    if (rigmath::detail::processorHasAvx2())
+        paths.push_back ({ "avx2", rigmath::tanhInPlaceAvx2 });
+#endif
+    for (const auto& [name, inPlace] : paths)
+    {
+        SCOPED_TRACE (name);
+        expectSameAsLibrary (xs, inPlace);
+        expectSameAsLibrary (mixed, inPlace);
+        mixed.pop_back();
+        expectSameAsLibrary (mixed, inPlace);
+    }
 }

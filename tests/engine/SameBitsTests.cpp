@@ -1,9 +1,10 @@
 // The engine against the chain written one sample at a time with the standard library's
-// functions: every code path must give the same output bit for bit, because saved projects
-// depend on the exact sound.
+// functions: every code path, on the baseline and on the eight-wide kernels, must give the same
+// output bit for bit, because saved projects depend on the exact sound.
 
 #include "EngineTestSupport.h"
 #include "ScalarRig.h"
+#include "engine/FastMath.h"
 
 using namespace enginetest;
 
@@ -87,11 +88,29 @@ TEST_P (SameBits, EngineEqualsThePlainChain)
     TempFolder folder;
     juce::ScopedNoDenormals noDenormals;
 
-    RigEngine engine;
+    // The engine on each path the processor offers, and the plain chain.
+    struct Path
+    {
+        bool avx2 = false;
+        RigEngine engine;
+        juce::AudioBuffer<float> output;
+    };
+    std::vector<std::unique_ptr<Path>> paths;
+    for (const bool avx2 : { false, true })
+        if (! avx2 || rigmath::useAvx2)
+        {
+            paths.push_back (std::make_unique<Path>());
+            paths.back()->avx2 = avx2;
+        }
+    const bool wideAvailable = rigmath::useAvx2;
     ScalarRig plain;
-    engine.cabinetFolderOverride = plain.state.cabinetFolderOverride = folder.dir;
-    engine.prepare (c.rate, 512, c.channels);
+    plain.state.cabinetFolderOverride = folder.dir;
     plain.prepare (c.rate, 512, c.channels);
+    for (auto& path : paths)
+    {
+        path->engine.cabinetFolderOverride = folder.dir;
+        path->engine.prepare (c.rate, 512, c.channels);
+    }
 
     const int length = (int) (c.rate * 1.5);
     auto signal = makeTestSignal (c.channels, length, c.rate, c.level);
@@ -102,6 +121,8 @@ TEST_P (SameBits, EngineEqualsThePlainChain)
         signal.setSample (ch, length / 2 + 17 * ch, std::numeric_limits<float>::quiet_NaN());
     }
     auto expected = signal;
+    for (auto& path : paths)
+        path->output = signal;
 
     juce::AudioBuffer<float> sidechain;
     if (c.sidechainLength >= 0)
@@ -117,25 +138,34 @@ TEST_P (SameBits, EngineEqualsThePlainChain)
         auto params = start < length / 2 ? c.params : c.later;
         params.ppqPosition = (double) start / c.rate * params.bpm / 60.0;
 
-        juce::AudioBuffer<float> a (signal.getArrayOfWritePointers(), c.channels, start, len);
-        juce::AudioBuffer<float> b (expected.getArrayOfWritePointers(), c.channels, start, len);
         const auto* side = c.sidechainLength >= 0 ? &sidechain : nullptr;
-        engine.setParameters (params);
-        engine.process (a, side);
+        for (auto& path : paths)
+        {
+            juce::AudioBuffer<float> view (path->output.getArrayOfWritePointers(), c.channels, start, len);
+            rigmath::useAvx2 = path->avx2;
+            path->engine.setParameters (params);
+            path->engine.process (view, side);
+        }
+        rigmath::useAvx2 = wideAvailable;
+        juce::AudioBuffer<float> view (expected.getArrayOfWritePointers(), c.channels, start, len);
         plain.setParameters (params);
-        plain.process (b, side);
+        plain.process (view, side);
         start += len;
     }
 
-    int differing = 0;
-    for (int ch = 0; ch < c.channels; ++ch)
-        for (int i = 0; i < length; ++i)
-        {
-            const float got = signal.getSample (ch, i), want = expected.getSample (ch, i);
-            if (std::memcmp (&got, &want, sizeof (float)) != 0 && differing++ < 5)
-                ADD_FAILURE() << "channel " << ch << " sample " << i << ": " << got << ", plain chain " << want;
-        }
-    EXPECT_EQ (differing, 0);
+    for (const auto& path : paths)
+    {
+        SCOPED_TRACE (path->avx2 ? "avx2" : "baseline");
+        int differing = 0;
+        for (int ch = 0; ch < c.channels; ++ch)
+            for (int i = 0; i < length; ++i)
+            {
+                const float got = path->output.getSample (ch, i), want = expected.getSample (ch, i);
+                if (std::memcmp (&got, &want, sizeof (float)) != 0 && differing++ < 5)
+                    ADD_FAILURE() << "channel " << ch << " sample " << i << ": " << got << ", plain chain " << want;
+            }
+        EXPECT_EQ (differing, 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Engine, SameBits, ::testing::ValuesIn (cases()),
