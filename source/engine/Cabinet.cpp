@@ -221,14 +221,53 @@ void buildResponse (const juce::File& folder, double sampleRate, std::vector<flo
     normalise (taps);
 }
 
-// Outputs are computed four at a time in vector lanes, each lane still summed over the taps in
-// order.
+namespace
+{
+#if BRAKKOR_AVX2
+// Outputs from i on, eight at a time; returns the first output left for the narrower code.
+BRAKKOR_AVX2_TARGET int firOutputsAvx2 (const float* taps, int numTaps, const float* fresh, float* data, int i, int len) noexcept
+{
+    for (; i + 64 <= len; i += 64)
+    {
+        __m256 acc[8];
+        for (auto& a : acc)
+            a = _mm256_setzero_ps();
+        const float* x = fresh + i;
+        for (int k = 0; k < numTaps; ++k)
+        {
+            const __m256 tap = _mm256_set1_ps (taps[k]);
+            const float* xk = x - k;
+            for (int v = 0; v < 8; ++v)
+                acc[v] = _mm256_add_ps (acc[v], _mm256_mul_ps (tap, _mm256_loadu_ps (xk + 8 * v)));
+        }
+        for (int v = 0; v < 8; ++v)
+            _mm256_storeu_ps (data + i + 8 * v, acc[v]);
+    }
+    for (; i + 8 <= len; i += 8)
+    {
+        __m256 acc = _mm256_setzero_ps();
+        const float* x = fresh + i;
+        for (int k = 0; k < numTaps; ++k)
+            acc = _mm256_add_ps (acc, _mm256_mul_ps (_mm256_set1_ps (taps[k]), _mm256_loadu_ps (x - k)));
+        _mm256_storeu_ps (data + i, acc);
+    }
+    return i;
+}
+#endif
+} // namespace
+
+// Outputs are computed four or eight at a time in vector lanes, each lane still summed over the
+// taps in order.
 void firRun (const float* taps, int numTaps, float* history, float* data, int len) noexcept
 {
     float* fresh = history + (numTaps - 1);
     std::copy (data, data + len, fresh);
 
     int i = 0;
+#if BRAKKOR_AVX2
+    if (rigmath::useAvx2)
+        i = firOutputsAvx2 (taps, numTaps, fresh, data, i, len);
+#endif
 #if BRAKKOR_SSE2
     // Eight vectors of four outputs: enough independent sums to keep the adder busy.
     for (; i + 32 <= len; i += 32)

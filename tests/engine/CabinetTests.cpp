@@ -1,5 +1,6 @@
 #include "EngineTestSupport.h"
 #include "engine/Cabinet.h"
+#include "engine/FastMath.h"
 
 #include <chrono>
 
@@ -277,12 +278,18 @@ TEST (CabinetResponse, HostileHeadersAreReadOnlyAsFarAsNeeded)
     }
 }
 
-// The FIR over runs of any length equals the plain sum over the taps, in order, bit for bit.
+// The FIR over runs of any length equals the plain sum over the taps, in order, bit for bit, on
+// the baseline and (where the processor has it) on the eight-wide path.
 TEST (CabinetResponse, FirEqualsTheDirectSum)
 {
+    const bool wideAvailable = rigmath::useAvx2;
+    for (const bool avx2 : { false, true })
     for (int numTaps : { 1, 5, 620, 1024 })
     {
-        SCOPED_TRACE (numTaps);
+        if (avx2 && ! wideAvailable)
+            continue;
+        rigmath::useAvx2 = avx2;
+        SCOPED_TRACE (std::string (avx2 ? "avx2, " : "baseline, ") + std::to_string (numTaps) + " taps");
         juce::Random random (numTaps);
         std::vector<float> taps ((size_t) numTaps);
         for (auto& t : taps)
@@ -294,11 +301,11 @@ TEST (CabinetResponse, FirEqualsTheDirectSum)
 
         std::vector<float> history (cabinet::historyLength ((size_t) numTaps), 0.0f);
         std::vector<float> output;
-        const int runs[] = { 1, 15, 16, 17, 128, 3, 100, 128, 64 };
+        const int runs[] = { 1, 15, 16, 17, 128, 3, 100, 128, 64, 72, 127 };
         size_t pos = 0;
         for (int r = 0; pos < input.size(); ++r)
         {
-            const int len = (int) std::min<size_t> ((size_t) runs[r % 9], input.size() - pos);
+            const int len = (int) std::min<size_t> ((size_t) runs[r % 11], input.size() - pos);
             std::vector<float> run (input.begin() + (long) pos, input.begin() + (long) pos + len);
             cabinet::firRun (taps.data(), numTaps, history.data(), run.data(), len);
             output.insert (output.end(), run.begin(), run.end());
@@ -310,7 +317,12 @@ TEST (CabinetResponse, FirEqualsTheDirectSum)
             float sum = 0.0f;
             for (size_t k = 0; k < (size_t) numTaps; ++k)
                 sum += taps[k] * (n >= k ? input[n - k] : 0.0f);
-            ASSERT_EQ (output[n], sum) << n;
+            if (output[n] != sum)
+            {
+                rigmath::useAvx2 = wideAvailable;
+                FAIL() << n;
+            }
         }
     }
+    rigmath::useAvx2 = wideAvailable;
 }
