@@ -21,6 +21,16 @@ inline float onePole (float fs, float seconds) noexcept
     return 1.0f - std::exp (-1.0f / (fs * seconds));
 }
 
+// A follower coefficient c given per sample of the material, for an engine that runs
+// `oversampling` samples per material sample: the same decay over one material sample,
+// (1 - c') ^ oversampling = 1 - c. At 1 it is c itself.
+inline float perMaterialSample (float c, int oversampling) noexcept
+{
+    if (oversampling <= 1)
+        return c;
+    return (float) (1.0 - std::pow (1.0 - (double) c, 1.0 / (double) oversampling));
+}
+
 // One-pole low-pass coefficient for a corner frequency: 1 - exp (-2 pi f / fs).
 inline float onePoleAt (float hz, float fs) noexcept
 {

@@ -14,6 +14,9 @@ inline void RigEngine::prepareGenerators()
     octUp.reset (fs, 0.03);
     octDetectFilter.coefficients = lowPass (fs, 180.0f, 0.7f);
     octEnvCoeff = onePole ((float) fs, 0.02f);
+    octRectMeanCoeff = perMaterialSample (0.0012f, samplesPerMaterialSample);
+    subEnvCoeff = perMaterialSample (0.002f, samplesPerMaterialSample);
+    octFuzzMeanCoeff = perMaterialSample (0.03f, samplesPerMaterialSample);
     subDetectFilter.coefficients = lowPass (fs, 130.0f, rootHalf());
     subToneFilter.coefficients = lowPass (fs, 75.0f, rootHalf());
     octFuzzFilterA.coefficients = highPass (fs, 220.0f);
@@ -77,6 +80,7 @@ inline void RigEngine::octaveGenerator (int len) noexcept
     float* rectified = chunk.octaveRectified;
 
     float flip = octFlip, last = octLastDetect, envelope = octEnvelope, mean = octRectMean;
+    const float meanCoeff = octRectMeanCoeff;
     for (int i = 0; i < len; ++i)
     {
         const float m = chunk.mono[i];
@@ -85,7 +89,7 @@ inline void RigEngine::octaveGenerator (int len) noexcept
         last = detect[i];
         envelope += (std::abs (m) - envelope) * octEnvCoeff;
         const float r = 2.0f * std::abs (m);
-        mean += (r - mean) * 0.0012f;
+        mean += (r - mean) * meanCoeff;
         square[i] = 1.6f * envelope * flip;
         rectified[i] = r - mean;
     }
@@ -106,12 +110,13 @@ inline void RigEngine::subGenerator (int len) noexcept
     float* square = chunk.subSquare;
 
     float flip = subFlip, last = subLastDetect, envelope = subEnvelope;
+    const float envCoeff = subEnvCoeff;
     for (int i = 0; i < len; ++i)
     {
         if (detect[i] > 0.0f && last <= 0.0f)
             flip = -flip;
         last = detect[i];
-        envelope += (std::abs (chunk.mono[i]) - envelope) * 0.002f;
+        envelope += (std::abs (chunk.mono[i]) - envelope) * envCoeff;
         square[i] = 2.2f * envelope * flip;
     }
     subFlip = flip;
@@ -129,10 +134,11 @@ inline void RigEngine::octaveFuzz (int len) noexcept
 {
     float* shaped = chunk.octFuzzShaped;
     float mean = octFuzzMean;
+    const float meanCoeff = octFuzzMeanCoeff;
     for (int i = 0; i < len; ++i)
     {
         const float r = 2.0f * std::abs (chunk.mono[i]);
-        mean += (r - mean) * 0.03f;
+        mean += (r - mean) * meanCoeff;
         const float k = 0.35f * std::min (chunk.fuzzDrive[i], 8.0f) + 2.6f;
         shaped[i] = k * (r - mean);
     }

@@ -12,6 +12,8 @@ inline void RigEngine::prepareOutputStage()
     mix.reset (sampleRate, 0.03);
     for (auto& f : outputFilter)
         f.coefficients = rigdesign::lowPass (sampleRate, 4600.0f, rigdesign::rootHalf());
+    transientFastCoeff = rigdesign::perMaterialSample (0.12f, samplesPerMaterialSample);
+    transientSlowCoeff = rigdesign::perMaterialSample (0.008f, samplesPerMaterialSample);
 }
 
 inline void RigEngine::setOutputStageParameters (const RigParams& p) noexcept
@@ -48,12 +50,13 @@ inline void RigEngine::outputStage (int len, float* const* out, bool& overflowed
 
         const float* data = chunk.y[c];
         float fast = transientFast[c], slow = transientSlow[c];
+        const float fastCoeff = transientFastCoeff, slowCoeff = transientSlowCoeff;
         for (int i = 0; i < len; ++i)
         {
             const float y = data[i];
             const float e = std::abs (y);
-            fast += (e - fast) * 0.12f;
-            slow += (e - slow) * 0.008f;
+            fast += (e - fast) * fastCoeff;
+            slow += (e - slow) * slowCoeff;
             const float t = std::min (7.0f * std::max (fast - slow, 0.0f), 1.0f);
             z[c][i] = (1.0f + 0.45f * t) * y;
         }

@@ -27,10 +27,11 @@ RigEngine::RigEngine()
 {
 }
 
-void RigEngine::prepare (double newSampleRate, int /*maxBlockSize*/, int outputChannels)
+void RigEngine::prepare (double newSampleRate, int /*maxBlockSize*/, int outputChannels, int oversampling)
 {
     sampleRate = usableRate (newSampleRate);
     numChannels = juce::jlimit (1, 2, outputChannels);
+    samplesPerMaterialSample = juce::jmax (1, oversampling);
 
     prepareInputDynamics();
     preparePump();

@@ -30,7 +30,10 @@ public:
 
     RigEngine();
 
-    void prepare (double newSampleRate, int maxBlockSize, int outputChannels);
+    // `oversampling` is how many engine samples make one sample of the material: 1 in a host;
+    // an offline render that runs the engine at a multiple of its input's rate passes that
+    // multiple, so that the fixed per-sample followers keep their time in seconds.
+    void prepare (double newSampleRate, int maxBlockSize, int outputChannels, int oversampling = 1);
     void reset();
     void buildCabinet();
     void setParameters (const RigParams&) BRAKKOR_NONBLOCKING;
@@ -42,6 +45,7 @@ public:
     //==============================================================================
     double sampleRate = 48000.0;
     int numChannels = 2;
+    int samplesPerMaterialSample = 1; // the `oversampling` of the last preparation
 
     Smoothed fuzzDrive, compThresholdDb, compRatio, pumpDepth, fuzzLevel, outputGain, mix, blend;
 
@@ -55,6 +59,8 @@ public:
     float envReleaseCoeff = 0.001f;
     float transientFast[2] = { 0.0f, 0.0f };
     float transientSlow[2] = { 0.0f, 0.0f };
+    float transientFastCoeff = 0.12f; // per sample of the material (see prepare)
+    float transientSlowCoeff = 0.008f;
     float sidechainEnvelope = 0.0f;
     float sidechainAttackCoeff = 0.02f;
     float sidechainReleaseCoeff = 0.002f;
@@ -71,10 +77,12 @@ public:
     float subEnvelope = 0.0f;
     float subLastDetect = 0.0f;
     float subLevel = 0.0f;
+    float subEnvCoeff = 0.002f;
     Biquad subDetectFilter;
     Biquad subToneFilter;
     float octFuzzLevel = 0.0f;
     float octFuzzMean = 0.0f;
+    float octFuzzMeanCoeff = 0.03f;
     float bassDriveGain = 1.5f;
     Biquad octFuzzFilterA;
     Biquad octFuzzFilterB;
@@ -118,6 +126,7 @@ public:
     float octEnvelope = 0.0f;
     float octEnvCoeff = 0.01f;
     float octRectMean = 0.0f;
+    float octRectMeanCoeff = 0.0012f;
     bool octaveOn = false;
 
     std::vector<float> chorusBuffer[2];

@@ -27,7 +27,7 @@ const juce::String BrakkorProcessor::getName() const { return "Brakkor"; }
 
 void BrakkorProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
-    engine.prepare (sampleRate, samplesPerBlock, getMainBusNumOutputChannels());
+    engine.prepare (sampleRate, samplesPerBlock, getMainBusNumOutputChannels(), oversampling);
 }
 
 void BrakkorProcessor::releaseResources() {}

@@ -36,6 +36,11 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout&) const override;
 
+    // Offline renders that run the processor at a multiple of their material's rate say so
+    // before prepareToPlay (RigEngine::prepare). Hosts leave it at 1.
+    void setOversampling (int factor) noexcept { oversampling = juce::jmax (1, factor); }
+    int getOversampling() const noexcept { return oversampling; }
+
     juce::AudioProcessorValueTreeState parameters;
     RigEngine engine;
 
@@ -44,6 +49,8 @@ public:
     RigParams snapshotParameters() const;
 
 private:
+    int oversampling = 1;
+
     // Live parameter values in the order of the parameter table, read once per block by the
     // block driver without locks.
     std::array<std::atomic<float>*, parametertable::numParameters> liveValues {};

@@ -320,3 +320,36 @@ TEST (EngineRunningState, ResetPreparationAndOverflowRecoveryEachClearTheirShare
         expectCleared (f.engine, { ClearedBy::reset, ClearedBy::preparation, ClearedBy::overflowRecovery });
     }
 }
+
+// The followers with a fixed per-sample coefficient keep their literal values at the material's
+// rate. An engine running several samples per material sample takes coefficients that decay by
+// the same amount over one material sample, and so keep their time in seconds.
+TEST (EnginePreparation, FixedFollowerCoefficientsKeepTheirTimeWhenOversampled)
+{
+    for (int oversampling : { 1, 2, 4, 8 })
+    {
+        SCOPED_TRACE (oversampling);
+        EngineFixture f;
+        auto& e = f.engine;
+        e.prepare (48000.0 * oversampling, 512, 2, oversampling);
+
+        const std::pair<float, float> coefficients[] = { { e.transientFastCoeff, 0.12f }, { e.transientSlowCoeff, 0.008f },
+                                                         { e.octFuzzMeanCoeff, 0.03f }, { e.subEnvCoeff, 0.002f },
+                                                         { e.octRectMeanCoeff, 0.0012f } };
+        for (const auto& [prepared, perMaterialSample] : coefficients)
+        {
+            if (oversampling == 1)
+                EXPECT_EQ (prepared, perMaterialSample);
+            else
+                EXPECT_NEAR (1.0 - std::pow (1.0 - (double) prepared, oversampling), perMaterialSample,
+                             perMaterialSample * 1.0e-6);
+        }
+    }
+
+    // Preparing for the material's rate again gives the literal values back.
+    EngineFixture f;
+    f.engine.prepare (192000.0, 512, 2, 4);
+    f.engine.prepare (48000.0, 512, 2);
+    EXPECT_EQ (f.engine.transientFastCoeff, 0.12f);
+    EXPECT_EQ (f.engine.octRectMeanCoeff, 0.0012f);
+}
