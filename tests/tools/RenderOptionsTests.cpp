@@ -32,6 +32,7 @@ TEST (RenderOptions, PlainRunTakesDefaultsAndResolvesPathsFromTheWorkingFolder)
     EXPECT_EQ (o.output, juce::File ("/abs/out.wav"));
     EXPECT_EQ (o.blockSize, 512);
     EXPECT_DOUBLE_EQ (o.prerollSeconds, 0.1);
+    EXPECT_EQ (o.oversample, 1);
     EXPECT_FALSE (o.bpm.has_value());
     EXPECT_FALSE (o.preset.has_value());
     EXPECT_TRUE (o.settings.empty());
@@ -44,10 +45,11 @@ TEST (RenderOptions, EveryOptionIsReadInBothSpellingsAndSettingsKeepTheirOrder)
     const auto parsed = parse ({ "--block", "128", "--state=s.bin", "--preset", "The Brakkor", "--set", "dirt=10",
                                  "--sidechain", "sc.wav", "--set=div=1/8", "--bpm", "128.5", "--ppq", "-2",
                                  "--playing", "--save-state", "out.state", "--set", "dirt=20", "--preroll=0.5",
-                                 "in.wav", "out.wav" });
+                                 "--oversample=8", "in.wav", "out.wav" });
     ASSERT_EQ (parsed.error, "");
     const auto& o = parsed.options;
     EXPECT_EQ (o.blockSize, 128);
+    EXPECT_EQ (o.oversample, 8);
     EXPECT_EQ (o.stateFile, workDir.getChildFile ("s.bin"));
     EXPECT_EQ (*o.preset, "The Brakkor");
     EXPECT_EQ (o.sidechainFile, workDir.getChildFile ("sc.wav"));
@@ -89,6 +91,10 @@ TEST (RenderOptions, BadCommandLinesAreRejectedWithTheirCause)
         { { "--block", "0", "in.wav", "out.wav" }, "--block needs a whole number" },
         { { "--block", "65537", "in.wav", "out.wav" }, "--block needs a whole number" },
         { { "--block", "12.5", "in.wav", "out.wav" }, "--block needs a whole number" },
+        { { "--oversample", "-4", "in.wav", "out.wav" }, "--oversample needs 1, 2, 4 or 8, not '-4'" },
+        { { "--oversample", "4.0", "in.wav", "out.wav" }, "--oversample needs 1, 2, 4 or 8" },
+        { { "--oversample", "", "in.wav", "out.wav" }, "--oversample needs 1, 2, 4 or 8, not ''" },
+        { { "--oversample", "2", "--oversample", "4", "in.wav", "out.wav" }, "--oversample is given twice" },
         { { "--bpm", "0", "in.wav", "out.wav" }, "--bpm needs a tempo" },
         { { "--bpm", "fast", "in.wav", "out.wav" }, "--bpm needs a tempo" },
         { { "--bpm", "nan", "in.wav", "out.wav" }, "--bpm needs a tempo" },

@@ -26,6 +26,7 @@ const OptionSpec optionSpecs[] = {
     { "--save-state", Kind::value, false }, { "--list-params", Kind::flag, false },
     { "--list-presets", Kind::flag, false }, { "--help", Kind::flag, false },
     { "--preroll", Kind::value, false },
+    { "--oversample", Kind::value, false },
 };
 
 const OptionSpec* findSpec (const juce::String& name)
@@ -71,6 +72,14 @@ struct Parser
                 return "--preroll needs a time in seconds from 0 to " + juce::String (maxPrerollSeconds, 0) + ", not "
                        + quoted (value);
             options.prerollSeconds = *seconds;
+            return {};
+        }
+        if (name == "--oversample")
+        {
+            const auto n = parseInteger (value);
+            if (! n || ! (*n == 1 || *n == 2 || *n == 4 || *n == 8))
+                return "--oversample needs 1, 2, 4 or 8, not " + quoted (value);
+            options.oversample = *n;
             return {};
         }
         if (name == "--state")
@@ -263,7 +272,9 @@ Settings, applied in this order before the first block:
                         (booleans also take on/off/true/false, choices their text, e.g. div=1/8)
 
 Rendering:
-  --block N             block size in samples (default 512)
+  --block N             block size in samples of INPUT's rate (default 512)
+  --oversample N        run the processor at N times INPUT's rate (1, 2, 4 or 8; default 1)
+                        and bring the result back, for renders without aliasing
   --preroll SECONDS     before INPUT, run ceil(SECONDS x rate / N) blocks of silence through
                         the processor and discard them, so that the render starts settled as in
                         a running host (default 0.1; 0 starts straight after preparation)

@@ -20,7 +20,8 @@ struct RenderOptions
     juce::File sidechainFile; // --sidechain
     std::optional<juce::String> preset;
     std::vector<ParameterSetting> settings; // in command-line order
-    int blockSize = 512;
+    int blockSize = 512;      // at INPUT's rate, whatever the oversampling
+    int oversample = 1;       // --oversample: 1, 2, 4 or 8
 
     // Silence run through the processor before INPUT so that its smoothed controls have settled,
     // as they have in a host where the plug-in was already running; its output is discarded.

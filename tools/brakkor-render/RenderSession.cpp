@@ -1,5 +1,6 @@
 #include "RenderSession.h"
 
+#include "OversampledRun.h"
 #include "Settings.h"
 #include "WavStream.h"
 #include "processor/BrakkorProcessor.h"
@@ -118,14 +119,18 @@ juce::String RenderSession::run (const ProgressCallback& progress, const std::at
         return "the processor does not accept a " + widthName (mainChannels) + " main bus"
                + (useSidechain ? " with a " + widthName (sidechainChannels) + " sidechain" : juce::String());
 
+    // With oversampling the processor runs at N times INPUT's rate on N times the block size.
     const auto sampleRate = input.getSampleRate();
+    const int factor = options.oversample;
+    const auto processorRate = sampleRate * factor;
     if (options.bpm)
-        playHead = std::make_unique<RenderPlayHead> (*options.bpm, options.ppqStart, options.playing, sampleRate);
+        playHead = std::make_unique<RenderPlayHead> (*options.bpm, options.ppqStart, options.playing, processorRate);
     processor.setPlayHead (playHead.get());
 
     processor.setNonRealtime (true);
-    processor.setRateAndBufferSizeDetails (sampleRate, options.blockSize);
-    processor.prepareToPlay (sampleRate, options.blockSize);
+    processor.setOversampling (factor);
+    processor.setRateAndBufferSizeDetails (processorRate, options.blockSize * factor);
+    processor.prepareToPlay (processorRate, options.blockSize * factor);
 
     WavSink output;
     if (auto error = output.open (options.output, sampleRate, mainChannels); error.isNotEmpty())
@@ -136,27 +141,45 @@ juce::String RenderSession::run (const ProgressCallback& progress, const std::at
     juce::AudioBuffer<float> buffer (bufferChannels, options.blockSize);
     juce::MidiBuffer midi;
 
-    // Main bus and sidechain silent; the processor writes over the buffer, so clear it every time.
-    const auto prerollBlocks = getPrerollBlocks (options.prerollSeconds, sampleRate, options.blockSize);
-    if (playHead != nullptr)
-        playHead->setPrerolling (true);
-    for (juce::int64 block = 0; block < prerollBlocks; ++block)
+    // Main bus and sidechain silent, at the processor's rate (upsampled silence is silence); the
+    // processor writes over the buffer, so clear it every time.
     {
-        if (cancel != nullptr && cancel->load())
-            return cancelledMessage;
-        buffer.clear();
-        instance->processBlock (buffer, midi);
+        juce::AudioBuffer<float> silence (bufferChannels, options.blockSize * factor);
+        const auto prerollBlocks = getPrerollBlocks (options.prerollSeconds, sampleRate, options.blockSize);
+        if (playHead != nullptr)
+            playHead->setPrerolling (true);
+        for (juce::int64 block = 0; block < prerollBlocks; ++block)
+        {
+            if (cancel != nullptr && cancel->load())
+                return cancelledMessage;
+            silence.clear();
+            instance->processBlock (silence, midi);
+        }
+        if (playHead != nullptr)
+            playHead->setPrerolling (false);
     }
-    if (playHead != nullptr)
-        playHead->setPrerolling (false);
 
+    std::unique_ptr<OversampledRun> oversampled;
+    if (factor > 1)
+        oversampled = std::make_unique<OversampledRun> (factor, bufferChannels, mainChannels, sidechainOffset,
+                                                        sidechainChannels, options.blockSize);
+    const auto movePlayHead = [&playHead] (juce::int64 position)
+    {
+        if (playHead != nullptr)
+            playHead->setSamplePosition (position);
+    };
+
+    // The output lags the input by the filters' delay: INPUT is followed by that much silence and
+    // the first samples out are dropped, so that OUTPUT lines up with INPUT sample for sample.
     const auto length = input.getLengthInSamples();
-    for (juce::int64 position = 0; position < length;)
+    const int latency = oversampled != nullptr ? oversampled->getLatency() : 0;
+    const float* outputChannels[2] = {};
+    for (juce::int64 position = 0; position < length + latency;)
     {
         if (cancel != nullptr && cancel->load())
             return cancelledMessage;
 
-        const auto numSamples = (int) juce::jmin ((juce::int64) options.blockSize, length - position);
+        const auto numSamples = (int) juce::jmin ((juce::int64) options.blockSize, length + latency - position);
         if (numSamples != buffer.getNumSamples())
             buffer.setSize (bufferChannels, numSamples, false, false, true);
 
@@ -165,17 +188,26 @@ juce::String RenderSession::run (const ProgressCallback& progress, const std::at
         if (useSidechain)
             sidechain.read (channels + sidechainOffset, sidechainChannels, position, numSamples);
 
-        if (playHead != nullptr)
-            playHead->setSamplePosition (position);
+        if (oversampled != nullptr)
+        {
+            oversampled->process (processor, buffer, numSamples, movePlayHead);
+        }
+        else
+        {
+            movePlayHead (position);
+            instance->processBlock (buffer, midi);
+        }
 
-        instance->processBlock (buffer, midi);
-
-        if (auto error = output.write (buffer.getArrayOfReadPointers(), numSamples); error.isNotEmpty())
-            return error;
+        const int skip = (int) juce::jlimit ((juce::int64) 0, (juce::int64) numSamples, latency - position);
+        for (int c = 0; c < mainChannels; ++c)
+            outputChannels[c] = buffer.getReadPointer (c) + skip;
+        if (skip < numSamples)
+            if (auto error = output.write (outputChannels, numSamples - skip); error.isNotEmpty())
+                return error;
 
         position += numSamples;
         if (progress)
-            progress (position, length);
+            progress (juce::jmax ((juce::int64) 0, position - latency), length);
     }
 
     processor.releaseResources();

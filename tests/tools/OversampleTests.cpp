@@ -1,0 +1,344 @@
+// brakkor-render --oversample: the processor at N times INPUT's rate, the result at INPUT's rate,
+// with the same timing and the same sound apart from the aliasing it removes.
+
+#include <gtest/gtest.h>
+
+#include "Measurements.h"
+#include "RenderSession.h"
+#include "tools/ToolTestSupport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+
+using namespace tooltest;
+
+namespace
+{
+RenderOptions optionsWith (int factor, std::vector<ParameterSetting> settings = {})
+{
+    RenderOptions options;
+    options.oversample = factor;
+    options.settings = std::move (settings);
+    return options;
+}
+
+juce::AudioBuffer<float> renderOrFail (const juce::AudioBuffer<float>& input, double rate, const RenderOptions& options)
+{
+    juce::AudioBuffer<float> output;
+    const auto error = analysis::render (input, rate, options, output);
+    EXPECT_EQ (error, "") << "at --oversample " << options.oversample;
+    return output;
+}
+
+int loudestSample (const juce::AudioBuffer<float>& signal)
+{
+    int at = 0;
+    for (int i = 1; i < signal.getNumSamples(); ++i)
+        if (std::abs (signal.getSample (0, i)) > std::abs (signal.getSample (0, at)))
+            at = i;
+    return at;
+}
+
+// A steady level on both channels: the mono low band carries it through the whole rig, so after
+// the first half second the output is a constant times the pump's gain. (The constant itself
+// differs a little between rates: low-frequency biquads in single precision are not exact at DC.)
+juce::AudioBuffer<float> steadyLevel (double rate, double seconds, float level)
+{
+    juce::AudioBuffer<float> steady (2, (int) std::lround (seconds * rate));
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (steady.getWritePointer (c), level, steady.getNumSamples());
+    return steady;
+}
+
+// The first sample of each sharp fall through the midpoint between the output's extremes
+// after `from`.
+std::vector<int> duckOnsets (const juce::AudioBuffer<float>& out, int from)
+{
+    const float* y = out.getReadPointer (0);
+    const auto range = juce::FloatVectorOperations::findMinAndMax (y + from, out.getNumSamples() - from);
+    const float lo = std::min (std::abs (range.getStart()), std::abs (range.getEnd()));
+    const float hi = std::max (std::abs (range.getStart()), std::abs (range.getEnd()));
+    const float mid = 0.5f * (lo + hi);
+    std::vector<int> onsets;
+    for (int i = from + 1; i < out.getNumSamples(); ++i)
+        if (std::abs (y[i - 1]) > mid && std::abs (y[i]) <= mid)
+            onsets.push_back (i);
+    return onsets;
+}
+
+// Where |y| first passes `level` (downwards when `falling`) at or after `from`, to a fraction of
+// a sample.
+double crossing (const juce::AudioBuffer<float>& out, int from, float level, bool falling)
+{
+    const float* y = out.getReadPointer (0);
+    for (int i = from + 1; i < out.getNumSamples(); ++i)
+    {
+        const float a = std::abs (y[i - 1]), b = std::abs (y[i]);
+        if (falling ? (a > level && b <= level) : (a < level && b >= level))
+            return i - 1 + (a - level) / (a - b);
+    }
+    return -1.0;
+}
+} // namespace
+
+TEST (Oversample, FactorOneIsTheRenderWithoutTheOption)
+{
+    ScratchFolder scratch;
+    writeWav (scratch.file ("in.wav"), makePlucks (2, 44100.0, 0.6), 44100.0, 24);
+    const auto plain = runRender ({ scratch.path ("in.wav"), scratch.path ("plain.wav") });
+    const auto one = runRender ({ "--oversample", "1", scratch.path ("in.wav"), scratch.path ("one.wav") });
+    ASSERT_EQ (plain.exitCode, 0) << plain.err;
+    ASSERT_EQ (one.exitCode, 0) << one.err;
+    EXPECT_EQ (scratch.file ("plain.wav").loadFileAsString(), scratch.file ("one.wav").loadFileAsString());
+}
+
+// Whatever the factor and the host block size, a click in INPUT comes out on the same sample:
+// on the dry path the filters' delay is all there is; through the rig the whole response lines up.
+TEST (Oversample, AClickLandsOnTheSameSampleAtEveryFactor)
+{
+    constexpr double rate = 48000.0;
+    constexpr int clickAt = 9000;
+    juce::AudioBuffer<float> click (1, 16000);
+    click.clear();
+    click.setSample (0, clickAt, 0.8f);
+
+    const struct
+    {
+        int factor, block;
+    } cases[] = { { 2, 512 }, { 4, 512 }, { 8, 512 }, { 4, 7 }, { 8, 1 }, { 2, 4096 } };
+
+    const std::vector<ParameterSetting> dry { { "mix", "0" } };
+    const auto plainDry = renderOrFail (click, rate, optionsWith (1, dry));
+    ASSERT_EQ (loudestSample (plainDry), clickAt);
+
+    const auto plainRig = renderOrFail (click, rate, optionsWith (1));
+    const auto correlation = [&plainRig] (const juce::AudioBuffer<float>& other, int lag)
+    {
+        double sum = 0.0;
+        for (int i = clickAt - 200; i < clickAt + 4000; ++i)
+            sum += (double) plainRig.getSample (0, i) * other.getSample (0, i + lag);
+        return sum;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "--oversample " << c.factor << " --block " << c.block);
+        auto options = optionsWith (c.factor, dry);
+        options.blockSize = c.block;
+        const auto dryOut = renderOrFail (click, rate, options);
+        ASSERT_EQ (dryOut.getNumSamples(), click.getNumSamples());
+        EXPECT_EQ (loudestSample (dryOut), clickAt);
+        EXPECT_NEAR (dryOut.getSample (0, clickAt), 0.8f, 0.08f);
+
+        options.settings.clear();
+        const auto rig = renderOrFail (click, rate, options);
+        int bestLag = 0;
+        for (int lag = -20; lag <= 20; ++lag)
+            if (correlation (rig, lag) > correlation (rig, bestLag))
+                bestLag = lag;
+        EXPECT_EQ (bestLag, 0);
+    }
+}
+
+TEST (Oversample, OutputKeepsInputRateWidthAndLengthWithEveryBusLayout)
+{
+    ScratchFolder scratch;
+    const struct
+    {
+        int factor, channels, sidechainChannels;
+        double rate;
+        int samples;
+    } cases[] = { { 2, 1, 0, 44100.0, 10001 }, { 4, 2, 1, 48000.0, 777 }, { 8, 1, 2, 96000.0, 20000 }, { 8, 2, 0, 22050.0, 3 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "--oversample " << c.factor << ", " << c.channels << " channels at " << c.rate);
+        auto input = makePlucks (c.channels, c.rate, c.samples / c.rate);
+        auto options = optionsWith (c.factor, { { "scext", "on" }, { "pump", "100" } });
+        if (c.sidechainChannels > 0)
+        {
+            writeWav (scratch.file ("sc.wav"), makeTone (c.sidechainChannels, c.rate, 0.1, 150.0, 0.5), c.rate, 24);
+            options.sidechainFile = scratch.file ("sc.wav");
+        }
+        const auto out = renderOrFail (input, c.rate, options);
+        ASSERT_EQ (out.getNumChannels(), c.channels);
+        ASSERT_EQ (out.getNumSamples(), c.samples);
+        for (int ch = 0; ch < c.channels; ++ch)
+        {
+            const auto range = juce::FloatVectorOperations::findMinAndMax (out.getReadPointer (ch), c.samples);
+            EXPECT_TRUE (std::isfinite (range.getStart()) && std::isfinite (range.getEnd()));
+            EXPECT_LE (std::max (-range.getStart(), range.getEnd()), 1.0f);
+        }
+    }
+}
+
+// The tempo pump ducks on the same input sample at 1x and 4x, free-running and following a host
+// position. The free-running cases use tempos whose phase step is exact in single precision at
+// both rates, so that they compare the timing rather than the phase accumulator's rounding.
+TEST (Oversample, TempoPumpDucksOnTheSameSamples)
+{
+    const std::vector<ParameterSetting> pump { { "pump", "100" }, { "screl", "120" } };
+
+    const struct
+    {
+        const char* name;
+        double rate;
+        std::optional<double> bpm;
+        double ppq;
+        bool playing;
+        const char* div;
+    } cases[] = {
+        { "no play head (120 BPM)", 65536.0, {}, 0.0, false, "1/4" },
+        { "stopped", 48000.0, 87.890625, 2.5, false, "1/8" },
+        { "playing at 132 BPM from beat 0.3", 48000.0, 132.0, 0.3, true, "1/4" },
+        { "playing at 90 BPM from beat 1.77", 44100.0, 90.0, 1.77, true, "1/2" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto steady = steadyLevel (c.rate, 2.0, 0.1f);
+        std::vector<int> onsets[2];
+        for (int f = 0; f < 2; ++f)
+        {
+            auto options = optionsWith (f == 0 ? 1 : 4, pump);
+            options.settings.push_back ({ "div", c.div });
+            options.bpm = c.bpm;
+            options.ppqStart = c.ppq;
+            options.playing = c.playing;
+            onsets[f] = duckOnsets (renderOrFail (steady, c.rate, options), (int) (0.5 * c.rate));
+        }
+        ASSERT_GE (onsets[0].size(), 4u);
+        ASSERT_EQ (onsets[0].size(), onsets[1].size());
+        for (size_t i = 0; i < onsets[0].size(); ++i)
+            EXPECT_LE (std::abs (onsets[1][i] - onsets[0][i]), 1) << "duck " << i << " at " << onsets[0][i];
+    }
+}
+
+// The sidechain follower keeps its attack and release in seconds: the duck it drives starts,
+// deepens and recovers on the same samples at 1x and 4x.
+TEST (Oversample, SidechainEnvelopeKeepsItsTiming)
+{
+    constexpr double rate = 48000.0;
+    ScratchFolder scratch;
+    const auto steady = steadyLevel (rate, 1.5, 0.1f);
+
+    // A steady burst with 10 ms raised-cosine edges: a level whose peak the follower sees alike at
+    // every rate (a tone's peaks fall between samples differently at each rate).
+    const int burstStart = (int) (0.6 * rate), burstEnd = (int) (0.9 * rate), edge = (int) (0.01 * rate);
+    juce::AudioBuffer<float> sidechain (1, steady.getNumSamples());
+    sidechain.clear();
+    for (int i = burstStart; i < burstEnd + edge; ++i)
+    {
+        const double in = juce::jlimit (0.0, 1.0, (double) (i - burstStart) / edge);
+        const double out = juce::jlimit (0.0, 1.0, (double) (burstEnd + edge - i) / edge);
+        const double shape = 0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * std::min (in, out));
+        sidechain.setSample (0, i, (float) (0.12 * shape));
+    }
+    writeWav (scratch.file ("sc.wav"), sidechain, rate, 32, 3);
+
+    const struct
+    {
+        const char* attackMs;
+        const char* releaseMs;
+    } cases[] = { { "0.5", "5" }, { "8", "180" }, { "30", "40" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "attack " << c.attackMs << " ms, release " << c.releaseMs << " ms");
+        // The pump's gain: the output over its level before the burst.
+        juce::AudioBuffer<float> gain[2];
+        for (int f = 0; f < 2; ++f)
+        {
+            auto options = optionsWith (f == 0 ? 1 : 4, { { "scext", "on" }, { "pump", "100" }, { "scatk", c.attackMs },
+                                                          { "screl", c.releaseMs } });
+            options.sidechainFile = scratch.file ("sc.wav");
+            gain[f] = renderOrFail (steady, rate, options);
+            gain[f].applyGain (1.0f / std::abs (gain[f].getSample (0, burstStart - 10)));
+        }
+
+        const float deepest = std::abs (gain[0].getSample (0, burstEnd));
+        ASSERT_LT (deepest, 0.8f);
+        EXPECT_NEAR (std::abs (gain[1].getSample (0, burstEnd)), deepest, 0.002f);
+        for (int i = burstEnd + (int) (0.3 * rate); i < gain[0].getNumSamples(); i += 1000)
+            EXPECT_NEAR (std::abs (gain[1].getSample (0, i)), std::abs (gain[0].getSample (0, i)), 0.002f) << "at " << i;
+
+        // The release coefficient 1 - exp (-1 / (release x rate)) is worked out in single
+        // precision, which rounds it by up to half a unit of 1 at either rate: the late part of a
+        // long release may drift by that share of its length.
+        const double releaseSamples = std::atof (c.releaseMs) * 0.001 * rate;
+        const double rounding = std::ldexp (1.0, -24) * releaseSamples * (1.0 + 4.0);
+        for (float share : { 0.25f, 0.5f, 0.75f })
+        {
+            const float level = 1.0f - share * (1.0f - deepest);
+            EXPECT_NEAR (crossing (gain[1], burstStart, level, true), crossing (gain[0], burstStart, level, true), 1.0)
+                << "falling through " << share << " of the duck";
+            const double release = crossing (gain[0], burstEnd, level, false);
+            EXPECT_NEAR (crossing (gain[1], burstEnd, level, false), release, 1.0 + rounding * (release - burstEnd))
+                << "rising through " << share << " of the duck";
+        }
+    }
+}
+
+// Same rig, same sound: on the demo DI the 4x render's octave bands from 40 Hz to 5 kHz stay
+// within 1 dB of the plain render's (the followers that run per sample keep their time in
+// seconds).
+TEST (Oversample, DemoClipKeepsItsOctaveBandLevels)
+{
+    ScratchFolder scratch;
+    const auto made = runProgram (BRAKKOR_DEMO_CLIP_PATH, { scratch.path ("demo.wav") });
+    ASSERT_EQ (made.exitCode, 0) << made.err;
+    const auto demo = readWav (scratch.file ("demo.wav"));
+
+    for (const char* preset : { "", "The Brakkor", "Royal", "Synth Bass", "Fizz Riot" })
+    {
+        SCOPED_TRACE (*preset == 0 ? "defaults" : preset);
+        auto options = optionsWith (4);
+        if (*preset != 0)
+            options.preset = juce::String (preset);
+        analysis::BandComparison bands;
+        ASSERT_EQ (analysis::compareOctaveBands (demo.samples, demo.sampleRate, options, bands), "");
+        ASSERT_EQ (bands.plain.size(), 7u);
+        for (size_t b = 0; b < bands.plain.size(); ++b)
+            EXPECT_NEAR (bands.oversampled[b].levelDb, bands.plain[b].levelDb, 1.0) << bands.plain[b].lowHz << " Hz band";
+    }
+}
+
+// The aliasing the issue is about: a 2637 Hz sine through the two fizziest presets. What lies
+// away from its harmonics drops by at least 15 dB at 4x and 25 dB at 8x.
+TEST (Oversample, AliasingOfATestToneDrops)
+{
+    for (const char* preset : { "Fizz Riot", "The Brakkor" })
+    {
+        SCOPED_TRACE (preset);
+        analysis::AliasingResult plain, four, eight;
+        ASSERT_EQ (analysis::measureAliasing (preset, 1, plain), "");
+        ASSERT_EQ (analysis::measureAliasing (preset, 4, four), "");
+        ASSERT_EQ (analysis::measureAliasing (preset, 8, eight), "");
+        EXPECT_GT (plain.inharmonicDb, -30.0); // plainly audible without oversampling
+        EXPECT_LE (four.inharmonicDb, plain.inharmonicDb - 15.0);
+        EXPECT_LE (eight.inharmonicDb, plain.inharmonicDb - 25.0);
+    }
+}
+
+TEST (Oversample, ProgressCountsInputSamplesUpToTheWholeLength)
+{
+    ScratchFolder scratch;
+    writeWav (scratch.file ("in.wav"), makePlucks (1, 48000.0, 0.5), 48000.0, 24);
+    auto options = optionsWith (8);
+    options.blockSize = 1000;
+    options.input = scratch.file ("in.wav");
+    options.output = scratch.file ("out.wav");
+
+    std::vector<juce::int64> reports;
+    RenderSession session (options);
+    ASSERT_EQ (session.run ([&reports] (juce::int64 done, juce::int64 total) {
+        EXPECT_EQ (total, 24000);
+        reports.push_back (done);
+    }), "");
+    ASSERT_FALSE (reports.empty());
+    EXPECT_TRUE (std::is_sorted (reports.begin(), reports.end()));
+    EXPECT_EQ (reports.back(), 24000);
+}
