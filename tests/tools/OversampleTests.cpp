@@ -85,7 +85,7 @@ double crossing (const juce::AudioBuffer<float>& out, int from, float level, boo
 
 TEST (Oversample, FactorOneIsTheRenderWithoutTheOption)
 {
-    ScratchFolder scratch;
+    TempFolder scratch;
     writeWav (scratch.file ("in.wav"), makePlucks (2, 44100.0, 0.6), 44100.0, 24);
     const auto plain = runRender ({ scratch.path ("in.wav"), scratch.path ("plain.wav") });
     const auto one = runRender ({ "--oversample", "1", scratch.path ("in.wav"), scratch.path ("one.wav") });
@@ -144,7 +144,7 @@ TEST (Oversample, AClickLandsOnTheSameSampleAtEveryFactor)
 
 TEST (Oversample, OutputKeepsInputRateWidthAndLengthWithEveryBusLayout)
 {
-    ScratchFolder scratch;
+    TempFolder scratch;
     const struct
     {
         int factor, channels, sidechainChannels;
@@ -175,7 +175,8 @@ TEST (Oversample, OutputKeepsInputRateWidthAndLengthWithEveryBusLayout)
 }
 
 // The tempo pump ducks on the same input sample at 1x and 4x, free-running and following a host
-// position. The free-running cases use tempos whose phase step is exact in single precision at
+// position, after a preroll (run at the processor's rate: it moves the free-running phase on by
+// the same time) or without one. The free-running cases use tempos whose phase step is exact in single precision at
 // both rates, so that they compare the timing rather than the phase accumulator's rounding.
 TEST (Oversample, TempoPumpDucksOnTheSameSamples)
 {
@@ -189,11 +190,13 @@ TEST (Oversample, TempoPumpDucksOnTheSameSamples)
         double ppq;
         bool playing;
         const char* div;
+        double preroll;
     } cases[] = {
-        { "no play head (120 BPM)", 65536.0, {}, 0.0, false, "1/4" },
-        { "stopped", 48000.0, 87.890625, 2.5, false, "1/8" },
-        { "playing at 132 BPM from beat 0.3", 48000.0, 132.0, 0.3, true, "1/4" },
-        { "playing at 90 BPM from beat 1.77", 44100.0, 90.0, 1.77, true, "1/2" },
+        { "no play head (120 BPM)", 65536.0, {}, 0.0, false, "1/4", 0.1 },
+        { "no play head, no preroll", 65536.0, {}, 0.0, false, "1/4", 0.0 },
+        { "stopped", 48000.0, 87.890625, 2.5, false, "1/8", 0.37 },
+        { "playing at 132 BPM from beat 0.3", 48000.0, 132.0, 0.3, true, "1/4", 0.1 },
+        { "playing at 90 BPM from beat 1.77", 44100.0, 90.0, 1.77, true, "1/2", 0.0 },
     };
 
     for (const auto& c : cases)
@@ -208,6 +211,7 @@ TEST (Oversample, TempoPumpDucksOnTheSameSamples)
             options.bpm = c.bpm;
             options.ppqStart = c.ppq;
             options.playing = c.playing;
+            options.prerollSeconds = c.preroll;
             onsets[f] = duckOnsets (renderOrFail (steady, c.rate, options), (int) (0.5 * c.rate));
         }
         ASSERT_GE (onsets[0].size(), 4u);
@@ -222,7 +226,7 @@ TEST (Oversample, TempoPumpDucksOnTheSameSamples)
 TEST (Oversample, SidechainEnvelopeKeepsItsTiming)
 {
     constexpr double rate = 48000.0;
-    ScratchFolder scratch;
+    TempFolder scratch;
     const auto steady = steadyLevel (rate, 1.5, 0.1f);
 
     // A steady burst with 10 ms raised-cosine edges: a level whose peak the follower sees alike at
@@ -287,7 +291,7 @@ TEST (Oversample, SidechainEnvelopeKeepsItsTiming)
 // seconds).
 TEST (Oversample, DemoClipKeepsItsOctaveBandLevels)
 {
-    ScratchFolder scratch;
+    TempFolder scratch;
     const auto made = runProgram (BRAKKOR_DEMO_CLIP_PATH, { scratch.path ("demo.wav") });
     ASSERT_EQ (made.exitCode, 0) << made.err;
     const auto demo = readWav (scratch.file ("demo.wav"));
@@ -325,7 +329,7 @@ TEST (Oversample, AliasingOfATestToneDrops)
 
 TEST (Oversample, ProgressCountsInputSamplesUpToTheWholeLength)
 {
-    ScratchFolder scratch;
+    TempFolder scratch;
     writeWav (scratch.file ("in.wav"), makePlucks (1, 48000.0, 0.5), 48000.0, 24);
     auto options = optionsWith (8);
     options.blockSize = 1000;
