@@ -1,5 +1,7 @@
 #include "Options.h"
 
+#include "OversampledRun.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -77,7 +79,7 @@ struct Parser
         if (name == "--oversample")
         {
             const auto n = parseInteger (value);
-            if (! n || ! (*n == 1 || *n == 2 || *n == 4 || *n == 8))
+            if (! n || ! OversampledRun::isSupportedFactor (*n))
                 return "--oversample needs 1, 2, 4 or 8, not " + quoted (value);
             options.oversample = *n;
             return {};

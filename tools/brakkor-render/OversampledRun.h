@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <functional>
 #include <memory>
 
 // Runs a processor at a multiple of the material's rate, so that the harmonics its shapers make
@@ -12,7 +13,7 @@
 //
 // The filters are the framework's half-band equiripple FIR cascade: linear phase, so every
 // frequency is delayed alike and the delay is taken out as a whole number of samples; stop bands
-// at least 100 dB down and pass bands flat within 0.0001 dB in every stage, up and down.
+// at least 104 dB down and pass bands flat within 0.0001 dB in every stage, up and down.
 //
 // The processor starts with the material's first sample: the upsampling filter's lead-in before
 // it is not processed, so that a free-running pump and the play head keep the material's timing.
