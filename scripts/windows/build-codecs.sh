@@ -13,8 +13,7 @@ deps=$(realpath -m "${1:-$root/build-win-deps}")
 toolchain="$root/cmake/mingw-w64-x86_64.cmake"
 triple=x86_64-w64-mingw32
 prefix="$deps/prefix"
-jobs=$(nproc)
-export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-1704067200}
+jobs=${BRAKKOR_JOBS:-$(nproc)}
 
 mkdir -p "$deps/apt/sources.list.d" "$deps/apt/lists/partial" "$deps/apt/cache/archives/partial" \
          "$deps/src" "$prefix"
@@ -89,7 +88,8 @@ png_pkg=libpng1.6
 read -r jpeg_ver jpeg_src < <(fetch_source $jpeg_pkg)
 read -r png_ver png_src < <(fetch_source $png_pkg)
 [ -n "${jpeg_src:-}" ] && [ -n "${png_src:-}" ] || exit 1
-stamp="$prefix/.codecs-$jpeg_pkg-$jpeg_ver-$png_pkg-$png_ver"
+# "dated": built with the packages' release dates (older prefixes carry the day they were built).
+stamp="$prefix/.codecs-dated-$jpeg_pkg-$jpeg_ver-$png_pkg-$png_ver"
 if [ -f "$stamp" ] && [ -f "$prefix/lib/libjpeg.a" ] && [ -f "$prefix/lib/libpng.a" ]; then
   echo "codecs up to date: $jpeg_pkg $jpeg_ver, $png_pkg $png_ver"
   exit 0
@@ -106,13 +106,18 @@ common=(
   -DCMAKE_POSITION_INDEPENDENT_CODE=OFF
 )
 
+# The libraries stamp their build date into the code (libjpeg-turbo's version text): the date of
+# the source package's own release, as Debian builds it, so that the bytes depend only on the
+# version, not on when or from which commit of ours they were built.
+release_time() { dpkg-parsechangelog -l "$1/debian/changelog" -STimestamp; }
+
 # libjpeg-turbo: static only, portable C (no assembler), with the libjpeg 6b interface.
 rm -rf "$deps/build-jpeg"
-cmake -S "$jpeg_src" -B "$deps/build-jpeg" "${common[@]}" \
+SOURCE_DATE_EPOCH=$(release_time "$jpeg_src") cmake -S "$jpeg_src" -B "$deps/build-jpeg" "${common[@]}" \
   -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF \
   -DWITH_JAVA=OFF -DREQUIRE_SIMD=OFF >"$deps/build-jpeg.log" 2>&1 ||
   { cat "$deps/build-jpeg.log" >&2; exit 1; }
-cmake --build "$deps/build-jpeg" --parallel "$jobs" --target jpeg-static >>"$deps/build-jpeg.log" 2>&1 ||
+SOURCE_DATE_EPOCH=$(release_time "$jpeg_src") cmake --build "$deps/build-jpeg" --parallel "$jobs" --target jpeg-static >>"$deps/build-jpeg.log" 2>&1 ||
   { tail -50 "$deps/build-jpeg.log" >&2; exit 1; }
 mkdir -p "$prefix/include" "$prefix/lib"
 cp "$deps/build-jpeg/libjpeg.a" "$prefix/lib/libjpeg.a"
@@ -131,11 +136,11 @@ grep -q '^typedef unsigned char boolean;' "$prefix/include/jconfig.h" &&
 
 # libpng: static only, against MinGW zlib.
 rm -rf "$deps/build-png"
-cmake -S "$png_src" -B "$deps/build-png" "${common[@]}" \
+SOURCE_DATE_EPOCH=$(release_time "$png_src") cmake -S "$png_src" -B "$deps/build-png" "${common[@]}" \
   -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DPNG_FRAMEWORK=OFF \
   -DZLIB_INCLUDE_DIR=/usr/$triple/include -DZLIB_LIBRARY=/usr/$triple/lib/libz.a \
   >"$deps/build-png.log" 2>&1 || { cat "$deps/build-png.log" >&2; exit 1; }
-cmake --build "$deps/build-png" --parallel "$jobs" --target png_static >>"$deps/build-png.log" 2>&1 ||
+SOURCE_DATE_EPOCH=$(release_time "$png_src") cmake --build "$deps/build-png" --parallel "$jobs" --target png_static >>"$deps/build-png.log" 2>&1 ||
   { tail -50 "$deps/build-png.log" >&2; exit 1; }
 cp "$deps/build-png/libpng16.a" "$prefix/lib/libpng.a"
 cp "$png_src/png.h" "$png_src/pngconf.h" "$deps/build-png/pnglibconf.h" "$prefix/include/"

@@ -5,22 +5,22 @@
 #   bash scripts/windows/build.sh [BUILD_DIR [DEPS_DIR]]   (default: build-win, build-win-deps)
 #
 # Files are linked statically and need only Windows' own DLLs. Two clean builds of the same
-# sources give the same bytes (scripts/windows/check-reproducible.sh compares two builds).
+# commit by this command give the same bytes (scripts/windows/check-reproducible.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(realpath -m "${1:-$root/build-win}")
 deps=$(realpath -m "${2:-$root/build-win-deps}")
 jobs=${BRAKKOR_JOBS:-$(nproc)}
 
-[ "${BRAKKOR_SKIP_SETUP:-0}" = 1 ] || bash "$root/scripts/windows/setup.sh"
-bash "$root/scripts/windows/build-codecs.sh" "$deps"
-
-# Fixed time for whatever the compilers stamp (__DATE__, __TIME__): the last commit's, or a
-# constant outside a git tree.
+# Fixed time for whatever the compilers and build tools stamp (__DATE__, __TIME__, dates in
+# version texts), set before anything is built: the last commit's, or a constant outside a git tree.
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
   SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct 2>/dev/null || echo 1704067200)
 fi
 export SOURCE_DATE_EPOCH
+
+[ "${BRAKKOR_SKIP_SETUP:-0}" = 1 ] || bash "$root/scripts/windows/setup.sh"
+bash "$root/scripts/windows/build-codecs.sh" "$deps"
 
 mkdir -p "$build"
 juce_dir=$(dirname "$(ls -d /usr/lib/*/cmake/JUCE-7*/JUCEConfig.cmake | head -1)")

@@ -1,31 +1,66 @@
 #!/usr/bin/env bash
-# Builds the Windows deliverables twice from the same commit, in two clean trees at different
-# paths with different build folders, and compares the files byte for byte.
+# Checks that the README's build command gives the same bytes every time: puts the current commit
+# into a fresh folder, runs `bash scripts/windows/build.sh` there as a user would (no settings of
+# its own), and compares the deliverables byte for byte with a second such build, or with
+# BUILD_DIR when given (a build by the same command from a clean checkout of this commit, as the
+# CI run makes; DEPS_DIR is its codec folder, whose fetched sources are reused).
 #
-#   bash scripts/windows/check-reproducible.sh [COMMIT]     (default: HEAD)
+#   bash scripts/windows/check-reproducible.sh [BUILD_DIR [DEPS_DIR]]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-commit=$(git -C "$root" rev-parse "${1:-HEAD}")
+commit=$(git -C "$root" rev-parse HEAD)
+against=${1:+$(realpath "$1")}
+seed=$(realpath -m "${2:-$root/build-win-deps}")
 work=$(mktemp -d "${TMPDIR:-/tmp}/brakkor-repro.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-export SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct "$commit")
+keep=0
+trap '[ $keep = 1 ] || rm -rf "$work"' EXIT
 
-for n in 1 2; do
+deliverables() { # BUILD_DIR -> sums of the files users get
+  (cd "$1" && find shells/Brakkor_artefacts/Release tools/brakkor-render -type f \
+     \( -name '*.exe' -o -name '*.vst3' \) -print0 | sort -z | xargs -0 sha256sum)
+}
+
+[ "${BRAKKOR_SKIP_SETUP:-0}" = 1 ] || bash "$root/scripts/windows/setup.sh"
+
+first=1 origin=$root
+if [ -n "$against" ]; then
+  if [ -n "$(git -C "$root" status --porcelain --untracked-files=no)" ]; then
+    echo "check-reproducible: the tree has changes, so $against may not be a build of $commit" >&2
+    exit 2
+  fi
+  [ -d "$against/shells/Brakkor_artefacts/Release" ] || { echo "check-reproducible: no build in $against" >&2; exit 2; }
+  deliverables "$against" >"$work/sums-1"
+  first=2
+fi
+
+for n in $(seq $first 2); do
+  # A different path each time: nothing of the folders may reach the files.
   tree="$work/tree-$n-$RANDOM"
-  mkdir -p "$tree"
-  git -C "$root" archive "$commit" | tar -x -C "$tree"
-  echo "== build $n in $tree"
-  BRAKKOR_SKIP_SETUP=$([ $n = 1 ] && echo "${BRAKKOR_SKIP_SETUP:-0}" || echo 1) \
-    bash "$tree/scripts/windows/build.sh" "$tree/out-$n" "$work/deps-$n" >"$work/build-$n.log" 2>&1 ||
+  git init -q "$tree"
+  git -C "$tree" fetch -q "$origin" HEAD
+  git -C "$tree" checkout -q FETCH_HEAD
+  if [ "$(git -C "$tree" rev-parse HEAD)" != "$commit" ]; then
+    echo "check-reproducible: HEAD moved away from $commit during the check" >&2
+    exit 2
+  fi
+  origin=$tree # later trees come from this one, whatever happens to the checkout meanwhile
+  # Fetched codec sources are a download cache; the codecs themselves are built anew.
+  if [ -d "$seed/src" ]; then
+    mkdir -p "$tree/build-win-deps"
+    cp -r "$seed/src" "$seed/apt" "$tree/build-win-deps/"
+  fi
+  echo "== build $n: bash scripts/windows/build.sh in $tree"
+  (cd "$tree" && env -u SOURCE_DATE_EPOCH BRAKKOR_SKIP_SETUP=1 bash scripts/windows/build.sh) >"$work/build-$n.log" 2>&1 ||
     { tail -n 30 "$work/build-$n.log"; exit 1; }
-  (cd "$tree/out-$n" && find shells/Brakkor_artefacts/Release tools/brakkor-render -type f \
-     \( -name '*.exe' -o -name '*.vst3' \) -print0 | sort -z | xargs -0 sha256sum) >"$work/sums-$n"
+  deliverables "$tree/build-win" >"$work/sums-$n"
+  seed="$tree/build-win-deps"
 done
 
 cat "$work/sums-1"
 if diff -u "$work/sums-1" "$work/sums-2"; then
   echo "reproducible: $(wc -l <"$work/sums-1") files identical in both builds"
 else
-  echo "NOT reproducible: the builds differ (above)"
+  keep=1
+  echo "NOT reproducible: the builds differ (above); both are kept in $work"
   exit 1
 fi
