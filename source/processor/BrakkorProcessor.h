@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "engine/RigEngine.h"
+#include "processor/LiveValues.h"
 #include "processor/ParameterTable.h"
 
 // The one audio processor of both deliverables: parameters, buses, host queries, saved state.
@@ -54,6 +55,7 @@ private:
     // Live parameter values in the order of the parameter table, read once per block by the
     // block driver without locks.
     std::array<std::atomic<float>*, parametertable::numParameters> liveValues {};
+    livevalues::Keeper liveValueKeeper { parameters };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrakkorProcessor)
 };

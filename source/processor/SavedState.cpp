@@ -1,4 +1,5 @@
 #include "processor/SavedState.h"
+#include "processor/LiveValues.h"
 
 #include <algorithm>
 #include <cmath>
@@ -143,11 +144,52 @@ void addMissingChildrenWithCurrentValues (juce::AudioProcessorValueTreeState& pa
         tree.appendChild (child, nullptr);
     }
 }
+
+// JUCE 8's state writes a live value into its tree only when it is not "approximately equal" to
+// the value there, so the tree may hold a neighbour of it: the saved state carries the live
+// values themselves.
+void writeLiveValues (juce::AudioProcessorValueTreeState& parameters, juce::ValueTree& state)
+{
+    for (auto child : state)
+        if (auto* live = parameters.getRawParameterValue (child.getProperty ("id").toString()))
+            if (! child.hasProperty ("value") || (float) child.getProperty ("value") != live->load())
+                child.setProperty ("value", live->load(), nullptr);
+}
+
+// The framework sets a restored value through the normalised form, and the live value that comes
+// back may be a unit in the last place away from the one saved (a skewed range); JUCE 8's state
+// also skips a value close to the live one. So each parameter whose live value is not the one in
+// effect in the tree (its last child) is set once more, to a normalised value that gives exactly
+// that; a value off the step or out of range still goes the framework's way (clamped, snapped).
+void settleLiveValues (juce::AudioProcessorValueTreeState& parameters, const juce::ValueTree& tree)
+{
+    for (auto* param : parameters.processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param);
+        auto* live = ranged != nullptr ? parameters.getRawParameterValue (ranged->paramID) : nullptr;
+        if (live == nullptr)
+            continue;
+
+        juce::ValueTree child;
+        for (int i = tree.getNumChildren(); --i >= 0 && ! child.isValid();)
+            if (tree.getChild (i).getProperty ("id").toString() == ranged->paramID)
+                child = tree.getChild (i);
+        if (! child.isValid())
+            continue;
+
+        const float wanted = child.hasProperty ("value") ? (float) child.getProperty ("value")
+                                                          : ranged->convertFrom0to1 (ranged->getDefaultValue());
+        const float normalised = livevalues::normalisedValueFor (*ranged, wanted);
+        if (live->load() != livevalues::liveValueAfterSetting (*ranged, normalised))
+            ranged->setValueNotifyingHost (normalised);
+    }
+}
 } // namespace
 
 void writeSavedState (juce::AudioProcessorValueTreeState& parameters, juce::MemoryBlock& destData)
 {
     auto state = parameters.copyState();
+    writeLiveValues (parameters, state);
     if (auto xml = state.createXml())
         juce::AudioProcessor::copyXmlToBinary (*xml, destData);
 }
@@ -177,6 +219,9 @@ void restoreSavedState (juce::AudioProcessorValueTreeState& parameters, juce::Va
         keepCurrentValueForNaN (parameters, child);
     }
     addMissingChildrenWithCurrentValues (parameters, tree);
+    // The state writes its live values into the tree it is given.
+    const auto wanted = tree.createCopy();
     parameters.replaceState (tree);
+    settleLiveValues (parameters, wanted);
 }
 } // namespace savedstate

@@ -2,6 +2,11 @@
 
 #include "processor/BrakkorProcessor.h"
 #include "support/ProcessorTestSupport.h"
+#include "support/TempFolder.h"
+
+#include <cmath>
+#include <cstring>
+#include <utility>
 
 using testsupport::setParameter;
 
@@ -43,6 +48,57 @@ juce::MemoryBlock envelope (const juce::String& xml)
 juce::String paramsXml (const juce::String& children, const char* root = "PARAMS")
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><" + juce::String (root) + ">" + children + "</" + root + ">";
+}
+
+// The live value of every parameter as the block driver reads it, in host order.
+std::vector<float> rawValues (BrakkorProcessor& p)
+{
+    std::vector<float> v;
+    for (auto* param : p.getParameters())
+        v.push_back (p.parameters.getRawParameterValue (static_cast<juce::RangedAudioParameter*> (param)->paramID)->load());
+    return v;
+}
+
+bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
+}
+
+// A few stereo blocks of a plucked tone, from a fresh preparation, with no cabinet file.
+juce::AudioBuffer<float> render (BrakkorProcessor& p)
+{
+    testsupport::TempFolder noCabinetFile;
+    p.engine.cabinetFolderOverride = noCabinetFile.dir;
+    testsupport::setLayout (p, 2);
+    constexpr int blockSize = 256, blocks = 8;
+    p.prepareToPlay (48000.0, blockSize);
+
+    juce::AudioBuffer<float> out (2, blockSize * blocks);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < blocks; ++b)
+    {
+        juce::AudioBuffer<float> block (2, blockSize);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const int n = b * blockSize + i;
+                block.setSample (c, i, 0.6f * std::exp (-2.0f * (float) n / 48000.0f) * std::sin (0.0072f * (float) n * (1.0f + 0.01f * (float) c)));
+            }
+        p.processBlock (block, midi);
+        for (int c = 0; c < 2; ++c)
+            out.copyFrom (c, b * blockSize, block, c, 0, blockSize);
+    }
+    return out;
+}
+
+bool sameBits (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return false;
+    for (int c = 0; c < a.getNumChannels(); ++c)
+        if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+            return false;
+    return true;
 }
 } // namespace
 
@@ -91,6 +147,77 @@ TEST (StatePersistence, RoundTripBetweenInstances)
     const auto block = saved (source);
     target.setStateInformation (block.getData(), (int) block.getSize());
     EXPECT_EQ (allValues (target), allValues (source));
+}
+
+// Saving and reopening a project gives back the very values the engine heard, bit for bit, and
+// so the same sound.
+TEST (StatePersistence, ReloadGivesBackTheSameLiveValuesAndTheSameSound)
+{
+    // The live value after the host sets a normalised value: the parameter keeps it as a plain
+    // value, reports that normalised again, and the state converts it back.
+    const auto liveAfter = [] (const juce::RangedAudioParameter& p, float normalised)
+    { return p.convertFrom0to1 (p.convertTo0to1 (p.convertFrom0to1 (normalised))); };
+
+    const auto setByHost = [] (juce::AudioProcessorParameter& p, float normalised)
+    {
+        p.beginChangeGesture();
+        p.setValueNotifyingHost (normalised);
+        p.endChangeGesture();
+    };
+
+    enum class Setting
+    {
+        offTheGrid,     // values no plain value maps to exactly in normalised form
+        backToDefaults, // moved, then set back to the defaults (what a preset does first)
+        untouched       // a fresh instance's defaults
+    };
+    const std::pair<const char*, Setting> cases[] = { { "set by the host off the grid", Setting::offTheGrid },
+                                                       { "moved and set back to the defaults", Setting::backToDefaults },
+                                                       { "untouched defaults", Setting::untouched } };
+    for (const auto& [what, setting] : cases)
+    {
+        SCOPED_TRACE (what);
+        BrakkorProcessor source;
+        int i = 0;
+        for (auto* param : source.getParameters())
+        {
+            auto& ranged = *static_cast<juce::RangedAudioParameter*> (param);
+            if (setting == Setting::offTheGrid)
+            {
+                // On a continuous skewed range, one whose plain value the normalised form does
+                // not bring back.
+                float n = std::fmod (0.1237f + 0.6180339f * (float) i, 1.0f);
+                for (int tries = 0; tries < 5000; ++tries, n = std::fmod (n + 1.0e-4f, 1.0f))
+                {
+                    // A restore that only converts the saved value would miss it.
+                    const float live = liveAfter (ranged, n);
+                    if (liveAfter (ranged, ranged.convertTo0to1 (live)) != live)
+                        break;
+                }
+                setByHost (ranged, n);
+            }
+            else if (setting == Setting::backToDefaults)
+            {
+                setByHost (ranged, ranged.getDefaultValue() < 0.5f ? 1.0f : 0.0f);
+                setByHost (ranged, ranged.getDefaultValue());
+            }
+            ++i;
+        }
+        const auto block = saved (source);
+        const auto before = rawValues (source);
+
+        BrakkorProcessor restored;
+        restored.setStateInformation (block.getData(), (int) block.getSize());
+        const auto after = rawValues (restored);
+        ASSERT_EQ (after.size(), 43u);
+        for (size_t p = 0; p < after.size(); ++p)
+            EXPECT_TRUE (std::memcmp (&before[p], &after[p], sizeof (float)) == 0)
+                << source.getParameters()[(int) p]->getName (32) << ": saved " << juce::String (before[p], 9)
+                << ", restored " << juce::String (after[p], 9);
+
+        EXPECT_EQ (saved (restored), block) << "saved again";
+        EXPECT_TRUE (sameBits (render (restored), render (source)));
+    }
 }
 
 TEST (StatePersistence, SaveChangeRestoreNotifiesTheHost)
