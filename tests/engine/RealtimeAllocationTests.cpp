@@ -9,12 +9,14 @@
 
 namespace
 {
-std::atomic<bool> counting { false };
+// Only the thread that runs the audio path counts: the framework's timer thread starts when it
+// likes and allocates as it starts, which a shared flag counted against the block.
+thread_local bool counting = false;
 std::atomic<int> allocations { 0 };
 
 void* allocate (std::size_t size)
 {
-    if (counting.load())
+    if (counting)
         allocations.fetch_add (1);
     if (void* p = std::malloc (size == 0 ? 1 : size))
         return p;
@@ -23,7 +25,7 @@ void* allocate (std::size_t size)
 
 void* allocateAligned (std::size_t size, std::align_val_t align)
 {
-    if (counting.load())
+    if (counting)
         allocations.fetch_add (1);
     const auto a = std::max ((std::size_t) align, sizeof (void*));
     if (void* p = std::aligned_alloc (a, (size + a - 1) / a * a))
