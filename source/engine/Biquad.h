@@ -43,12 +43,132 @@ struct RigBiquad
     }
 };
 
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+
+// Two chains of M filters (M up to 3) with the filters in vector lanes: lane 2m + c holds filter
+// m of chain c. Each step hands filter m what filter m - 1 gave one step before, so at step i
+// filter m works on sample i - m, a wavefront through the chain; the first and last M - 1 steps
+// leave the lanes whose sample lies outside the run untouched. Every lane does exactly its own
+// filter's arithmetic on its own samples, in the same order.
+template <size_t M>
+inline void processChainPair (RigBiquad* const (&filters)[2][M], float* const (&data)[2], int len) noexcept
+{
+    static_assert (M >= 1 && M <= 3);
+    constexpr size_t vectors = M == 3 ? 2 : 1;
+    alignas (16) float k[5][vectors * 4] = {}, state[2][vectors * 4] = {};
+    alignas (16) int stage[vectors * 4];
+    for (size_t lane = 0; lane < vectors * 4; ++lane)
+    {
+        const size_t m = lane / 2, c = lane % 2;
+        stage[lane] = m < M ? (int) m : 1 << 20; // lanes beyond the chain never run
+        if (m >= M)
+            continue;
+        const float* raw = filters[c][m]->coefficients->getRawCoefficients();
+        for (size_t j = 0; j < 5; ++j)
+            k[j][lane] = raw[j];
+        state[0][lane] = filters[c][m]->state[0];
+        state[1][lane] = filters[c][m]->state[1];
+    }
+
+    __m128 b0[vectors], b1[vectors], b2[vectors], a1[vectors], a2[vectors], s0[vectors], s1[vectors], y[vectors];
+    __m128i lag[vectors];
+    for (size_t v = 0; v < vectors; ++v)
+    {
+        b0[v] = _mm_load_ps (k[0] + 4 * v);
+        b1[v] = _mm_load_ps (k[1] + 4 * v);
+        b2[v] = _mm_load_ps (k[2] + 4 * v);
+        a1[v] = _mm_load_ps (k[3] + 4 * v);
+        a2[v] = _mm_load_ps (k[4] + 4 * v);
+        s0[v] = _mm_load_ps (state[0] + 4 * v);
+        s1[v] = _mm_load_ps (state[1] + 4 * v);
+        y[v] = _mm_setzero_ps();
+        lag[v] = _mm_load_si128 (reinterpret_cast<const __m128i*> (stage + 4 * v));
+    }
+
+    float* const out0 = data[0];
+    float* const out1 = data[1];
+    const auto step = [&] (int i, bool masked) noexcept {
+        const __m128 in = i < len ? _mm_unpacklo_ps (_mm_load_ss (out0 + i), _mm_load_ss (out1 + i)) : _mm_setzero_ps();
+        __m128 x[vectors];
+        if constexpr (M == 1)
+            x[0] = in;
+        else
+            x[0] = _mm_movelh_ps (in, y[0]);
+        if constexpr (M == 3)
+            x[1] = _mm_movehl_ps (y[0], y[0]);
+
+        for (size_t v = 0; v < vectors; ++v)
+        {
+            const __m128 yv = _mm_add_ps (_mm_mul_ps (b0[v], x[v]), s0[v]);
+            const __m128 n0 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (b1[v], x[v]), _mm_mul_ps (a1[v], yv)), s1[v]);
+            const __m128 n1 = _mm_sub_ps (_mm_mul_ps (b2[v], x[v]), _mm_mul_ps (a2[v], yv));
+            if (masked)
+            {
+                // Lane of stage m runs when 0 <= i - m < len.
+                const __m128i sample = _mm_sub_epi32 (_mm_set1_epi32 (i), lag[v]);
+                const __m128 on = _mm_castsi128_ps (_mm_and_si128 (_mm_cmpgt_epi32 (sample, _mm_set1_epi32 (-1)),
+                                                                   _mm_cmpgt_epi32 (_mm_set1_epi32 (len), sample)));
+                s0[v] = _mm_or_ps (_mm_and_ps (on, n0), _mm_andnot_ps (on, s0[v]));
+                s1[v] = _mm_or_ps (_mm_and_ps (on, n1), _mm_andnot_ps (on, s1[v]));
+            }
+            else
+            {
+                s0[v] = n0;
+                s1[v] = n1;
+            }
+            y[v] = yv;
+        }
+
+        const int outIndex = i - (int) (M - 1);
+        if (outIndex >= 0 && outIndex < len)
+        {
+            const __m128 last = M == 1 ? y[0] : (M == 2 ? _mm_movehl_ps (y[0], y[0]) : y[vectors - 1]);
+            _mm_store_ss (out0 + outIndex, last);
+            _mm_store_ss (out1 + outIndex, _mm_shuffle_ps (last, last, _MM_SHUFFLE (1, 1, 1, 1)));
+        }
+    };
+
+    const int steps = len + (int) M - 1;
+    const int steadyEnd = len;               // steps from M - 1 to len - 1 have every lane running
+    int i = 0;
+    for (; i < std::min ((int) M - 1, steps); ++i)
+        step (i, true);
+    for (; i < steadyEnd; ++i)
+        step (i, false);
+    for (; i < steps; ++i)
+        step (i, true);
+
+    for (size_t v = 0; v < vectors; ++v)
+    {
+        _mm_store_ps (state[0] + 4 * v, s0[v]);
+        _mm_store_ps (state[1] + 4 * v, s1[v]);
+    }
+    for (size_t m = 0; m < M; ++m)
+        for (size_t c = 0; c < 2; ++c)
+        {
+            filters[c][m]->state[0] = state[0][2 * m + c];
+            filters[c][m]->state[1] = state[1][2 * m + c];
+        }
+}
+ #define BRAKKOR_CHAIN_PAIR 1
+#else
+ #define BRAKKOR_CHAIN_PAIR 0
+#endif
+
 // Runs C chains of M filters each over C arrays in one loop: chain c filters data[c] through
 // filters[c][0], then [c][1], ... The recursions of the chains overlap instead of waiting for
 // each other; each filter still does exactly what the framework's filter does per sample.
 template <size_t C, size_t M>
 inline void processChains (RigBiquad* const (&filters)[C][M], float* const (&data)[C], int len) noexcept
 {
+#if BRAKKOR_CHAIN_PAIR
+    if constexpr (C == 2 && M <= 3)
+    {
+        processChainPair<M> (filters, data, len);
+        return;
+    }
+#endif
     float b0[C][M], b1[C][M], b2[C][M], a1[C][M], a2[C][M], s0[C][M], s1[C][M];
     for (size_t c = 0; c < C; ++c)
         for (size_t m = 0; m < M; ++m)
