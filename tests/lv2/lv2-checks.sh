@@ -163,11 +163,16 @@ EOF
     [ "$features" = "http://lv2plug.in/ns/ext/buf-size#boundedBlockLength http://lv2plug.in/ns/ext/options#options http://lv2plug.in/ns/ext/urid#map " ] \
         || fail "required features: $features"
 
-    # Ports: index|symbol|name|kind|direction|group|optional. Hosts must connect the sidechain ports too.
+    # No empty author IRIs: lv2info would show the file's own URI as e-mail and homepage.
+    grep -q 'Author \(Email\|Homepage\):.*dsp\.ttl' <<<"$info" && fail "an author IRI is empty: $(grep 'Author ' <<<"$info" | tr '\t' ' ')"
+
+    # Ports: index|symbol|name|kind|direction|group|optional|sidechain. Hosts must connect the
+    # sidechain ports too, and find them marked as sidechain to route one there.
     local ports
     ports=$(awk '
-        function flush() { if (idx != "") printf "%s|%s|%s|%s|%s|%s|%s\n", idx, sym, name, kind, dir, group, opt }
-        /^\tPort [0-9]+:$/ { flush(); idx = $2; sub(":", "", idx); sym = name = kind = dir = group = ""; opt = "required" }
+        function flush() { if (idx != "") printf "%s|%s|%s|%s|%s|%s|%s|%s\n", idx, sym, name, kind, dir, group, opt, sc }
+        /^\tPort [0-9]+:$/ { flush(); idx = $2; sub(":", "", idx); sym = name = kind = dir = group = sc = ""; opt = "required" }
+        /#isSideChain$/ { sc = "sidechain" }
         /AudioPort$/ { kind = "audio" } /ControlPort$/ { kind = "control" } /AtomPort$/ { kind = "atom" }
         /#InputPort$/ { dir = "input" } /#OutputPort$/ { dir = "output" }
         /^\t\tSymbol:/ { sym = $2 }
@@ -177,27 +182,30 @@ EOF
         END { flush() }' <<<"$info")
     local expected_ports
     expected_ports=$(cat <<'EOF'
-0|audio_in_1|Audio In 1|audio|input|input_group_1|required
-1|audio_in_2|Audio In 2|audio|input|input_group_1|required
-2|audio_in_3|Audio In 3|audio|input|input_group_2|required
-3|audio_in_4|Audio In 4|audio|input|input_group_2|required
-4|audio_out_1|Audio Out 1|audio|output|output_group_1|required
-5|audio_out_2|Audio Out 2|audio|output|output_group_1|required
-6|in|In|atom|input||required
-7|out|Out|atom|output||required
-8|latency|Latency|control|output||optional
-9|freeWheeling|Free Wheeling|control|input||optional
-10|enabled|Enabled|control|input||optional
+0|audio_in_1|Audio In 1|audio|input|input_group_1|required|
+1|audio_in_2|Audio In 2|audio|input|input_group_1|required|
+2|audio_in_3|Audio In 3|audio|input|input_group_2|required|sidechain
+3|audio_in_4|Audio In 4|audio|input|input_group_2|required|sidechain
+4|audio_out_1|Audio Out 1|audio|output|output_group_1|required|
+5|audio_out_2|Audio Out 2|audio|output|output_group_1|required|
+6|in|In|atom|input||required|
+7|out|Out|atom|output||required|
+8|latency|Latency|control|output||optional|
+9|freeWheeling|Free Wheeling|control|input||optional|
+10|enabled|Enabled|control|input||optional|
 EOF
 )
     [ "$ports" = "$expected_ports" ] || fail "ports differ:$(echo; diff <(echo "$expected_ports") <(echo "$ports") | sed 's/^/  /')"
 
-    # The groups carry the bus names; the release carries the version.
+    # The groups carry the bus names, as lv2:name and as the rdfs:label hosts show; the release
+    # carries the version.
     local dsp="$bundle/dsp.ttl"
-    local group name
+    local group name property
     while IFS='|' read -r group name; do
-        awk -v g="plug:$group" -v n="lv2:name \"$name\" ;" '$1 == g { on = 1 } on && index($0, n) { found = 1 } /\.$/ { on = 0 }
-            END { exit !found }' "$dsp" || fail "group $group is not named \"$name\""
+        for property in lv2:name rdfs:label; do
+            awk -v g="plug:$group" -v n="$property \"$name\" ;" '$1 == g { on = 1 } on && index($0, n) { found = 1 } /\.$/ { on = 0 }
+                END { exit !found }' "$dsp" || fail "group $group has no $property \"$name\""
+        done
     done <<'EOF'
 input_group_1|Input
 input_group_2|Sidechain
