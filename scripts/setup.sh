@@ -9,6 +9,7 @@ pkgs=(
   libjack-jackd2-dev jackd2
   libgtest-dev libgmock-dev libbenchmark-dev time
   lilv-utils jalv liblilv-dev libsndfile1-dev sox
+  ardour
   xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core
 )
 bash "$(dirname "$0")/install-packages.sh" "${pkgs[@]}"

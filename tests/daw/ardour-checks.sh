@@ -1,0 +1,222 @@
+#!/usr/bin/env bash
+# Ardour 7 as a user's DAW: ardour7-lua on the "None (Dummy)" backend, a private HOME and private
+# copies of both bundles. Every process started here is stopped by its id when the check ends.
+#
+#   ardour-checks.sh CASE VST3_MODULE LV2_BUNDLE DAW_HELPER BRAKKOR_RENDER WAV_COMPARE VST3_SCANNER
+#
+# CASE: discovery | stereo-FORMAT | sidechain-FORMAT | reopen-FORMAT | mono-FORMAT (FORMAT: VST3, LV2)
+set -euo pipefail
+check=$1
+vst3_bundle=$(cd "$(dirname "$2")/../.." && pwd) lv2_bundle=$(cd "$3" && pwd)
+helper=$4 render=$5 compare=$6 scanner=$7
+here=$(cd "$(dirname "$0")" && pwd)
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/brakkor-daw.XXXXXX")
+pids=()
+cleanup() {
+    local pid
+    for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
+    [ -n "${BRAKKOR_DAW_KEEP:-}" ] || rm -rf "$work"
+}
+trap cleanup EXIT
+
+die() { echo "FAIL $check: $*" >&2; exit 1; }
+
+# run_bounded SECONDS LOG PROGRAM ARGS...: runs one program in the background, waits for it at
+# most SECONDS and stops it by its id if it overruns; its output goes to LOG.
+run_bounded() {
+    local limit=$1 log=$2
+    shift 2
+    "$@" >"$log" 2>&1 &
+    local pid=$! waited=0
+    pids+=("$pid")
+    while kill -0 "$pid" 2>/dev/null; do
+        if [ "$waited" -ge $((limit * 10)) ]; then
+            kill -9 "$pid" 2>/dev/null || true
+            wait "$pid" 2>/dev/null || true
+            echo "--- $log" >&2; tail -20 "$log" >&2
+            die "$1 ran longer than $limit s"
+        fi
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    local status=0
+    wait "$pid" || status=$?
+    return $status
+}
+
+# The user's folders: Ardour's configuration, caches and export formats stay in the work folder.
+export HOME="$work/home"
+plugins="$work/plugins"
+mkdir -p "$HOME/.config/ardour7/export" "$plugins/vst3" "$plugins/lv2"
+cp -r "$vst3_bundle" "$plugins/vst3/"
+cp -r "$lv2_bundle" "$plugins/lv2/"
+# The scanner stamps its cache with whole seconds and Ardour drops a cache older than the module:
+# a copy made within the same second would not be found.
+find "$plugins" -exec touch -d '1 minute ago' {} +
+export LV2_PATH="$plugins/lv2"
+cat >"$HOME/.config/ardour7/config" <<XML
+<?xml version="1.0" encoding="UTF-8"?>
+<Ardour>
+  <Config>
+    <Option name="plugin-path-vst3" value="$plugins/vst3"/>
+  </Config>
+</Ardour>
+XML
+cp "$here/float.format" "$here/float.preset" "$HOME/.config/ardour7/export/"
+
+lua() { # STEP ARGS...: one session step in its own ardour7-lua process
+    local log="$work/lua-$1.log"
+    run_bounded 120 "$log" ardour7-lua "$here/session.lua" "$@" \
+        || { echo "--- ardour7-lua $1" >&2; tail -30 "$log" >&2; die "ardour7-lua $1 failed"; }
+}
+
+# Headless Ardour reads only its scanner's cache, which is keyed by the bundle's path as given.
+scan() {
+    LD_LIBRARY_PATH=/usr/lib/ardour7${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH} \
+        run_bounded 60 "$work/scan.log" "$scanner" -f -v "$plugins/vst3/Brakkor.vst3" \
+        || { cat "$work/scan.log" >&2; die "the VST3 scanner refuses the bundle"; }
+}
+
+rate=48000
+seconds=1.5
+length=$((rate * 3 / 2))
+
+# A session with the clip on "Bass" (and the key on "Key"), the clip's samples in its sources.
+make_session() { # MAIN_CHANNELS KEY_CHANNELS
+    session="$work/session"
+    run_bounded 30 "$work/clip.log" "$helper" clip "$work/main.wav" "$1" "$seconds" "$rate" plucks
+    [ "$2" -eq 0 ] || run_bounded 30 "$work/key.log" "$helper" clip "$work/key.wav" "$2" "$seconds" "$rate" bursts
+    lua create "$session" bass "$rate" "$length" "$1" "$2"
+    local track channel path
+    while read -r track channel path; do
+        local clip="$work/main.wav"
+        [ "$track" = Key ] && clip="$work/key.wav"
+        run_bounded 30 "$work/fill.log" "$helper" fill "$path" "$clip" "$channel" || { cat "$work/fill.log" >&2; die "cannot fill $path"; }
+    done <"$session/sources.txt"
+}
+
+compare() { # wav-compare ARGS..., its report on stderr
+    local status=0
+    run_bounded 30 "$work/compare.log" "$compare" "$@" || status=$?
+    cat "$work/compare.log" >&2
+    return $status
+}
+
+shown() { # EXPECTED REPORTED (LV2 lines): "N of the M": of the M values that are not 0 shown as such
+    awk -F'|' 'NR == FNR { if ($4 != 0) { want[$1 "|" $2 "|" $3] = $4; m++ } next }
+               ($1 "|" $2 "|" $3) in want && want[$1 "|" $2 "|" $3] == $4 { n++ }
+               END { printf "%d of the %d", n, m }' "$1" "$2"
+}
+
+export_folder() { mkdir -p "$work/export-$1" && echo "$work/export-$1"; }
+exported() { # NAME TARGET: the one file Ardour exported into the folder NAME
+    local files=("$work/export-$1"/*.wav)
+    [ ${#files[@]} -eq 1 ] && [ -f "${files[0]}" ] || die "Ardour exported ${files[*]} instead of one file"
+    mv "${files[0]}" "$2"
+}
+
+# The settings of every audio case: a factory preset and a few changes, as --set takes them (a
+# float, a switch, a choice). The chorus and phaser stay off: their sweeps run free from the moment
+# the plug-in starts, which an export does not share with a render.
+settings=(--preset "The Brakkor" --set blend=60 --set out=-3 --set cross=180 --set filton=on --set fmode=HP
+          --set fcutoff=150)
+
+null_against_render() { # ARDOUR.wav INPUT.wav RENDER_ARGS...: the export equals brakkor-render's output
+    local exported=$1 input=$2
+    shift 2
+    run_bounded 60 "$work/render.log" "$render" "${settings[@]}" "$@" "$input" "$work/render.wav" \
+        || { cat "$work/render.log" >&2; die "brakkor-render failed"; }
+    compare --name "$check" "$exported" "$work/render.wav" || die "the Ardour export and brakkor-render differ"
+}
+
+case $check in
+discovery)
+    scan
+    info=$(cat "$HOME"/.cache/ardour7/vst/*.v3i)
+    for attribute in 'name="Brakkor"' 'vendor="Tandrel Audio"' 'category="Fx"' 'n_inputs="2"' 'n_outputs="2"' \
+                     'n_aux_inputs="2"' 'n_aux_outputs="0"' 'n_midi_inputs="0"' 'n_midi_outputs="0"'; do
+        grep -qF "$attribute" <<<"$info" || die "the scanner's entry lacks $attribute: $info"
+    done
+    lua list "$work/session" list
+    listed=$(cut -d'|' -f1-3 "$work/session.plugins")
+    [ "$listed" = $'LV2|Brakkor|Tandrel Audio\nVST3|Brakkor|Tandrel Audio' ] \
+        || die "Ardour lists: $(tr '\n' ';' <"$work/session.plugins")"
+    grep -qxF 'LV2|Brakkor|Tandrel Audio|https://tandrelaudio.com/plugins/brakkor' "$work/session.plugins" \
+        || die "the LV2 plug-in is not listed under its URI"
+    ;;
+stereo-* | sidechain-* | reopen-* | mono-*)
+    format=${check#*-}
+    [ "$format" = VST3 ] || [ "$format" = LV2 ] || die "unknown format $format"
+    [ "$format" = VST3 ] && scan
+    channels=2 key=0 strict=strict keyed=plain
+    key_settings=() render_input="$work/main.wav" render_extra=()
+    case $check in
+    sidechain-*)
+        # A stereo key on its own track, routed by Ardour into the plug-in's sidechain.
+        key=2 keyed=keyed key_settings=(--set scext=on --set pump=90 --set scatk=2)
+        render_extra=(--sidechain "$work/key.wav")
+        ;;
+    mono-*) channels=1 strict=loose ;;
+    esac
+    make_session "$channels" "$key"
+    if [ "$channels" -eq 1 ]; then
+        # Without strict I/O Ardour gives the plug-in its two inputs, both fed by the mono track.
+        run_bounded 30 "$work/widen.log" "$helper" widen "$work/main.wav" "$work/main-both.wav"
+        render_input="$work/main-both.wav"
+    fi
+    settings+=("${key_settings[@]}")
+    run_bounded 30 "$work/values.log" "$helper" values "$format" "${settings[@]}" \
+        || { cat "$work/values.log" >&2; die "daw-helper values failed"; }
+    cp "$work/values.log" "$work/wanted.txt"
+    lua insert "$session" bass "$format" "$work/wanted.txt" "$(export_folder first)" "$strict" "$keyed"
+    exported first "$work/ardour.wav"
+    # On insertion Ardour shows the plug-in's defaults (VST3 asks the plug-in; of an LV2 plug-in's
+    # parameter properties Ardour 7.3 shows none, see below).
+    run_bounded 30 "$work/defaults.log" "$helper" values "$format"
+    if [ "$format" = VST3 ]; then
+        diff <(sort "$work/defaults.log") "$session/inserted.txt" >"$work/inserted.diff" \
+            || die "on insertion Ardour shows other values than the defaults:$(echo; cat "$work/inserted.diff")"
+    else
+        echo "note: on insertion Ardour shows $(shown "$work/defaults.log" "$session/inserted.txt") defaults that are not 0"
+    fi
+    # Ardour reports the values it was given.
+    diff <(sort "$work/wanted.txt") "$session/values.txt" >"$work/values.diff" \
+        || die "Ardour reports other values than it was given:$(echo; cat "$work/values.diff")"
+    # Ardour's export block is its engine's period, 1024 samples on the dummy backend; the plug-in
+    # has run long before the export starts, so the render starts settled (the default preroll).
+    null_against_render "$work/ardour.wav" "$render_input" --block 1024 "${render_extra[@]}"
+    if [ "$keyed" = keyed ]; then
+        # The key must be heard: without it the same settings sound otherwise.
+        run_bounded 60 "$work/unkeyed.log" "$render" "${settings[@]}" --block 1024 "$render_input" "$work/unkeyed.wav" \
+            || { cat "$work/unkeyed.log" >&2; die "brakkor-render failed"; }
+        run_bounded 30 "$work/keyed.log" "$compare" --tolerance 0.01 "$work/unkeyed.wav" "$work/render.wav" \
+            && die "the key changes the render by less than 0.01"
+    fi
+
+    if [ "${check%%-*}" = reopen ]; then
+        lua reopen "$session" bass "$format" "$(export_folder again)"
+        exported again "$work/reopened.wav"
+        compare --name "$check (reopened)" "$work/reopened.wav" "$work/ardour.wav" \
+            || die "the reopened session exports another sound"
+        if [ "$format" = VST3 ]; then
+            diff "$session/values.txt" "$session/reopened.txt" >"$work/reopened.diff" \
+                || die "after reopening, Ardour reports other values:$(echo; cat "$work/reopened.diff")"
+        else
+            # Ardour 7.3 keeps no value of an LV2 parameter property in its session and takes none
+            # from the plug-in: its controls come back at 0. The plug-in's own state holds them all.
+            states=("$session"/plugins/*/state*/state.ttl)
+            [ ${#states[@]} -eq 1 ] && [ -f "${states[0]}" ] || die "Ardour saved ${states[*]} as the plug-in's state"
+            run_bounded 30 "$work/state.log" "$helper" state-values "${states[0]}" \
+                || { cat "$work/state.log" >&2; die "daw-helper cannot read the saved state"; }
+            diff <(sort "$work/wanted.txt") <(sort "$work/state.log") >"$work/state.diff" \
+                || die "the saved state holds other values:$(echo; cat "$work/state.diff")"
+            echo "note: after reopening, Ardour shows $(shown "$work/wanted.txt" "$session/reopened.txt") values that are not 0"
+        fi
+    fi
+    ;;
+*)
+    die "unknown case $check"
+    ;;
+esac
+echo "PASS $check"

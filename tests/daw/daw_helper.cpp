@@ -1,0 +1,236 @@
+// What the DAW tests need beside Ardour itself:
+//   daw-helper values VST3|LV2 [--preset NAME|INDEX] [--set ID=VALUE]...
+//       one line per parameter as Ardour names and scales it: VST3 INDEX|NAME|VALUE with the
+//       normalised value (0 to 1), LV2 NAME|LOWER|UPPER|VALUE with the plain value; the settings
+//       are applied as brakkor-render applies them
+//   daw-helper clip OUT.wav CHANNELS SECONDS RATE plucks|bursts
+//       a 32-bit float test signal: bass plucks, or loud bursts in silence for a sidechain
+//   daw-helper fill SOURCE.wav CLIP.wav CHANNEL
+//       overwrites the samples of one of Ardour's mono float sources with one channel of CLIP
+//   daw-helper widen MONO.wav STEREO.wav
+//       the mono clip on both channels, as Ardour feeds a mono track to a stereo plug-in
+//   daw-helper state-values STATE.ttl
+//       the values (as "values LV2" prints them) of the saved state in an LV2 state file that
+//       Ardour wrote for the plug-in
+
+#include "Settings.h"
+#include "processor/BrakkorProcessor.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace
+{
+int fail (const juce::String& message)
+{
+    std::fprintf (stderr, "daw-helper: %s\n", message.toRawUTF8());
+    return 2;
+}
+
+// 32-bit float: the framework's WAV writer stores 32 bits as IEEE float.
+int writeWav (const juce::File& out, const juce::AudioBuffer<float>& samples, double rate)
+{
+    out.deleteFile();
+    std::unique_ptr<juce::OutputStream> stream (out.createOutputStream().release());
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        stream == nullptr ? nullptr
+                          : juce::WavAudioFormat().createWriterFor (stream.get(), rate, (unsigned int) samples.getNumChannels(), 32, {}, 0));
+    if (writer == nullptr)
+        return fail ("cannot write " + out.getFullPathName());
+    stream.release();
+    return writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples()) ? 0 : fail ("cannot write " + out.getFullPathName());
+}
+
+void printParameters (BrakkorProcessor& processor, bool vst3);
+
+int printValues (const juce::StringArray& args)
+{
+    const bool vst3 = args[0] == "VST3";
+    if (! vst3 && args[0] != "LV2")
+        return fail ("values needs VST3 or LV2");
+
+    RenderOptions options;
+    for (int i = 1; i < args.size(); ++i)
+    {
+        if (args[i] == "--preset" && i + 1 < args.size())
+            options.preset = args[++i];
+        else if (args[i] == "--set" && i + 1 < args.size() && args[i + 1].containsChar ('='))
+        {
+            const auto& s = args[++i];
+            options.settings.push_back ({ s.upToFirstOccurrenceOf ("=", false, false), s.fromFirstOccurrenceOf ("=", false, false) });
+        }
+        else
+            return fail ("unexpected " + args[i]);
+    }
+
+    BrakkorProcessor processor;
+    if (auto error = applySettings (processor, options); error.isNotEmpty())
+        return fail (error);
+    printParameters (processor, vst3);
+    return 0;
+}
+
+void printParameters (BrakkorProcessor& processor, bool vst3)
+{
+    for (auto* p : processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+        if (ranged == nullptr)
+            continue;
+        const auto& range = ranged->getNormalisableRange();
+        const auto plain = ranged->convertFrom0to1 (ranged->getValue());
+        if (vst3)
+            std::printf ("%d|%s|%.9g\n", ranged->getParameterIndex(), ranged->getName (100).toRawUTF8(),
+                         (double) ranged->getValue());
+        else
+            std::printf ("%s|%.9g|%.9g|%.9g\n", ranged->getName (100).toRawUTF8(), (double) range.start,
+                         (double) range.end, (double) plain);
+    }
+}
+
+// The framework's LV2 wrapper keeps the saved state as one string in its own Base64 form.
+int printStateValues (const juce::File& stateFile)
+{
+    const auto text = stateFile.loadFileAsString();
+    const auto key = text.indexOf (":StateString>");
+    const auto open = text.indexOfChar (key, '"');
+    const auto close = open < 0 ? -1 : text.indexOfChar (open + 1, '"');
+    if (key < 0 || close < 0)
+        return fail ("no saved state in " + stateFile.getFullPathName());
+
+    juce::MemoryBlock state;
+    if (! state.fromBase64Encoding (text.substring (open + 1, close)))
+        return fail ("the saved state in " + stateFile.getFullPathName() + " does not decode");
+    BrakkorProcessor processor;
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+    printParameters (processor, false);
+    return 0;
+}
+
+int widen (const juce::StringArray& args)
+{
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    std::unique_ptr<juce::AudioFormatReader> mono (
+        juce::WavAudioFormat().createReaderFor (cwd.getChildFile (args[0]).createInputStream().release(), true));
+    if (mono == nullptr || mono->numChannels != 1)
+        return fail ("cannot read " + args[0] + " as a mono WAV");
+    juce::AudioBuffer<float> both (2, (int) mono->lengthInSamples);
+    mono->read (&both, 0, both.getNumSamples(), 0, true, false);
+    both.copyFrom (1, 0, both, 0, 0, both.getNumSamples());
+    return writeWav (cwd.getChildFile (args[1]), both, mono->sampleRate);
+}
+
+int writeClip (const juce::StringArray& args)
+{
+    const auto channels = args[1].getIntValue();
+    const auto seconds = args[2].getDoubleValue();
+    const auto rate = args[3].getDoubleValue();
+    const bool bursts = args[4] == "bursts";
+    if (channels < 1 || channels > 2 || seconds <= 0.0 || rate < 8000.0 || (! bursts && args[4] != "plucks"))
+        return fail ("clip needs OUT.wav 1|2 SECONDS RATE plucks|bursts");
+
+    const auto length = (int) std::lround (seconds * rate);
+    juce::AudioBuffer<float> clip (channels, length);
+    const double notes[] = { 41.2, 55.0, 61.7, 82.4 };
+    for (int i = 0; i < length; ++i)
+    {
+        const double t = i / rate;
+        double x = 0.0;
+        if (bursts)
+        {
+            // 60 ms of a 180 Hz tone every quarter second, after a silent first tenth.
+            const double inCycle = std::fmod (t - 0.1, 0.25);
+            if (t >= 0.1 && inCycle < 0.06)
+                x = 0.8 * std::sin (juce::MathConstants<double>::twoPi * 180.0 * t);
+        }
+        else
+        {
+            const double hz = notes[(int) (t / 0.25) % 4];
+            const double u = std::fmod (t, 0.25);
+            for (int h = 1; h <= 6; ++h)
+                x += std::sin (juce::MathConstants<double>::twoPi * hz * h * u) * std::exp (-u * (3.0 + 4.0 * h)) / h;
+            x *= 0.5;
+        }
+        for (int c = 0; c < channels; ++c)
+            clip.setSample (c, i, (float) (x * (c == 0 ? 1.0 : 0.8)));
+    }
+
+    return writeWav (juce::File::getCurrentWorkingDirectory().getChildFile (args[0]), clip, rate);
+}
+
+// Ardour's sources are plain mono 32-bit float WAVs; the samples go over the ones it wrote.
+int fillSource (const juce::StringArray& args)
+{
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    const auto source = cwd.getChildFile (args[0]);
+    const auto channel = args[2].getIntValue();
+
+    std::unique_ptr<juce::AudioFormatReader> clip (
+        juce::WavAudioFormat().createReaderFor (cwd.getChildFile (args[1]).createInputStream().release(), true));
+    if (clip == nullptr || channel < 0 || channel >= (int) clip->numChannels)
+        return fail ("cannot read channel " + args[2] + " of " + args[1]);
+
+    juce::MemoryBlock bytes;
+    if (! source.loadFileAsData (bytes) || bytes.getSize() < 12 || bytes.getSize() > (size_t) 1 << 30)
+        return fail ("cannot read " + source.getFullPathName());
+    const auto* data = static_cast<const char*> (bytes.getData());
+    const auto u32 = [&] (size_t at) { return juce::ByteOrder::littleEndianInt (data + at); };
+    const auto u16 = [&] (size_t at) { return juce::ByteOrder::littleEndianShort (data + at); };
+    if (juce::String (data, 4) != "RIFF" || juce::String (data + 8, 4) != "WAVE")
+        return fail (source.getFullPathName() + " is not a WAV file");
+
+    bool floatMono = false;
+    for (size_t at = 12; at + 8 <= bytes.getSize();)
+    {
+        const juce::String id (data + at, 4);
+        const size_t size = u32 (at + 4);
+        if (size > bytes.getSize() - at - 8)
+            break;
+        if (id == "fmt " && size >= 16)
+            floatMono = u16 (at + 8) == 3 && u16 (at + 10) == 1 && u16 (at + 22) == 32;
+        if (id == "data")
+        {
+            if (! floatMono)
+                return fail (source.getFullPathName() + " is not a mono float WAV");
+            if (size != (size_t) clip->lengthInSamples * 4)
+                return fail (source.getFullPathName() + " holds " + juce::String ((juce::int64) size / 4)
+                             + " samples, the clip " + juce::String (clip->lengthInSamples));
+            juce::AudioBuffer<float> samples ((int) clip->numChannels, (int) clip->lengthInSamples);
+            clip->read (&samples, 0, samples.getNumSamples(), 0, true, true);
+            auto* target = static_cast<char*> (bytes.getData()) + at + 8;
+            for (int i = 0; i < samples.getNumSamples(); ++i)
+            {
+                const auto v = samples.getSample (channel, i);
+                uint32_t word;
+                std::memcpy (&word, &v, 4);
+                word = juce::ByteOrder::swapIfBigEndian (word);
+                std::memcpy (target + 4 * (size_t) i, &word, 4);
+            }
+            return source.replaceWithData (bytes.getData(), bytes.getSize()) ? 0 : fail ("cannot write " + source.getFullPathName());
+        }
+        at += 8 + size + (size & 1);
+    }
+    return fail (source.getFullPathName() + " has no data");
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+    juce::StringArray args;
+    for (int i = 2; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+    const juce::String command = argc > 1 ? argv[1] : "";
+
+    if (command == "values" && args.size() >= 1)
+        return printValues (args);
+    if (command == "clip" && args.size() == 5)
+        return writeClip (args);
+    if (command == "fill" && args.size() == 3)
+        return fillSource (args);
+    if (command == "widen" && args.size() == 2)
+        return widen (args);
+    if (command == "state-values" && args.size() == 1)
+        return printStateValues (juce::File::getCurrentWorkingDirectory().getChildFile (args[0]));
+    return fail ("usage: daw-helper values|clip|fill|widen|state-values ... (see the source)");
+}

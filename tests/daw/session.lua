@@ -1,0 +1,182 @@
+-- Ardour 7 session steps for the DAW tests, run by ardour7-lua on the "None (Dummy)" backend:
+--   create DIR NAME RATE LENGTH MAIN_CHANNELS [KEY_CHANNELS]
+--       a session with the track "Bass" (and "Key" for a sidechain), each holding one region of
+--       LENGTH samples made by Ardour itself; writes DIR/sources.txt: TRACK CHANNEL PATH
+--   insert DIR NAME FORMAT VALUES EXPORT_FOLDER STRICT KEYED
+--       the plug-in (VST3 or LV2) on "Bass", strict I/O on or off, the values of the file VALUES
+--       (KEY|VALUE per line, KEY as daw-helper writes it) set through its controls, "Key" routed to its sidechain
+--       when KEYED is "keyed"; exports, saves; writes the values Ardour reports on insertion to
+--       DIR/inserted.txt and after setting them to DIR/values.txt
+--   reopen DIR NAME FORMAT EXPORT_FOLDER
+--       loads the saved session, checks that the plug-in is back, writes DIR/reopened.txt with the
+--       values Ardour reports, exports
+--   list DIR NAME
+--       writes DIR.plugins: TYPE|NAME|MAKER|ID for every plug-in named Brakkor Ardour lists
+-- Headless Ardour cannot import files, so the test writes its samples into the sources between
+-- "create" and "insert".
+
+local mode, dir, name = arg[1], arg[2], arg[3]
+
+local function fail (message)
+  io.stderr:write ("session.lua: " .. message .. "\n")
+  os.exit (1)
+end
+
+local function write_lines (path, lines)
+  local f = io.open (path, "w") or fail ("cannot write " .. path)
+  for _, line in ipairs (lines) do f:write (line, "\n") end
+  f:close ()
+end
+
+local function track (track_name)
+  local r = Session:route_by_name (track_name)
+  if r:isnil () then fail ("no track " .. track_name) end
+  return r:to_track ()
+end
+
+-- The plug-in's 43 values as Ardour reports them: the VST3 controls by their index and name, the
+-- LV2 properties by name and range (two parameters share the name "Octave"; their ranges differ).
+-- Left out: the VST3 wrapper's bypass and the LV2 ports for freewheeling and enabling.
+local function controls (proc)
+  local list = {}
+  local a = proc:to_automatable ()
+  for p in a:all_automatable_params ():iter () do
+    local ac = a:automation_control (p, false)
+    local d = ac:desc ()
+    local key
+    if p:type () == 8 then
+      key = string.format ("%s|%.9g|%.9g", d.label, d.lower, d.upper)
+    elseif p:type () == 7 and d.label ~= "Bypass" and d.label ~= "Free Wheeling" and d.label ~= "Enabled" then
+      key = string.format ("%d|%s", p:id (), d.label)
+    end
+    if key then list[#list + 1] = { key = key, control = ac } end
+  end
+  return list
+end
+
+local function report (proc, path)
+  local lines = {}
+  for _, c in ipairs (controls (proc)) do lines[#lines + 1] = string.format ("%s|%.9g", c.key, c.control:get_value ()) end
+  table.sort (lines)
+  write_lines (path, lines)
+  return #lines
+end
+
+-- Exports the master bus from sample 0 to `length` as one float WAV into the empty `folder`.
+local function export (folder, length)
+  local e = Session:simple_export ()
+  e:set_folder (folder)
+  e:set_range (0, length)
+  if not e:set_preset ("8d2f4a6b-1c3e-4f5a-b7d9-0e1f2a3b4c5d") then fail ("no float WAV export preset") end
+  if not e:run_export () then fail ("export failed") end
+end
+
+local function session_length ()
+  for r in track ("Bass"):playlist ():region_list ():iter () do return r:length ():samples () end
+  fail ("no region on Bass")
+end
+
+local function plugin_on (t)
+  local proc = t:nth_plugin (0)
+  if proc:isnil () then fail ("no plug-in on " .. t:name ()) end
+  return proc
+end
+
+AudioEngine:set_backend ("None (Dummy)", "", "")
+
+if mode == "create" then
+  local rate, length, main_channels, key_channels = tonumber (arg[4]), tonumber (arg[5]), tonumber (arg[6]), tonumber (arg[7] or "0")
+  if not create_session (dir, name, rate) then fail ("cannot create the session") end
+  local sources = {}
+  local function add (track_name, channels)
+    local t = Session:new_audio_track (channels, 2, nil, 1, track_name, ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front ()
+    t:set_name (track_name)
+    local region = t:bounce_range (0, length, ARDOUR.InterThreadInfo (), t:main_outs (), false, track_name)
+    if region:isnil () then fail ("no region on " .. track_name) end
+    -- A clip that starts and ends at full level: no fades of Ardour's own.
+    region:to_audioregion ():set_fade_in_active (false)
+    region:to_audioregion ():set_fade_out_active (false)
+    t:playlist ():add_region (region, Temporal.timepos_t (0), 1, false)
+    for c = 0, region:to_audioregion ():n_channels () - 1 do
+      sources[#sources + 1] = string.format ("%s %d %s", track_name, c, region:source (c):to_filesource ():path ())
+    end
+  end
+  add ("Bass", main_channels)
+  if key_channels > 0 then add ("Key", key_channels) end
+  write_lines (dir .. "/sources.txt", sources)
+  Session:save_state ("", false, false, false, false, false)
+  close_session ()
+
+elseif mode == "list" then
+  -- The plug-in list can only be asked for once a session exists.
+  if not create_session (dir, name, 48000) then fail ("cannot create the session") end
+  local lines = {}
+  for p in ARDOUR.LuaAPI.list_plugins ():iter () do
+    if p.name == "Brakkor" then
+      lines[#lines + 1] = string.format ("%s|%s|%s|%s", ARDOUR.PluginType.name (p.type), p.name, p.creator, p.unique_id)
+    end
+  end
+  table.sort (lines)
+  write_lines (dir .. ".plugins", lines)
+  close_session ()
+
+elseif mode == "insert" then
+  local format, values_file, out, strict, keyed = arg[4], arg[5], arg[6], arg[7], arg[8]
+  if not load_session (dir, name) then fail ("cannot load the session") end
+  ARDOUR.LuaAPI.list_plugins () -- fills the plug-in list; it needs a session
+  local bass = track ("Bass")
+  bass:set_strict_io (strict == "strict")
+  local id = format == "VST3" and "Brakkor" or "https://tandrelaudio.com/plugins/brakkor"
+  local proc = ARDOUR.LuaAPI.new_plugin (Session, id, format == "VST3" and ARDOUR.PluginType.VST3 or ARDOUR.PluginType.LV2, "")
+  if proc:isnil () then fail ("Ardour does not find the " .. format .. " plug-in") end
+  if bass:add_processor_by_index (proc, 0, nil, true) ~= 0 then fail ("Ardour refuses the plug-in on Bass") end
+  report (proc, dir .. "/inserted.txt")
+
+  local wanted = {}
+  for line in io.lines (values_file) do
+    local key, value = line:match ("^(.*)|([^|]+)$")
+    wanted[key] = tonumber (value)
+  end
+  local set = 0
+  for _, c in ipairs (controls (proc)) do
+    local v = wanted[c.key]
+    if v == nil then fail ("no value for " .. c.key) end
+    c.control:set_value (v, PBD.GroupControlDisposition.NoGroup)
+    set = set + 1
+  end
+  if set ~= 43 then fail (set .. " controls, not 43") end
+
+  if keyed == "keyed" then
+    local key = track ("Key")
+    if not bass:add_sidechain (proc) then fail ("Ardour adds no sidechain") end
+    local sidechain = proc:to_insert ():sidechain_input ()
+    key:output ():disconnect_all (nil)
+    for c = 0, key:n_outputs ():n_audio () - 1 do
+      local port = sidechain:audio (c)
+      if port:isnil () then fail ("the sidechain has no input " .. c) end
+      key:output ():audio (c):connect (port:name ())
+    end
+  end
+
+  ARDOUR.LuaAPI.usleep (200000) -- let the values reach the processor before the export
+  export (out, session_length ())
+  report (proc, dir .. "/values.txt")
+  Session:save_state ("", false, false, false, false, false)
+  close_session ()
+
+elseif mode == "reopen" then
+  local format, out = arg[4], arg[5]
+  if not load_session (dir, name) then fail ("cannot load the session") end
+  local proc = plugin_on (track ("Bass"))
+  local plugin = proc:to_insert ():plugin (0)
+  local kind = ARDOUR.PluginType.name (proc:to_insert ():type ())
+  if plugin:name () ~= "Brakkor" or kind ~= format then
+    fail ("the reopened session holds " .. kind .. " " .. plugin:name () .. " instead of " .. format .. " Brakkor")
+  end
+  report (proc, dir .. "/reopened.txt")
+  export (out, session_length ())
+  close_session ()
+
+else
+  fail ("unknown step " .. tostring (mode))
+end
