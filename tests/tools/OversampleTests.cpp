@@ -94,6 +94,43 @@ TEST (Oversample, FactorOneIsTheRenderWithoutTheOption)
     EXPECT_EQ (scratch.file ("plain.wav").loadFileAsString(), scratch.file ("one.wav").loadFileAsString());
 }
 
+// Every other option works alongside: the settings come from the state, preset and --set as
+// without oversampling (the same saved state is written), and the sound stays close.
+TEST (Oversample, CombinesWithEveryOtherOption)
+{
+    constexpr double rate = 44100.0;
+    TempFolder scratch;
+    writeWav (scratch.file ("in.wav"), makePlucks (1, rate, 0.5), rate, 24);
+    writeWav (scratch.file ("sc.wav"), makeTone (2, rate, 0.3, 200.0, 0.4), rate, 16);
+    ASSERT_EQ (runRender ({ "--preset", "Royal", "--save-state", scratch.path ("royal.state") }).exitCode, 0);
+
+    std::vector<std::string> common { "--state", scratch.path ("royal.state"), "--preset", "Fizz Riot", "--set", "scext=on",
+                                      "--set", "pump=70", "--sidechain", scratch.path ("sc.wav"), "--bpm", "128", "--ppq",
+                                      "0.5", "--playing", "--preroll", "0.2", "--block", "300" };
+    for (const char* factor : { "1", "4" })
+    {
+        auto args = common;
+        args.insert (args.end(), { "--oversample", factor, "--save-state", scratch.path (juce::String (factor) + ".state"),
+                                   scratch.path ("in.wav"), scratch.path (juce::String (factor) + ".wav") });
+        const auto result = runRender (args);
+        ASSERT_EQ (result.exitCode, 0) << result.err;
+        EXPECT_EQ (result.err, "");
+        const auto out = readWav (scratch.file (juce::String (factor) + ".wav"));
+        EXPECT_EQ (out.sampleRate, rate);
+        EXPECT_EQ (out.samples.getNumChannels(), 1);
+        EXPECT_EQ (out.samples.getNumSamples(), (int) std::lround (0.5 * rate));
+    }
+    EXPECT_EQ (scratch.file ("1.state").loadFileAsString(), scratch.file ("4.state").loadFileAsString());
+
+    // The same sound, oversampled: close to the plain render, not equal to it.
+    const auto plain = readWav (scratch.file ("1.wav")).samples;
+    auto difference = readWav (scratch.file ("4.wav")).samples;
+    difference.addFrom (0, 0, plain, 0, 0, plain.getNumSamples(), -1.0f);
+    const auto from = (int) (0.1 * rate), count = plain.getNumSamples() - from;
+    EXPECT_GT (difference.getRMSLevel (0, from, count), 0.0f);
+    EXPECT_LT (difference.getRMSLevel (0, from, count), 0.5f * plain.getRMSLevel (0, from, count));
+}
+
 // Whatever the factor and the host block size, a click in INPUT comes out on the same sample:
 // on the dry path the filters' delay is all there is; through the rig the whole response lines up.
 TEST (Oversample, AClickLandsOnTheSameSampleAtEveryFactor)
@@ -229,9 +266,9 @@ TEST (Oversample, SidechainEnvelopeKeepsItsTiming)
     TempFolder scratch;
     const auto steady = steadyLevel (rate, 1.5, 0.1f);
 
-    // A steady burst with 10 ms raised-cosine edges: a level whose peak the follower sees alike at
+    // A steady burst with 1 ms raised-cosine edges: a level whose peak the follower sees alike at
     // every rate (a tone's peaks fall between samples differently at each rate).
-    const int burstStart = (int) (0.6 * rate), burstEnd = (int) (0.9 * rate), edge = (int) (0.01 * rate);
+    const int burstStart = (int) (0.6 * rate), burstEnd = (int) (0.9 * rate), edge = (int) (0.001 * rate);
     juce::AudioBuffer<float> sidechain (1, steady.getNumSamples());
     sidechain.clear();
     for (int i = burstStart; i < burstEnd + edge; ++i)
@@ -252,7 +289,8 @@ TEST (Oversample, SidechainEnvelopeKeepsItsTiming)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (testing::Message() << "attack " << c.attackMs << " ms, release " << c.releaseMs << " ms");
-        // The pump's gain: the output over its level before the burst.
+        // The pump's gain: the output over the same render without the pump (the wet level is
+        // a slightly different constant at each rate, and the pump multiplies it).
         juce::AudioBuffer<float> gain[2];
         for (int f = 0; f < 2; ++f)
         {
@@ -260,7 +298,10 @@ TEST (Oversample, SidechainEnvelopeKeepsItsTiming)
                                                           { "screl", c.releaseMs } });
             options.sidechainFile = scratch.file ("sc.wav");
             gain[f] = renderOrFail (steady, rate, options);
-            gain[f].applyGain (1.0f / std::abs (gain[f].getSample (0, burstStart - 10)));
+            options.settings[1].value = "0";
+            const auto open = renderOrFail (steady, rate, options);
+            for (int i = 0; i < gain[f].getNumSamples(); ++i)
+                gain[f].setSample (0, i, gain[f].getSample (0, i) / open.getSample (0, i));
         }
 
         const float deepest = std::abs (gain[0].getSample (0, burstEnd));
@@ -269,18 +310,18 @@ TEST (Oversample, SidechainEnvelopeKeepsItsTiming)
         for (int i = burstEnd + (int) (0.3 * rate); i < gain[0].getNumSamples(); i += 1000)
             EXPECT_NEAR (std::abs (gain[1].getSample (0, i)), std::abs (gain[0].getSample (0, i)), 0.002f) << "at " << i;
 
-        // The release coefficient 1 - exp (-1 / (release x rate)) is worked out in single
-        // precision, which rounds it by up to half a unit of 1 at either rate: the late part of a
-        // long release may drift by that share of its length.
-        const double releaseSamples = std::atof (c.releaseMs) * 0.001 * rate;
-        const double rounding = std::ldexp (1.0, -24) * releaseSamples * (1.0 + 4.0);
+        // The coefficients 1 - exp (-1 / (time x rate)) are worked out in single precision, each
+        // off by up to about 2^-23 (the rounding of numbers near 1): a share of the coefficient
+        // that grows with the rate, and by which a crossing may drift over the time since the edge.
+        const auto drift = [] (const char* ms) { return std::ldexp (1.0, -23) * std::atof (ms) * 0.001 * rate * (1.0 + 4.0); };
         for (float share : { 0.25f, 0.5f, 0.75f })
         {
             const float level = 1.0f - share * (1.0f - deepest);
-            EXPECT_NEAR (crossing (gain[1], burstStart, level, true), crossing (gain[0], burstStart, level, true), 1.0)
+            const double attack = crossing (gain[0], burstStart, level, true);
+            EXPECT_NEAR (crossing (gain[1], burstStart, level, true), attack, 1.0 + drift (c.attackMs) * (attack - burstStart))
                 << "falling through " << share << " of the duck";
             const double release = crossing (gain[0], burstEnd, level, false);
-            EXPECT_NEAR (crossing (gain[1], burstEnd, level, false), release, 1.0 + rounding * (release - burstEnd))
+            EXPECT_NEAR (crossing (gain[1], burstEnd, level, false), release, 1.0 + drift (c.releaseMs) * (release - burstEnd))
                 << "rising through " << share << " of the duck";
         }
     }
