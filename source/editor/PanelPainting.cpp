@@ -6,7 +6,6 @@ using namespace EditorPalette;
 namespace
 {
 const juce::Colour black { 0xff000000 };
-const juce::Colour transparent { 0x00000000 };
 const juce::Colour emptyBoard { 0xff120c0c };
 const juce::Colour topBar { 0xff0c0908 };
 const juce::Colour darkIron { 0xff141517 };
@@ -165,8 +164,10 @@ void BrakkorEditor::paintTopBarAndTitle (juce::Graphics& g, int top)
     const float glowAlpha = headerCollapsed ? 0.18f : 0.3f + 0.18f * glow;
     const float glowCentreY = topF / 2.0f + 50.0f;
     const float glowBottom = topF + 44.0f;
+    // Fading to the same red with no alpha: JUCE 8 blends gradient colours without premultiplying
+    // them, so a fade to transparent black would darken on the way.
     const juce::ColourGradient titleGlow (accentRed.withAlpha (glowAlpha * flicker), width / 2.0f, glowCentreY,
-                                          transparent, 0.0f, glowBottom, true);
+                                          accentRed.withAlpha (0.0f), 0.0f, glowBottom, true);
     g.setGradientFill (titleGlow);
     g.fillRect (0.0f, 44.0f, width, glowCentreY - 44.0f);
 

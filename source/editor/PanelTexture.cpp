@@ -28,7 +28,9 @@ void PanelTexture::paintBackground (juce::Graphics& g, int width, int height, co
         g.fillAll (juce::Colour (0xff2a0d10).withAlpha (0.28f));
     }
 
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0x20ffffff), 0.28f * w, -20.0f, juce::Colour (0x00000000), 0.85f * w, h, false));
+    // The sheen fades to white with no alpha, not to transparent black, which JUCE 8 (blending
+    // without premultiplied colours) would turn grey on the way.
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0x20ffffff), 0.28f * w, -20.0f, juce::Colour (0x00ffffff), 0.85f * w, h, false));
     g.fillAll();
 
     // The draw order (strength, y, x) is part of the fixed texture.
