@@ -40,21 +40,31 @@ inline void RigEngine::compressor (int len) noexcept
     float envelope = inputEnvelope, gain = compGain;
     const float attack = envAttackCoeff, release = envReleaseCoeff;
 
+    // Below the threshold the level's value does not matter: a follower under it by 0.0087 dB
+    // (thousands of times the logarithm's rounding) gets the uncompressed gain without one. The
+    // ramp of a run is monotonic, so equal ends mean a steady threshold.
+    const float threshold = chunk.compThresholdDb[0];
+    const bool steady = len > 0 && threshold == chunk.compThresholdDb[len - 1] && threshold > -100.0f;
+    const float clearlyBelow = steady ? (float) (std::pow (10.0, (double) threshold / 20.0) * 0.999) : 0.0f;
+
     for (int i = 0; i < len; ++i)
     {
         const float p = chunk.peak[i];
         envelope += (p - envelope) * (p > envelope ? attack : release);
 
-        float level = -100.0f;
-        if (envelope + 0.000001f > 0.0f)
-            level = std::max (20.0f * std::log10 (envelope + 0.000001f), -100.0f);
-
         float wanted = 1.0f;
-        const float overshoot = level - chunk.compThresholdDb[i];
-        if (overshoot > 0.0f)
+        if (! (envelope + 0.000001f < clearlyBelow))
         {
-            const float changeDb = (1.0f / chunk.compRatio[i] - 1.0f) * overshoot;
-            wanted = rigdesign::dbToGain (changeDb);
+            float level = -100.0f;
+            if (envelope + 0.000001f > 0.0f)
+                level = std::max (20.0f * std::log10 (envelope + 0.000001f), -100.0f);
+
+            const float overshoot = level - chunk.compThresholdDb[i];
+            if (overshoot > 0.0f)
+            {
+                const float changeDb = (1.0f / chunk.compRatio[i] - 1.0f) * overshoot;
+                wanted = rigdesign::dbToGain (changeDb);
+            }
         }
 
         gain += 0.2f * (wanted - gain);

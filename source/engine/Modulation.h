@@ -2,6 +2,7 @@
 
 // Chorus (modulated short delay, channels half a cycle apart) and four-section allpass phaser.
 
+#include "engine/FastMath.h"
 #include "engine/RigEngine.h"
 
 inline void RigEngine::prepareModulation()
@@ -100,7 +101,7 @@ inline void RigEngine::chorus (int c, int len) noexcept
 
         const int index = (int) r;
         const float frac = r - (float) index;
-        const int ia = index % length;
+        const int ia = index >= length ? index - length : index; // index is 0 to length
         const float a = buffer[ia];
         const float b = buffer[ia + 1 < length ? ia + 1 : 0];
 
@@ -116,6 +117,43 @@ inline void RigEngine::chorus (int c, int len) noexcept
 template <int N>
 inline void RigEngine::phaser (int len) noexcept
 {
+#if BRAKKOR_SSE2
+    // Both channels side by side in two vector lanes, the same arithmetic in each.
+    if constexpr (N == 2)
+    {
+        __m128 s[4];
+        for (int j = 0; j < 4; ++j)
+            s[j] = _mm_setr_ps (phaserState[0][j], phaserState[1][j], 0.0f, 0.0f);
+        float* const y0 = chunk.y[0];
+        float* const y1 = chunk.y[1];
+        for (int i = 0; i < len; ++i)
+        {
+            const __m128 g = _mm_set1_ps ((0.5f * chunk.phaserLfo[i] + 0.5f) * 0.85f * chunk.phaserDepth[i] + 0.1f);
+            const __m128 w = _mm_set1_ps (chunk.phaserMix[i]);
+            const __m128 y = _mm_unpacklo_ps (_mm_load_ss (y0 + i), _mm_load_ss (y1 + i));
+            __m128 u = y;
+            for (auto& state : s)
+            {
+                const __m128 out = _mm_sub_ps (state, _mm_mul_ps (g, u));
+                state = _mm_add_ps (u, _mm_mul_ps (g, out));
+                u = out;
+            }
+            const __m128 dry = _mm_sub_ps (_mm_set1_ps (1.0f), _mm_mul_ps (_mm_set1_ps (0.5f), w));
+            const __m128 result = _mm_add_ps (_mm_mul_ps (dry, y), _mm_mul_ps (w, u));
+            _mm_store_ss (y0 + i, result);
+            _mm_store_ss (y1 + i, _mm_shuffle_ps (result, result, _MM_SHUFFLE (1, 1, 1, 1)));
+        }
+        for (int j = 0; j < 4; ++j)
+        {
+            alignas (16) float lanes[4];
+            _mm_store_ps (lanes, s[j]);
+            phaserState[0][j] = lanes[0];
+            phaserState[1][j] = lanes[1];
+        }
+        return;
+    }
+#endif
+
     float s[(size_t) N][4];
     for (int c = 0; c < N; ++c)
         for (int j = 0; j < 4; ++j)
