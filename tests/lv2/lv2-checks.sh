@@ -343,10 +343,11 @@ check_jalv() {
     local jalv_pid=$!
     started+=("$jalv_pid")
 
+    # jalv registers its ports one by one: wait for the last one, the second output.
     local ports="" _
     for _ in $(seq 1 50); do
         ports=$(jack_lsp 2>/dev/null | grep '^brakkor-lv2-check:' | sort | tr '\n' ' ')
-        [ -n "$ports" ] && break
+        [[ "$ports" == *audio_out_2* ]] && break
         sleep 0.1
     done
     local status=0
