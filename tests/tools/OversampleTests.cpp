@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 
 using namespace tooltest;
@@ -208,6 +209,28 @@ TEST (Oversample, OutputKeepsInputRateWidthAndLengthWithEveryBusLayout)
             EXPECT_TRUE (std::isfinite (range.getStart()) && std::isfinite (range.getEnd()));
             EXPECT_LE (std::max (-range.getStart(), range.getEnd()), 1.0f);
         }
+    }
+}
+
+// Non-finite and enormous input samples spread over the upsampling filter's length, but the
+// engine takes them as silence and the output stays finite.
+TEST (Oversample, NonFiniteInputGivesFiniteOutput)
+{
+    constexpr double rate = 48000.0;
+    auto input = makeTone (2, rate, 0.5, 110.0, 0.3);
+    for (int i : { 1000, 9000, 9001 })
+        input.setSample (0, i, std::numeric_limits<float>::quiet_NaN());
+    input.setSample (1, 12000, std::numeric_limits<float>::infinity());
+    input.setSample (1, 15000, -std::numeric_limits<float>::infinity());
+    input.setSample (0, 18000, 1.0e30f);
+
+    for (int factor : { 2, 8 })
+    {
+        const auto out = renderOrFail (input, rate, optionsWith (factor));
+        ASSERT_EQ (out.getNumSamples(), input.getNumSamples());
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < out.getNumSamples(); ++i)
+                ASSERT_TRUE (std::isfinite (out.getSample (c, i))) << "--oversample " << factor << ", channel " << c << " at " << i;
     }
 }
 
