@@ -24,6 +24,14 @@
  #endif
 #else
  #define BRAKKOR_AVX2 0
+ #define BRAKKOR_AVX2_TARGET
+#endif
+
+// Inlines every call in the function, so that a wider target reaches all of its code.
+#if defined(__GNUC__) || defined(__clang__)
+ #define BRAKKOR_FLATTEN __attribute__ ((flatten))
+#else
+ #define BRAKKOR_FLATTEN
 #endif
 
 // Hyperbolic tangent of the shapers. The chain's low tone filters amplify a difference in the

@@ -53,9 +53,24 @@ void RigEngine::process (juce::AudioBuffer<float>& main, const juce::AudioBuffer
     preparePumpBlock();
 
     float* channel[2] = { main.getWritePointer (0), n > 1 ? main.getWritePointer (1) : nullptr };
-    const bool useMonoLow = monoLow && n == 2;
     bool overflowed = false;
+#if BRAKKOR_AVX2
+    if (rigmath::useAvx2)
+        processRunsAvx2 (channel, n, numSamples, sidechain, overflowed);
+    else
+#endif
+        processRuns (channel, n, numSamples, sidechain, overflowed);
 
+    flushToneFilters();
+
+    if (overflowed)
+        restartAfterOverflow();
+}
+
+void RigEngine::processRuns (float* const* channel, int n, int numSamples,
+                             const juce::AudioBuffer<float>* sidechain, bool& overflowed) noexcept
+{
+    const bool useMonoLow = monoLow && n == 2;
     for (int offset = 0; offset < numSamples; offset += chunkSize)
     {
         const int len = std::min (chunkSize, numSamples - offset);
@@ -66,12 +81,15 @@ void RigEngine::process (juce::AudioBuffer<float>& main, const juce::AudioBuffer
         else
             channelChains<1> (len, useMonoLow, out, overflowed);
     }
-
-    flushToneFilters();
-
-    if (overflowed)
-        restartAfterOverflow();
 }
+
+#if BRAKKOR_AVX2
+void RigEngine::processRunsAvx2 (float* const* channel, int n, int numSamples,
+                                 const juce::AudioBuffer<float>* sidechain, bool& overflowed) noexcept
+{
+    processRuns (channel, n, numSamples, sidechain, overflowed);
+}
+#endif
 
 // Everything the channels share, for each sample of the run, in the order of the chain.
 void RigEngine::sharedPart (float* const* channel, int n, int offset, int len,

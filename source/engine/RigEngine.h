@@ -11,6 +11,7 @@
 
 #include "engine/Biquad.h"
 #include "engine/Cabinet.h"
+#include "engine/FastMath.h"
 #include "engine/Nonblocking.h"
 #include "engine/RigParams.h"
 
@@ -215,6 +216,12 @@ private:
     // channels side by side, writing the results to out.
     void sharedPart (float* const* channel, int n, int offset, int len, const juce::AudioBuffer<float>* sidechain) noexcept;
     template <int N> void channelChains (int len, bool useMonoLow, float* const* out, bool& overflowed) noexcept;
+
+    // The runs of a block one after another; the second copy is the same code compiled for AVX2
+    // in one piece, taken on processors that have it (rigmath::useAvx2).
+    void processRuns (float* const* channel, int n, int numSamples, const juce::AudioBuffer<float>* sidechain, bool& overflowed) noexcept;
+    BRAKKOR_AVX2_TARGET BRAKKOR_FLATTEN void processRunsAvx2 (float* const* channel, int n, int numSamples,
+                                                              const juce::AudioBuffer<float>* sidechain, bool& overflowed) noexcept;
 
     // Each stage's preparation, parameters and reset beside its per-sample code, in its file.
 
