@@ -182,7 +182,8 @@ static void listParameters (Host* host)
         const bool isEnumeration = lilv_world_ask (world, property, portProperty, enumeration);
         printf ("|%s", isToggled ? "toggled" : (isEnumeration ? "enumeration" : "float"));
 
-        /* Scale points in value order. */
+        /* Scale points in value order: evenly spread over the range, in plain values, which is
+           what a host sends back when one is picked. */
         LilvNodes* points = lilv_world_find_nodes (world, property, scalePoint, NULL);
         const unsigned numPoints = lilv_nodes_size (points);
         for (unsigned n = 0; n < numPoints; ++n)
@@ -191,7 +192,8 @@ static void listParameters (Host* host)
             {
                 const LilvNode* point = lilv_nodes_get (points, p);
                 LilvNode* value = lilv_world_get (world, point, rdfValue, NULL);
-                const float expected = numPoints > 1 ? (float) n / (float) (numPoints - 1) : 0.0f;
+                const float from = low ? lilv_node_as_float (low) : 0.0f, to = high ? lilv_node_as_float (high) : 1.0f;
+                const float expected = from + (numPoints > 1 ? (to - from) * (float) n / (float) (numPoints - 1) : 0.0f);
                 if (value != NULL && fabsf (lilv_node_as_float (value) - expected) < 1.0e-4f)
                 {
                     LilvNode* text = lilv_world_get (world, point, label, NULL);
