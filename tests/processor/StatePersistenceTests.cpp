@@ -220,6 +220,29 @@ TEST (StatePersistence, ReloadGivesBackTheSameLiveValuesAndTheSameSound)
     }
 }
 
+// A state written by an earlier build (a factory preset, then trims, cutoff, output and phaser
+// set as a host does) restores every value it holds to the last bit, and saves the same bytes
+// again: projects saved before keep their sound.
+TEST (StatePersistence, StateSavedByAnEarlierBuildRestoresItsValuesExactly)
+{
+    juce::MemoryBlock block;
+    ASSERT_TRUE (juce::File (BRAKKOR_SOURCE_DIR "/tests/processor/saved-states/wah-punk-and-trims.state").loadFileAsData (block));
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    ASSERT_NE (xml, nullptr);
+    ASSERT_EQ (xml->getNumChildElements(), 43);
+
+    BrakkorProcessor processor;
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+    for (auto* child : xml->getChildIterator())
+    {
+        const auto id = child->getStringAttribute ("id");
+        const float inFile = (float) child->getDoubleAttribute ("value");
+        const float live = plain (processor, id.toRawUTF8());
+        EXPECT_TRUE (std::memcmp (&inFile, &live, sizeof (float)) == 0) << id << ": " << juce::String (live, 9);
+    }
+    EXPECT_EQ (saved (processor), block);
+}
+
 TEST (StatePersistence, SaveChangeRestoreNotifiesTheHost)
 {
     struct Counter : juce::AudioProcessorListener
