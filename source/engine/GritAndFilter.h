@@ -54,7 +54,21 @@ inline void RigEngine::grit (int c, int len) noexcept
     rigmath::tanhInPlace (soft, len);
 
     const float ch = gritChar;
-    for (int i = 0; i < len; ++i)
+    int i = 0;
+#if BRAKKOR_SSE2
+    // Four at a time; max (-1, v) then min (1, v) is the clip's own order, NaN included.
+    const __m128 one = _mm_set1_ps (1.0f), soft0 = _mm_set1_ps (1.0f - ch), hard0 = _mm_set1_ps (ch);
+    for (; i + 4 <= len; i += 4)
+    {
+        const __m128 d = _mm_loadu_ps (chunk.gritDrive + i), w = _mm_loadu_ps (chunk.gritMix + i);
+        const __m128 y = _mm_loadu_ps (data + i);
+        const __m128 hard = _mm_min_ps (one, _mm_max_ps (_mm_set1_ps (-1.0f), _mm_mul_ps (_mm_set1_ps (0.8f), _mm_loadu_ps (u + i))));
+        const __m128 mixed = _mm_add_ps (_mm_mul_ps (soft0, _mm_loadu_ps (soft + i)), _mm_mul_ps (hard0, hard));
+        const __m128 shaped = _mm_div_ps (mixed, _mm_add_ps (_mm_mul_ps (_mm_set1_ps (2.2f), d), one));
+        _mm_storeu_ps (data + i, _mm_add_ps (_mm_mul_ps (shaped, w), _mm_mul_ps (_mm_sub_ps (one, w), y)));
+    }
+#endif
+    for (; i < len; ++i)
     {
         const float d = chunk.gritDrive[i], w = chunk.gritMix[i];
         const float hard = juce::jlimit (-1.0f, 1.0f, 0.8f * u[i]);

@@ -87,15 +87,19 @@ inline void RigEngine::chorus (int c, int len) noexcept
     float* buffer = ring.data();
     const float fs = (float) sampleRate;
     const float* lfo = chunk.chorusLfo[c];
+    float* delay = chunk.chorusDelay;
+    float* read = chunk.chorusRead;
     int writePos = chorusWritePos[c];
+
+    // The delays and the final mix are lane-wise; only the ring's writes and reads go in order.
+    for (int i = 0; i < len; ++i)
+        delay[i] = ((0.5f * lfo[i] + 0.5f) * (9.0f * chunk.chorusDepth[i] + 2.0f) + 0.5f) * 0.001f * fs;
 
     for (int i = 0; i < len; ++i)
     {
-        const float y = data[i];
-        buffer[writePos] = y;
+        buffer[writePos] = data[i];
 
-        const float delay = ((0.5f * lfo[i] + 0.5f) * (9.0f * chunk.chorusDepth[i] + 2.0f) + 0.5f) * 0.001f * fs;
-        float r = (float) writePos - delay;
+        float r = (float) writePos - delay[i];
         while (r < 0.0f)
             r += (float) length;
 
@@ -106,9 +110,13 @@ inline void RigEngine::chorus (int c, int len) noexcept
         const float b = buffer[ia + 1 < length ? ia + 1 : 0];
 
         writePos = writePos + 1 >= length ? 0 : writePos + 1;
+        read[i] = a + (b - a) * frac;
+    }
 
+    for (int i = 0; i < len; ++i)
+    {
         const float w = chunk.chorusMix[i];
-        data[i] = (1.0f - 0.5f * w) * y + w * (a + (b - a) * frac);
+        data[i] = (1.0f - 0.5f * w) * data[i] + w * read[i];
     }
 
     chorusWritePos[c] = writePos;

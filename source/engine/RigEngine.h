@@ -185,6 +185,7 @@ private:
         alignas (16) float bassLowPassed[2][chunkSize], bassShaped[2][chunkSize], growl[2][chunkSize];
         alignas (16) float gritDriven[2][chunkSize], gritSoft[2][chunkSize];
         alignas (16) float wet[2][chunkSize]; // the output stage's signal before the dry/wet mix
+        alignas (16) float chorusDelay[chunkSize], chorusRead[chunkSize]; // one channel's delay and delayed signal
         bool fuzzDriveSteady = true;           // fuzzDrive the same for the whole run
     };
 
