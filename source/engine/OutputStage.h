@@ -69,7 +69,36 @@ inline void RigEngine::outputStage (int len, float* const* out, bool& overflowed
     for (int c = 0; c < N; ++c)
     {
         const float* x = chunk.in[c];
-        for (int i = 0; i < len; ++i)
+        int i = 0;
+#if BRAKKOR_SSE2
+        // Four at a time, the same steps in each lane; the soft clip only where a lane needs it.
+        const __m128 signMask = _mm_set1_ps (-0.0f), one = _mm_set1_ps (1.0f), knee = _mm_set1_ps (0.9f);
+        const __m128 infinity = _mm_set1_ps (std::numeric_limits<float>::infinity());
+        for (; i + 4 <= len; i += 4)
+        {
+            __m128 v = _mm_mul_ps (_mm_mul_ps (_mm_loadu_ps (z[c] + i), _mm_loadu_ps (chunk.pumpGain + i)), _mm_loadu_ps (chunk.outputLevel + i));
+            const __m128 mag = _mm_andnot_ps (signMask, v);
+            const __m128 over = _mm_cmpge_ps (mag, knee);
+            if (_mm_movemask_ps (over) != 0)
+            {
+                const __m128 sign = _mm_or_ps (one, _mm_and_ps (_mm_cmplt_ps (v, _mm_setzero_ps()), signMask));
+                const __m128 bent = rigmath::detail::tanh4 (_mm_mul_ps (_mm_set1_ps (3.0f), _mm_sub_ps (mag, knee)));
+                const __m128 clipped = _mm_mul_ps (sign, _mm_add_ps (knee, _mm_mul_ps (_mm_set1_ps (0.1f), bent)));
+                v = _mm_or_ps (_mm_and_ps (over, clipped), _mm_andnot_ps (over, v));
+            }
+            const __m128 m = _mm_loadu_ps (chunk.mix + i);
+            __m128 result = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (v, m), _mm_mul_ps (_mm_sub_ps (one, m), _mm_loadu_ps (x + i))),
+                                        _mm_loadu_ps (chunk.outputGain + i));
+            const __m128 bad = _mm_or_ps (_mm_cmpunord_ps (result, result), _mm_cmpeq_ps (_mm_andnot_ps (signMask, result), infinity));
+            if (_mm_movemask_ps (bad) != 0)
+            {
+                result = _mm_andnot_ps (bad, result);
+                overflowed = true;
+            }
+            _mm_storeu_ps (out[c] + i, result);
+        }
+#endif
+        for (; i < len; ++i)
         {
             float v = z[c][i] * chunk.pumpGain[i] * chunk.outputLevel[i];
             const float mag = std::abs (v);
