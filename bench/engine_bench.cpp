@@ -6,11 +6,13 @@
 //                                      stereo frame that FILE lists ("name count" lines)
 //   engine_bench --count NAME          runs NAME for a fixed stretch inside countedBlocks(), for
 //                                      an instruction counter (scripts/bench.sh uses callgrind)
+//   engine_bench --baseline ...        either of the above on the SSE2 code alone
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include "ScalarRig.h"
+#include "engine/FastMath.h"
 #include "engine/RigEngine.h"
 
 #include <cmath>
@@ -294,6 +296,15 @@ BENCHMARK_CAPTURE (ScalarChain, CabinetFir1024, Sound::cabinetFir1024);
 
 int main (int argc, char** argv)
 {
+    // --baseline: the SSE2 code even where the processor has AVX2, for its own figures.
+    if (argc > 1 && std::strcmp (argv[1], "--baseline") == 0)
+    {
+        rigmath::useAvx2 = false;
+        argv[1] = argv[0];
+        ++argv;
+        --argc;
+    }
+
     if (argc == 3 && std::strcmp (argv[1], "--count") == 0)
         return countByName (argv[2]);
 

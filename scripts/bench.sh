@@ -5,12 +5,15 @@
 # speed against the plain per-sample chain.
 #   scripts/bench.sh [benchmark options]     e.g. --benchmark_filter=DefaultSound
 # BUILD (default build) is the build folder, CORE (default the last one) the core to pin to,
-# REPETITIONS (default 5) the timed repetitions.
+# REPETITIONS (default 5) the timed repetitions; BASELINE=1 measures the SSE2 code alone on a
+# processor that has AVX2.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD:-build}
 core=${CORE:-$(( $(nproc) - 1 ))}
 repetitions=${REPETITIONS:-5}
+baseline=()
+[ "${BASELINE:-0}" = 1 ] && baseline=(--baseline)
 
 bash scripts/install-packages.sh valgrind
 bench="$build/bench/engine_bench"
@@ -24,11 +27,11 @@ trap 'rm -rf "$work"' EXIT
 for name in Engine/DefaultSound ScalarChain/DefaultSound Engine/EveryEffect ScalarChain/EveryEffect \
             Engine/CabinetFir1024 ScalarChain/CabinetFir1024; do
   frames=$(taskset -c "$core" valgrind --tool=callgrind --toggle-collect='*countedBlocks*' \
-             --callgrind-out-file="$work/callgrind.out" "$bench" --count "$name" 2>/dev/null | awk '{ print $1 }')
+             --callgrind-out-file="$work/callgrind.out" "$bench" "${baseline[@]}" --count "$name" 2>/dev/null | awk '{ print $1 }')
   instructions=$(awk '/^(summary|totals):/ { print $2; exit }' "$work/callgrind.out")
   awk -v n="$name" -v i="$instructions" -v f="$frames" 'BEGIN { printf "%s %.0f\n", n, i / f }' >> "$work/counts"
 done
 
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores; pinned to core $core"
-taskset -c "$core" "$bench" --instructions "$work/counts" --benchmark_repetitions="$repetitions" \
+taskset -c "$core" "$bench" "${baseline[@]}" --instructions "$work/counts" --benchmark_repetitions="$repetitions" \
   --benchmark_enable_random_interleaving=true "$@"
