@@ -48,7 +48,7 @@ echo "     window contents: ${colours} colours, grey spread ${spread}"
 awk -v s="$spread" -v c="$colours" 'BEGIN { exit !(s > 0.02 && c > 50) }' || fail "the window looks empty"
 if [ -n "$shot" ]; then
   mkdir -p "$(dirname "$shot")"
-  cp "$wine_tmp/screen.png" "$shot"
+  convert "$wine_tmp/screen.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$shot"
   echo "     screenshot: $shot"
 fi
 
