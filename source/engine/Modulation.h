@@ -113,7 +113,16 @@ inline void RigEngine::chorus (int c, int len) noexcept
         read[i] = a + (b - a) * frac;
     }
 
-    for (int i = 0; i < len; ++i)
+    int i = 0;
+#if BRAKKOR_SSE2
+    for (; i + 4 <= len; i += 4)
+    {
+        const __m128 w = _mm_loadu_ps (chunk.chorusMix + i);
+        const __m128 dry = _mm_sub_ps (_mm_set1_ps (1.0f), _mm_mul_ps (_mm_set1_ps (0.5f), w));
+        _mm_storeu_ps (data + i, _mm_add_ps (_mm_mul_ps (dry, _mm_loadu_ps (data + i)), _mm_mul_ps (w, _mm_loadu_ps (read + i))));
+    }
+#endif
+    for (; i < len; ++i)
     {
         const float w = chunk.chorusMix[i];
         data[i] = (1.0f - 0.5f * w) * data[i] + w * read[i];

@@ -44,7 +44,16 @@ inline void RigEngine::shape (const float* u, float* out, int count) noexcept
     for (int i = 0; i < count; ++i)
         out[i] = 0.22f * u[i] * u[i] + 2.0f * u[i];
     rigmath::tanhInPlace (out, count);
-    for (int i = 0; i < count; ++i)
+    int i = 0;
+#if BRAKKOR_SSE2
+    // max (-1, v) then min (1, v) is the clip's own order, NaN included.
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m128 clip = _mm_min_ps (_mm_set1_ps (1.0f), _mm_max_ps (_mm_set1_ps (-1.0f), _mm_mul_ps (_mm_set1_ps (1.5f), _mm_loadu_ps (u + i))));
+        _mm_storeu_ps (out + i, _mm_add_ps (_mm_mul_ps (_mm_set1_ps (0.68f), _mm_loadu_ps (out + i)), _mm_mul_ps (_mm_set1_ps (0.32f), clip)));
+    }
+#endif
+    for (; i < count; ++i)
         out[i] = 0.68f * out[i] + 0.32f * juce::jlimit (-1.0f, 1.0f, 1.5f * u[i]);
 }
 
