@@ -8,9 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-if [ -z "${BRAKKOR_SCREENSHOTS_ON_XVFB:-}" ]; then
-    BRAKKOR_SCREENSHOTS_ON_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
-fi
+source tests/support/standalone-x.sh
 
 build_dir=${1:-build}
 app="$build_dir/shells/Brakkor_artefacts/Release/Standalone/Brakkor"
@@ -19,51 +17,9 @@ out=docs
 mkdir -p "$out"
 
 # A fresh settings folder, so that the program starts in its default state.
-home=$(mktemp -d)
-HOME="$home" "$app" >/dev/null 2>&1 &
-app_pid=$!
-cleanup() { kill "$app_pid" 2>/dev/null || true; wait "$app_pid" 2>/dev/null || true; rm -rf "$home"; }
-trap cleanup EXIT
-
-window=""
-for _ in $(seq 100); do
-    window=$(xdotool search --pid "$app_pid" --name '^Brakkor$' 2>/dev/null | head -1 || true)
-    [ -n "$window" ] && break
-    sleep 0.1
-done
-[ -n "$window" ] || { echo "the standalone window did not appear" >&2; exit 1; }
+start_standalone "$app"
 sleep 1.5
-# Room on the screen for the larger window shapes below.
-xdotool windowmove "$window" 20 20
-sleep 0.5
-
-# The editor sits at the bottom of the window, inside its border, below the title and options
-# bars. The new editor is 420 x 426; what the window adds to that stays the same.
-eval "$(xdotool getwindowgeometry --shell "$window")"
-extra_w=$(( WIDTH - 420 ))
-extra_h=$(( HEIGHT - 426 ))
-
-# Sets ex, ey, ew, eh: the editor's top-left corner on the screen and its size.
-locate_editor() {
-    local X Y WIDTH HEIGHT SCREEN WINDOW
-    eval "$(xdotool getwindowgeometry --shell "$window")"
-    ew=$(( WIDTH - extra_w ))
-    eh=$(( HEIGHT - extra_h ))
-    ex=$(( X + extra_w / 2 ))
-    ey=$(( Y + HEIGHT - extra_w / 2 - eh ))
-}
-
-# Click a point of the board, given in unscaled pixels of a board of $1 x $2 (the board is
-# scaled to fit the editor and centred in it).
-click_board() {
-    locate_editor
-    local s1000 bx by
-    s1000=$(( ew * 1000 / $1 < eh * 1000 / $2 ? ew * 1000 / $1 : eh * 1000 / $2 ))
-    bx=$(( (ew - $1 * s1000 / 1000) / 2 ))
-    by=$(( (eh - $2 * s1000 / 1000) / 2 ))
-    xdotool mousemove $(( ex + bx + $3 * s1000 / 1000 )) $(( ey + by + $4 * s1000 / 1000 )) click 1
-    sleep 0.8
-}
+place_window
 
 # Drag the editor's resize corner so that the editor becomes $1 x $2 (or as near as it allows).
 resize_editor() {
