@@ -15,6 +15,7 @@
 namespace enginetest
 {
 using testsupport::FakePlayHead;
+using testsupport::sameSamples;
 using testsupport::setLayout;
 using testsupport::setParameter;
 using testsupport::TempFolder;
@@ -134,16 +135,6 @@ inline bool allFinite (const juce::AudioBuffer<float>& b)
         for (int i = 0; i < b.getNumSamples(); ++i)
             if (! std::isfinite (b.getSample (c, i)))
                 return false;
-    return true;
-}
-
-inline bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return false;
-    for (int c = 0; c < a.getNumChannels(); ++c)
-        if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-            return false;
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <utility>
 
+using testsupport::sameSamples;
 using testsupport::setParameter;
 
 namespace
@@ -89,16 +90,6 @@ juce::AudioBuffer<float> render (BrakkorProcessor& p)
             out.copyFrom (c, b * blockSize, block, c, 0, blockSize);
     }
     return out;
-}
-
-bool sameBits (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return false;
-    for (int c = 0; c < a.getNumChannels(); ++c)
-        if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-            return false;
-    return true;
 }
 } // namespace
 
@@ -216,7 +207,7 @@ TEST (StatePersistence, ReloadGivesBackTheSameLiveValuesAndTheSameSound)
                 << ", restored " << juce::String (after[p], 9);
 
         EXPECT_EQ (saved (restored), block) << "saved again";
-        EXPECT_TRUE (sameBits (render (restored), render (source)));
+        EXPECT_TRUE (sameSamples (render (restored), render (source)));
     }
 }
 

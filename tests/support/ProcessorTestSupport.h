@@ -6,10 +6,11 @@
 #include "processor/BrakkorProcessor.h"
 #include "support/TempFolder.h"
 
+#include <cstring>
 #include <optional>
 
 // What the test programs do to a processor the way a host would: choose its buses, set a
-// parameter, report a transport.
+// parameter, report a transport; and how they compare what it renders.
 namespace testsupport
 {
 // A main bus of the given width in and out; the sidechain stereo or off.
@@ -53,4 +54,15 @@ struct FakePlayHead : juce::AudioPlayHead
         return info;
     }
 };
+
+// The same shape and every sample the same to the last bit.
+inline bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return false;
+    for (int c = 0; c < a.getNumChannels(); ++c)
+        if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+            return false;
+    return true;
+}
 } // namespace testsupport
