@@ -96,7 +96,28 @@ inline void RigEngine::filterCoefficients (int len) noexcept
         else
             fc = std::min (fc, 0.45f * fs);
 
-        const float g = std::tan (pi * fc / fs);
+        chunk.svfA3[i] = std::tan (pi * fc / fs); // g, until the pass below
+    }
+    filterEnvelope = envelope;
+
+    // The rest is lane-wise: four samples at a time.
+    int i = 0;
+#if BRAKKOR_SSE2
+    for (; i + 4 <= len; i += 4)
+    {
+        const __m128 g = _mm_loadu_ps (chunk.svfA3 + i);
+        const __m128 k = _mm_sub_ps (_mm_set1_ps (1.41f), _mm_mul_ps (_mm_set1_ps (1.35f), _mm_loadu_ps (chunk.resonance + i)));
+        const __m128 a1 = _mm_div_ps (_mm_set1_ps (1.0f), _mm_add_ps (_mm_set1_ps (1.0f), _mm_mul_ps (g, _mm_add_ps (g, k))));
+        const __m128 a2 = _mm_mul_ps (g, a1);
+        _mm_storeu_ps (chunk.svfK + i, k);
+        _mm_storeu_ps (chunk.svfA1 + i, a1);
+        _mm_storeu_ps (chunk.svfA2 + i, a2);
+        _mm_storeu_ps (chunk.svfA3 + i, _mm_mul_ps (g, a2));
+    }
+#endif
+    for (; i < len; ++i)
+    {
+        const float g = chunk.svfA3[i];
         const float k = 1.41f - 1.35f * chunk.resonance[i];
         const float a1 = 1.0f / (1.0f + g * (g + k));
         const float a2 = g * a1;
@@ -105,8 +126,6 @@ inline void RigEngine::filterCoefficients (int len) noexcept
         chunk.svfA2[i] = a2;
         chunk.svfA3[i] = g * a2;
     }
-
-    filterEnvelope = envelope;
 }
 
 // Trapezoidal state-variable filter: low-pass, band-pass or high-pass output.
