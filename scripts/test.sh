@@ -1,13 +1,28 @@
 #!/usr/bin/env bash
-# Set-up, build and the whole test suite (what CI runs), then the same suite built with
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# Set-up, build and the whole test suite (what CI runs): the Linux build and its suite, the same
+# suite built with AddressSanitizer and UndefinedBehaviorSanitizer, the tree on JUCE 8 when its
+# source sits beside the checkout (../shared/juce8), and the Windows build with its Wine tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
-jobs=$(nproc)
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build build --parallel "$jobs"
-# Editor and standalone tests need a display: give the whole run one virtual screen.
-xvfb-run -a -s "-screen 0 1920x1200x24" \
-    ctest --test-dir build --output-on-failure --parallel "$jobs" --timeout 600
-bash scripts/sanitize.sh asan
+start=$SECONDS
+part () { # label, command...
+  local label=$1 t=$SECONDS; shift
+  "$@"
+  echo "== $label: $((SECONDS - t)) s (all so far: $((SECONDS - start)) s)"
+}
+
+linux () {
+  bash scripts/setup.sh
+  local jobs; jobs=$(nproc)
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+  cmake --build build --parallel "$jobs"
+  # Editor and standalone tests need a display: give the whole run one virtual screen.
+  xvfb-run -a -s "-screen 0 1920x1200x24" \
+      ctest --test-dir build --output-on-failure --parallel "$jobs" --timeout 600
+}
+
+part "Linux build and suite" linux
+part "sanitizer build and suite" bash scripts/sanitize.sh asan
+if [ -d ../shared/juce8 ]; then part "JUCE 8 build and suite" bash scripts/juce8/test.sh; fi
+# Reuses the Linux brakkor-render built above; ends with its "N passed, N failed" line.
+part "Windows build and Wine tests" bash scripts/windows/test.sh
