@@ -24,5 +24,6 @@ linux () {
 part "Linux build and suite" linux
 part "sanitizer build and suite" bash scripts/sanitize.sh asan
 if [ -d ../shared/juce8 ]; then part "JUCE 8 build and suite" bash scripts/juce8/test.sh; fi
-# Reuses the Linux brakkor-render built above; ends with its "N passed, N failed" line.
-part "Windows build and Wine tests" bash scripts/windows/test.sh
+# Reuses the Linux brakkor-render built above, times its own parts and ends with its
+# "N passed, N failed" line.
+bash scripts/windows/test.sh
