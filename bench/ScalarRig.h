@@ -15,6 +15,31 @@
 class ScalarRig
 {
 public:
+    // Every stage switched on and working: the sound that exercises every path of the chain.
+    static RigParams everyEffect()
+    {
+        RigParams p;
+        p.pump = 0.8f;
+        p.bassGrowl = 0.7f;
+        p.guitarOctave = 0.8f;
+        p.sub = 0.7f;
+        p.gritOn = true;
+        p.gritDrive = 0.5f;
+        p.filterOn = true;
+        p.filterEnv = 0.5f;
+        p.filterReso = 0.6f;
+        p.octOn = true;
+        p.octSub = 0.5f;
+        p.octUp = 0.4f;
+        p.chorusOn = true;
+        p.chorusMix = 0.5f;
+        p.phaserOn = true;
+        p.phaserMix = 0.4f;
+        p.isPlaying = true;
+        p.bpm = 128.0;
+        return p;
+    }
+
     RigEngine state;
 
     void prepare (double rate, int blockSize, int channels)

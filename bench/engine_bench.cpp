@@ -44,30 +44,6 @@ juce::AudioBuffer<float> makeSignal()
     return signal;
 }
 
-RigParams everythingOn()
-{
-    RigParams p;
-    p.pump = 0.8f;
-    p.bassGrowl = 0.7f;
-    p.guitarOctave = 0.8f;
-    p.sub = 0.7f;
-    p.gritOn = true;
-    p.gritDrive = 0.5f;
-    p.filterOn = true;
-    p.filterEnv = 0.5f;
-    p.filterReso = 0.6f;
-    p.octOn = true;
-    p.octSub = 0.5f;
-    p.octUp = 0.4f;
-    p.chorusOn = true;
-    p.chorusMix = 0.5f;
-    p.phaserOn = true;
-    p.phaserMix = 0.4f;
-    p.isPlaying = true;
-    p.bpm = 128.0;
-    return p;
-}
-
 enum class Sound { defaultSound, everyEffect, cabinetFir1024 };
 
 // A 1024-tap user response in a folder of the benchmark's own; the folder is gone on return.
@@ -120,7 +96,7 @@ struct Runner
         }
 
         if (sound == Sound::everyEffect)
-            params = everythingOn();
+            params = ScalarRig::everyEffect();
         else
             params.blend = 0.35f;
         params.useCabinetIR = sound == Sound::cabinetFir1024;

@@ -24,30 +24,6 @@ struct SameBitsCase
 
 void PrintTo (const SameBitsCase& c, std::ostream* os) { *os << c.name; }
 
-RigParams everyEffect()
-{
-    RigParams p;
-    p.pump = 0.8f;
-    p.bassGrowl = 0.7f;
-    p.guitarOctave = 0.8f;
-    p.sub = 0.7f;
-    p.gritOn = true;
-    p.gritDrive = 0.5f;
-    p.filterOn = true;
-    p.filterEnv = 0.5f;
-    p.filterReso = 0.6f;
-    p.octOn = true;
-    p.octSub = 0.5f;
-    p.octUp = 0.4f;
-    p.chorusOn = true;
-    p.chorusMix = 0.5f;
-    p.phaserOn = true;
-    p.phaserMix = 0.4f;
-    p.isPlaying = true;
-    p.bpm = 128.0;
-    return p;
-}
-
 template <typename F>
 RigParams with (RigParams p, F change)
 {
@@ -58,7 +34,7 @@ RigParams with (RigParams p, F change)
 std::vector<SameBitsCase> cases()
 {
     const RigParams defaults;
-    const RigParams all = everyEffect();
+    const RigParams all = ScalarRig::everyEffect();
     return {
         { "defaults", 2, 48000.0, defaults, with (defaults, [] (RigParams& p) { p.dirt = 1.0f; p.blend = 0.9f; }), { 512 } },
         { "everyEffect", 2, 48000.0, all, with (all, [] (RigParams& p) { p.gritDrive = 0.9f; p.filterEnv = -0.7f; p.chorusDepth = 1.0f; }), { 512 } },
