@@ -36,10 +36,7 @@ timed () { # label, command...
 }
 
 run_asan () {
-  # -O1 halves the instrumented framework's compile time and runs the suite as fast as -O3; the
-  # arithmetic is the same IEEE arithmetic, so the golden renders still compare exactly.
-  local o1="-O1 -DNDEBUG"
-  timed "asan configure+build" bash -c "$(declare -f configure); configure build-asan -DBRAKKOR_SANITIZERS=address,undefined '-DCMAKE_CXX_FLAGS_RELEASE=$o1' '-DCMAKE_C_FLAGS_RELEASE=$o1' && cmake --build build-asan --parallel $jobs"
+  timed "asan configure+build" bash -c "$(declare -f configure); configure build-asan -DBRAKKOR_SANITIZERS=address,undefined && cmake --build build-asan --parallel $jobs"
   # lv2_jalv and the ardour_ cases load the instrumented plug-in into Debian's jalv and Ardour,
   # which have no sanitizer runtime; the standalone smoke test clicks by screen timing, which the slowed program can miss (it runs
   # in the normal suite).
