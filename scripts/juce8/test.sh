@@ -20,7 +20,7 @@ cmake -S "$source_dir" -B "$out/juce-build" -G Ninja -DCMAKE_BUILD_TYPE=Release 
 cmake --build "$out/juce-build" --target install --parallel "$jobs"
 config=$(ls -d "$out"/juce/lib/cmake/JUCE-8.* | head -n 1)
 
-cmake -S . -B "$out/tree" -G Ninja -DCMAKE_BUILD_TYPE=Release -DJUCE_DIR="$config"
+cmake -S . -B "$out/tree" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRAKKOR_CHECK_BUILD=ON -DJUCE_DIR="$config"
 cmake --build "$out/tree" --parallel "$jobs"
 xvfb-run -a -s "-screen 0 1920x1200x24" \
     ctest --test-dir "$out/tree" --output-on-failure --parallel "$jobs" --timeout 600
