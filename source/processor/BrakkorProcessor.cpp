@@ -51,13 +51,17 @@ void BrakkorProcessor::changeProgramName (int, const juce::String&) {}
 
 void BrakkorProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    savedstate::writeSavedState (parameters, destData);
+    savedstate::writeSavedState (parameters, destData, { currentPreset.toSavedState() });
 }
 
 void BrakkorProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     if (auto tree = savedstate::readSavedState (data, sizeInBytes); tree.isValid())
+    {
+        const auto preset = savedstate::takeSetting (tree, CurrentPreset::savedStateType);
         savedstate::restoreSavedState (parameters, tree);
+        currentPreset.restoreFromSavedState (preset);
+    }
 }
 
 bool BrakkorProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

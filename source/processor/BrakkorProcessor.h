@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "engine/RigEngine.h"
+#include "processor/CurrentPreset.h"
 #include "processor/LiveValues.h"
 #include "processor/ParameterTable.h"
 
@@ -49,6 +50,9 @@ public:
     // transport fields keep their initial values.
     RigParams snapshotParameters() const;
 
+    // The preset the settings came from (its name, factory or user, modified since).
+    CurrentPreset& getCurrentPreset() noexcept { return currentPreset; }
+
 private:
     int oversampling = 1;
 
@@ -56,6 +60,7 @@ private:
     // block driver without locks.
     std::array<std::atomic<float>*, parametertable::numParameters> liveValues {};
     livevalues::Keeper liveValueKeeper { parameters };
+    CurrentPreset currentPreset { parameters };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrakkorProcessor)
 };

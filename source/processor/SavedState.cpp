@@ -186,10 +186,14 @@ void settleLiveValues (juce::AudioProcessorValueTreeState& parameters, const juc
 }
 } // namespace
 
-void writeSavedState (juce::AudioProcessorValueTreeState& parameters, juce::MemoryBlock& destData)
+void writeSavedState (juce::AudioProcessorValueTreeState& parameters, juce::MemoryBlock& destData,
+                      std::initializer_list<juce::ValueTree> settings)
 {
     auto state = parameters.copyState();
     writeLiveValues (parameters, state);
+    for (const auto& setting : settings)
+        if (setting.isValid())
+            state.appendChild (setting.createCopy(), nullptr);
     if (auto xml = state.createXml())
         juce::AudioProcessor::copyXmlToBinary (*xml, destData);
 }
@@ -207,6 +211,15 @@ juce::ValueTree readSavedState (const void* data, int sizeInBytes)
     if (hasTooManyAttributes (tree))
         return {};
     return tree;
+}
+
+juce::ValueTree takeSetting (juce::ValueTree& tree, const juce::Identifier& type)
+{
+    auto setting = tree.getChildWithName (type);
+    // The first counts; repeats go too.
+    for (auto child = setting; child.isValid(); child = tree.getChildWithName (type))
+        tree.removeChild (child, nullptr);
+    return setting;
 }
 
 // The framework gives every child to the parameter its "id" names, in order, so the last of
