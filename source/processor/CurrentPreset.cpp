@@ -86,6 +86,18 @@ void CurrentPreset::setUser (const juce::String& presetName, const juce::String&
 
 void CurrentPreset::clear() { set (Kind::none, {}, {}, false); }
 
+void CurrentPreset::renameTo (const juce::String& presetName, const juce::String& pathInFolder)
+{
+    {
+        const juce::ScopedLock sl (lock);
+        if (kind != Kind::user)
+            return;
+        name = presetName;
+        relativePath = pathInFolder;
+    }
+    sendChangeMessage();
+}
+
 void CurrentPreset::timerCallback()
 {
     if (const bool modified = isModified(); modified != lastReportedModified)

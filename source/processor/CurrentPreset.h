@@ -40,6 +40,8 @@ public:
     void setFactory (const juce::String& presetName);
     void setUser (const juce::String& presetName, const juce::String& pathInFolder);
     void clear();
+    // The current user preset's file was renamed; the settings it is compared with stay.
+    void renameTo (const juce::String& presetName, const juce::String& pathInFolder);
 
     // The "PRESET" child of a saved state: an invalid tree when no preset is current, so that a
     // state of defaults keeps its bytes.

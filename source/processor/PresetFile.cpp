@@ -32,6 +32,19 @@ juce::String plainText (float value)
     return juce::String (text, (size_t) (result.ptr - text));
 }
 
+// The file holds each value in the shortest text that gives back its float; read as a double
+// first, a value could round twice and land one float away. Other text goes the way a
+// restored state takes it.
+float readValue (const juce::var& value)
+{
+    const auto text = value.toString().trim().toStdString();
+    float result = 0.0f;
+    const auto [end, error] = std::from_chars (text.data(), text.data() + text.size(), result);
+    if (error == std::errc() && end == text.data() + text.size())
+        return result;
+    return (float) value;
+}
+
 juce::String describe (const juce::File& file) { return "\"" + file.getFileName() + "\""; }
 
 // Puts `from` in place of `to` in one step; the framework's own move deletes the target first,
@@ -134,9 +147,12 @@ juce::String save (BrakkorProcessor& processor, const juce::File& target, const 
     return writeFileSafely (target, createDocument (processor, name));
 }
 
-Contents read (const juce::File& file, BrakkorProcessor& processor)
+juce::ValueTree readDocument (const juce::File& file, juce::String& error)
 {
-    const auto refuse = [&file] (const juce::String& why) { return Contents { {}, {}, describe (file) + " " + why }; };
+    const auto refuse = [&] (const juce::String& why) {
+        error = describe (file) + " " + why;
+        return juce::ValueTree();
+    };
 
     if (! file.existsAsFile())
         return refuse ("does not exist.");
@@ -151,18 +167,34 @@ Contents read (const juce::File& file, BrakkorProcessor& processor)
         return refuse ("cannot be read.");
 
     const auto block = asSavedState (bytes);
-    const auto tree = savedstate::readSavedState (block.getData(), (int) block.getSize());
+    auto tree = savedstate::readSavedState (block.getData(), (int) block.getSize());
     if (! tree.isValid())
         return refuse ("is damaged: it is not a readable preset.");
-    if (! tree.hasType (rootType) || tree.getProperty ("product").toString() != productName)
+    if (! tree.hasType (rootType))
         return refuse ("is not a Brakkor preset.");
+    // The reader makes what it can of a document cut short, which would load as a preset with
+    // settings missing; a whole one ends with its root's closing tag.
+    if (! bytes.toString().trimEnd().endsWith ("</" + juce::String (rootType) + ">"))
+        return refuse ("is damaged or cut short: it is not a whole preset.");
+    if (tree.getProperty ("product").toString() != productName)
+        return refuse ("is not a Brakkor preset.");
+    error = {};
+    return tree;
+}
+
+Contents read (const juce::File& file, BrakkorProcessor& processor)
+{
+    juce::String error;
+    const auto tree = readDocument (file, error);
+    if (! tree.isValid())
+        return { {}, {}, error };
 
     juce::ValueTree settings ("PARAMS");
     for (const auto& child : tree)
         if (child.hasType ("PARAM") && processor.parameters.getParameter (child.getProperty ("id").toString()) != nullptr)
             settings.appendChild (child.createCopy(), nullptr);
     if (settings.getNumChildren() == 0)
-        return refuse ("names no Brakkor setting.");
+        return { {}, {}, describe (file) + " names no Brakkor setting." };
 
     // The file's name is the preset's: a copy renamed by hand is found and shown by its new name.
     return { file.getFileNameWithoutExtension(), settings, {} };
@@ -188,7 +220,7 @@ void apply (BrakkorProcessor& processor, const juce::ValueTree& settings)
 
         float wanted = param->convertFrom0to1 (param->getDefaultValue());
         if (child.isValid() && child.hasProperty ("value"))
-            if (const auto value = (float) child.getProperty ("value"); ! std::isnan (value))
+            if (const auto value = readValue (child.getProperty ("value")); ! std::isnan (value))
                 wanted = value;
 
         param->setValueNotifyingHost (livevalues::normalisedValueFor (*param, wanted));

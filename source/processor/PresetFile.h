@@ -38,6 +38,10 @@ struct Contents
 };
 Contents read (const juce::File& file, BrakkorProcessor& processor);
 
+// The whole document through the guarded reader (root and children as they are in the file), or
+// an invalid tree with the reason in `error`.
+juce::ValueTree readDocument (const juce::File& file, juce::String& error);
+
 // Sets every parameter to the preset's value, or to its default where the preset names none (a
 // preset is a whole sound), as one gesture for hosts that can undo it.
 void apply (BrakkorProcessor& processor, const juce::ValueTree& settings);
