@@ -258,8 +258,12 @@ TEST_F (RenderCli, CutOffInputRendersTheSamplesItHoldsWithAWarning)
     EXPECT_EQ (readWav (scratch.file ("out.wav")).samples.getNumSamples(), 24000 - 1000);
 }
 
-TEST_F (RenderCli, ListingsPrintOneLinePerParameterAndPreset)
+TEST_F (RenderCli, ListingsPrintOneLinePerParameterAndPresetAndVersionNamesTheProduct)
 {
+    const auto version = runRender ({ "--version" });
+    EXPECT_EQ (version.exitCode, 0);
+    EXPECT_EQ (version.out, "brakkor-render (Brakkor 1.0.0, Tandrel Audio)\n");
+
     const auto params = runRender ({ "--list-params" });
     EXPECT_EQ (params.exitCode, 0);
     EXPECT_EQ (juce::StringArray::fromLines (juce::String (params.out).trimEnd()).size(),
@@ -374,6 +378,14 @@ TEST_F (RenderCli, ExternalSidechainDucksTheMainSignalWhileItIsLoud)
     const auto plain = readWav (scratch.file ("plain.wav"));
     // Whole cycles of the tempo pump (1/4 at 120 BPM) in each window, so only the sidechain could differ.
     EXPECT_NEAR (meanRms (plain.samples, rate, 0.625, 0.875) / meanRms (plain.samples, rate, 1.625, 1.875), 1.0f, 0.05f);
+
+    // The reverse: External Sidechain on with no sidechain file is the tempo pump, and the tool says so.
+    const auto tempo = runRender ({ "--set", "scext=on", "--set", "pump=100", in, scratch.path ("tempo.wav") });
+    EXPECT_EQ (tempo.exitCode, 0) << tempo.err;
+    EXPECT_EQ (tempo.err, "brakkor-render: warning: External Sidechain is on but no --sidechain is given, so the pump "
+                          "follows the tempo\n");
+    const auto tempoOnly = render ({ "--set", "pump=100", in }, "tempo-only.wav");
+    EXPECT_EQ (maxAbsDifference (readWav (scratch.file ("tempo.wav")).samples, tempoOnly.samples), 0.0f);
 }
 
 TEST_F (RenderCli, StereoSidechainFeedsAMonoMainBus)

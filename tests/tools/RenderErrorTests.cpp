@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "tools/ToolTestSupport.h"
 
 using namespace tooltest;
@@ -13,8 +15,8 @@ struct ErrorCase
 {
     const char* name;
     // Fixtures made by SetUp: in.wav (mono, 44.1 kHz), in48.wav (stereo, 48 kHz), three.wav,
-    // eight.wav, notes.txt, empty.wav, headless.wav, nested.state and the folder sub; out.wav is
-    // the output.
+    // eight.wav, notes.txt, empty.wav, headless.wav, nested.state, link.wav (a symbolic link to
+    // in.wav) and the folders sub and folder.wav; out.wav is the output.
     std::vector<std::string> args;
     const char* cause;
 };
@@ -27,7 +29,11 @@ const ErrorCase errorCases[] = {
     { "InputWavWithoutFormat", { "{headless.wav}", "{out.wav}" }, "a WAV file of a kind that cannot be read" },
     { "InputThreeChannels", { "{three.wav}", "{out.wav}" }, "has 3 channels; only mono and stereo" },
     { "InputEightBit", { "{eight.wav}", "{out.wav}" }, "holds 8-bit PCM samples" },
-    { "UnknownParameter", { "--set", "nope=1", "{in.wav}", "{out.wav}" }, "unknown parameter id 'nope'" },
+    { "UnknownParameter", { "--set", "nope=1", "{in.wav}", "{out.wav}" }, "unknown parameter id 'nope' (see --list-params)" },
+    { "MistypedParameter", { "--set", "drt=1", "{in.wav}", "{out.wav}" }, "unknown parameter id 'drt' (did you mean 'dirt'?)" },
+    { "ParameterByItsName", { "--set", "Dirt=1", "{in.wav}", "{out.wav}" }, "(did you mean 'dirt'?)" },
+    { "ParameterByASharedName", { "--set", "Octave=1", "{in.wav}", "{out.wav}" }, "(did you mean 'gtroct' or 'octon'?)" },
+    { "MistypedPreset", { "--preset", "wah punc", "{in.wav}", "{out.wav}" }, "unknown preset 'wah punc' (did you mean 'Wah Punk'?)" },
     { "UnknownPresetName", { "--preset", "Nope", "{in.wav}", "{out.wav}" }, "unknown preset 'Nope'" },
     { "UnknownPresetIndex", { "--preset", "9", "{in.wav}", "{out.wav}" }, "unknown preset '9'" },
     { "MalformedFloat", { "--set", "dirt=lots", "{in.wav}", "{out.wav}" }, "bad value 'lots' for dirt" },
@@ -42,9 +48,18 @@ const ErrorCase errorCases[] = {
     { "SidechainRateMismatch", { "--sidechain", "{in.wav}", "{in48.wav}", "{out.wav}" }, "sidechain runs at 44100 Hz but INPUT at 48000 Hz" },
     { "OutputFolderMissing", { "{in.wav}", "{nowhere/out.wav}" }, "cannot write OUTPUT '{dir}/nowhere/out.wav': folder" },
     { "OutputFolderMissingWithSidechainNote", { "--sidechain", "{in48.wav}", "{in48.wav}", "{nowhere/out.wav}" }, "cannot write OUTPUT" },
-    { "OutputIsAFolder", { "{in.wav}", "{sub}" }, "OUTPUT '{dir}/sub' is a directory" },
+    { "OutputIsAFolder", { "{in.wav}", "{folder.wav}" }, "OUTPUT '{dir}/folder.wav' is a directory" },
+    { "OutputIsInput", { "{in.wav}", "{in.wav}" }, "OUTPUT '{dir}/in.wav' is the same file as INPUT" },
+    { "OutputIsInputSpelledOtherwise", { "{in.wav}", "{sub}/.././in.wav" }, "is the same file as INPUT" },
+    { "OutputIsALinkToInput", { "{in.wav}", "{link.wav}" }, "OUTPUT '{dir}/link.wav' is the same file as INPUT" },
+    { "OutputIsTheSidechain", { "--sidechain", "{in.wav}", "{in48.wav}", "{in.wav}" }, "is the same file as the sidechain" },
+    { "SavedStateIsInput", { "--save-state", "{link.wav}", "{in.wav}", "{out.wav}" }, "--save-state '{dir}/link.wav' is the same file as INPUT" },
+    { "SavedStateIsOutput", { "--save-state", "{out.wav}", "{in.wav}", "{out.wav}" }, "is the same file as OUTPUT" },
+    { "OutputNotWav", { "{in.wav}", "{out.mp3}" }, "OUTPUT '{dir}/out.mp3' does not end in .wav: the output is always a WAV file" },
+    { "OutputWithoutExtension", { "{in.wav}", "{out}" }, "does not end in .wav" },
     { "SaveStateFolderMissing", { "--save-state", "{nowhere/s.state}", "{in.wav}", "{out.wav}" }, "cannot write saved state" },
-    { "UnknownOption", { "--loud", "{in.wav}", "{out.wav}" }, "unknown option '--loud'" },
+    { "UnknownOption", { "--loud", "{in.wav}", "{out.wav}" }, "unknown option '--loud' (see --help)" },
+    { "MistypedOption", { "--blok", "64", "{in.wav}", "{out.wav}" }, "unknown option '--blok' (did you mean '--block'?)" },
     { "BlockZero", { "--block", "0", "{in.wav}", "{out.wav}" }, "--block needs a whole number" },
     { "BlockNotANumber", { "--block", "big", "{in.wav}", "{out.wav}" }, "--block needs a whole number" },
     { "OversampleZero", { "--oversample", "0", "{in.wav}", "{out.wav}" }, "--oversample needs 1, 2, 4 or 8, not '0'" },
@@ -87,6 +102,8 @@ protected:
         scratch.file ("empty.wav").create();
         scratch.file ("headless.wav").replaceWithData ("RIFF\x04\0\0\0WAVE", 12);
         scratch.file ("sub").createDirectory();
+        scratch.file ("folder.wav").createDirectory();
+        ASSERT_TRUE (scratch.file ("in.wav").createSymbolicLink (scratch.file ("link.wav"), false));
         writeNestedState (scratch.file ("nested.state"), 50000);
     }
 
@@ -108,6 +125,15 @@ protected:
         block << xml.getMemoryBlock();
         block.writeByte (0);
         ASSERT_TRUE (file.replaceWithData (block.getData(), block.getDataSize()));
+    }
+
+    // Every file's bytes by name: a refused command line writes nothing anywhere.
+    std::map<juce::String, juce::MemoryBlock> contents() const
+    {
+        std::map<juce::String, juce::MemoryBlock> bytes;
+        for (const auto& f : scratch.dir.findChildFiles (juce::File::findFiles, false))
+            f.loadFileAsData (bytes[f.getFileName()]);
+        return bytes;
     }
 
     RunResult run()
@@ -133,8 +159,10 @@ protected:
 TEST_P (RenderErrors, FailsWithoutCreatingOutput)
 {
     const auto before = scratch.listing();
+    const auto bytes = contents();
     expectFailureNamingTheCause (run());
     EXPECT_EQ (scratch.listing(), before);
+    EXPECT_TRUE (contents() == bytes);
 }
 
 TEST_P (RenderErrors, FailsWithoutTouchingAnExistingOutput)
@@ -143,10 +171,12 @@ TEST_P (RenderErrors, FailsWithoutTouchingAnExistingOutput)
     scratch.file ("out.wav").replaceWithText (previous);
     scratch.file ("s.state").replaceWithText (previous);
     const auto before = scratch.listing();
+    const auto bytes = contents();
 
     expectFailureNamingTheCause (run());
 
     EXPECT_EQ (scratch.listing(), before);
+    EXPECT_TRUE (contents() == bytes);
     EXPECT_EQ (scratch.file ("out.wav").loadFileAsString(), previous);
 }
 

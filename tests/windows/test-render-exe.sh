@@ -52,6 +52,19 @@ else
   echo "ok   unknown parameter refused with status 2: $(tr -d '\r' <err.txt)"
 fi
 
+# OUTPUT naming INPUT in another case is the same file on Windows; a name other than .wav is
+# refused too. Both leave every file alone.
+cp stereo.wav take.wav
+for args in "take.wav TAKE.WAV" "take.wav .\\Take.Wav" "take.wav take.mp3"; do
+  rc=0; wine_run 60 "$render" $args 2>err.txt || rc=$?
+  if [ "$rc" -ne 2 ] || ! cmp -s take.wav stereo.wav || [ -e take.mp3 ]; then
+    echo "FAIL $args: status $rc, INPUT $(cmp -s take.wav stereo.wav && echo kept || echo changed)"
+    failed=1
+  else
+    echo "ok   $args refused with status 2: $(tr -d '\r' <err.txt)"
+  fi
+done
+
 # A second run replaces what the first wrote, as on Linux: Windows' rename refuses an existing
 # target.
 echo "== files replaced"

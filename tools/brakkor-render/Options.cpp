@@ -1,6 +1,7 @@
 #include "Options.h"
 
 #include "OversampledRun.h"
+#include "Suggestions.h"
 
 #include <charconv>
 #include <cmath>
@@ -29,6 +30,7 @@ const OptionSpec optionSpecs[] = {
     { "--list-presets", Kind::flag, false }, { "--help", Kind::flag, false },
     { "--preroll", Kind::value, false },
     { "--oversample", Kind::value, false },
+    { "--version", Kind::flag, false },
 };
 
 const OptionSpec* findSpec (const juce::String& name)
@@ -129,6 +131,8 @@ struct Parser
             options.listPresets = true;
         else if (name == "--help")
             options.help = true;
+        else if (name == "--version")
+            options.version = true;
         return {};
     }
 
@@ -157,7 +161,13 @@ struct Parser
 
             const auto* spec = findSpec (name);
             if (spec == nullptr)
-                return "unknown option " + quoted (name) + " (see --help)";
+            {
+                SuggestionCandidates names;
+                for (const auto& known : optionSpecs)
+                    names.push_back ({ known.name, known.name });
+                const auto suggestion = didYouMean (name, names);
+                return "unknown option " + quoted (name) + (suggestion.isNotEmpty() ? suggestion : " (see --help)");
+            }
 
             if (! spec->repeatable && seen.contains (name))
                 return name + " is given twice";
@@ -191,7 +201,7 @@ struct Parser
 
     juce::String checkCombination()
     {
-        if (options.help)
+        if (options.help || options.version)
             return {};
 
         if (! options.bpm && seen.contains ("--ppq"))
@@ -291,8 +301,10 @@ Rendering:
 Information:
   --list-params         id, name, range and default of every parameter
   --list-presets        index and name of every factory preset
+  --version             the product and version
   -h, --help            this text
 
-Errors exit with status 2 and leave OUTPUT untouched.
+OUTPUT's name ends in .wav, and neither OUTPUT nor the saved state may be INPUT or the sidechain
+file. Errors exit with status 2 and leave OUTPUT untouched.
 )";
 }

@@ -35,6 +35,7 @@ struct RenderOptions
     bool listParams = false;
     bool listPresets = false;
     bool help = false;
+    bool version = false;
 
     bool rendersAudio() const { return input != juce::File(); }
 };

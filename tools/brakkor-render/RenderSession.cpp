@@ -1,5 +1,6 @@
 #include "RenderSession.h"
 
+#include "OutputChecks.h"
 #include "OversampledRun.h"
 #include "Settings.h"
 #include "WavStream.h"
@@ -66,6 +67,9 @@ juce::String RenderSession::run (const ProgressCallback& progress, const std::at
     std::unique_ptr<juce::AudioProcessor> instance (createPluginFilter());
     auto& processor = *static_cast<BrakkorProcessor*> (instance.get());
 
+    if (auto error = checkOutputFiles (options); error.isNotEmpty())
+        return error;
+
     WavSource input, sidechain;
     const bool useSidechain = options.sidechainFile != juce::File();
 
@@ -92,6 +96,8 @@ juce::String RenderSession::run (const ProgressCallback& progress, const std::at
 
     if (useSidechain && processor.parameters.getRawParameterValue ("scext")->load() < 0.5f)
         warnings.add ("the sidechain is fed but External Sidechain is off, so it does nothing (--set scext=on)");
+    if (! useSidechain && options.rendersAudio() && processor.parameters.getRawParameterValue ("scext")->load() >= 0.5f)
+        warnings.add ("External Sidechain is on but no --sidechain is given, so the pump follows the tempo");
 
     StagedFile stateFile;
     const bool saveState = options.saveStateFile != juce::File();

@@ -1,5 +1,7 @@
 #include "Settings.h"
 
+#include "Suggestions.h"
+
 #include "processor/BrakkorProcessor.h"
 #include "processor/FactoryPresets.h"
 #include "processor/SavedState.h"
@@ -105,7 +107,14 @@ juce::String applySettings (BrakkorProcessor& processor, const RenderOptions& op
     {
         const auto index = findFactoryPreset (*options.preset);
         if (! index)
-            return "unknown preset " + quoted (*options.preset) + " (see --list-presets)";
+        {
+            SuggestionCandidates names;
+            for (const auto& preset : getFactoryPresets())
+                names.push_back ({ preset.name, preset.name });
+            const auto suggestion = didYouMean (*options.preset, names);
+            return "unknown preset " + quoted (*options.preset)
+                   + (suggestion.isNotEmpty() ? suggestion : " (see --list-presets)");
+        }
         applyFactoryPreset (processor, *index);
     }
 
@@ -113,7 +122,19 @@ juce::String applySettings (BrakkorProcessor& processor, const RenderOptions& op
     {
         auto* parameter = processor.parameters.getParameter (setting.id);
         if (parameter == nullptr)
-            return "unknown parameter id " + quoted (setting.id) + " (see --list-params)";
+        {
+            // Ids and display names both lead to the id: "Dirt" and "drt" mean "dirt".
+            SuggestionCandidates names;
+            for (auto* base : processor.getParameters())
+                if (auto* known = dynamic_cast<juce::RangedAudioParameter*> (base))
+                {
+                    names.push_back ({ known->paramID, known->paramID });
+                    names.push_back ({ known->getName (64), known->paramID });
+                }
+            const auto suggestion = didYouMean (setting.id, names);
+            return "unknown parameter id " + quoted (setting.id)
+                   + (suggestion.isNotEmpty() ? suggestion : " (see --list-params)");
+        }
 
         const auto plain = parsePlainValue (*parameter, setting.value);
         if (plain.error.isNotEmpty())

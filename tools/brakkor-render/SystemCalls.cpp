@@ -1,5 +1,7 @@
 #include "SystemCalls.h"
 
+#include <optional>
+
 #ifdef _WIN32
  #include <windows.h>
  #include <shellapi.h>
@@ -7,6 +9,7 @@
  #include <cerrno>
  #include <cstdio>
  #include <cstring>
+ #include <sys/stat.h>
 #endif
 
 juce::StringArray getCommandLineArguments (int argc, char* argv[])
@@ -51,4 +54,55 @@ juce::String replaceFile (const juce::File& from, const juce::File& to)
         return {};
     return std::strerror (errno);
    #endif
+}
+
+namespace
+{
+struct FileIdentity
+{
+    unsigned long long device = 0, index = 0;
+    bool operator== (const FileIdentity& other) const { return device == other.device && index == other.index; }
+};
+
+// The file's identity on disk, following links; nothing when it cannot be found.
+std::optional<FileIdentity> identityOf (const juce::File& file)
+{
+   #ifdef _WIN32
+    const auto handle = CreateFileW (file.getFullPathName().toWideCharPointer(), FILE_READ_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info {};
+    const bool known = GetFileInformationByHandle (handle, &info) != 0;
+    CloseHandle (handle);
+    if (! known)
+        return std::nullopt;
+    return FileIdentity { info.dwVolumeSerialNumber,
+                          ((unsigned long long) info.nFileIndexHigh << 32) | info.nFileIndexLow };
+   #else
+    struct stat info {};
+    if (stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+        return std::nullopt;
+    return FileIdentity { (unsigned long long) info.st_dev, (unsigned long long) info.st_ino };
+   #endif
+}
+} // namespace
+
+bool isSameFile (const juce::File& a, const juce::File& b)
+{
+    const auto first = identityOf (a), second = identityOf (b);
+    if (first || second)
+        return first && second && *first == *second;
+
+    // Neither exists yet: the same name in the same folder.
+   #ifdef _WIN32
+    const bool sameName = a.getFileName().equalsIgnoreCase (b.getFileName());
+   #else
+    const bool sameName = a.getFileName() == b.getFileName();
+   #endif
+    if (! sameName)
+        return false;
+    const auto folderA = identityOf (a.getParentDirectory()), folderB = identityOf (b.getParentDirectory());
+    return folderA && folderB ? *folderA == *folderB : a.getParentDirectory() == b.getParentDirectory();
 }

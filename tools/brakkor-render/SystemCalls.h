@@ -2,7 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
-// The two things the renderer asks of the operating system directly, where the framework's
+// The things the renderer asks of the operating system directly, where the framework's
 // portable calls do not do what is needed on every system.
 
 // The arguments after the program's name, as the user typed them, whatever the characters.
@@ -10,3 +10,8 @@ juce::StringArray getCommandLineArguments (int argc, char* argv[]);
 
 // Moves `from` onto `to` in one step, replacing a file already there. Returns "" or the reason.
 juce::String replaceFile (const juce::File& from, const juce::File& to);
+
+// Whether two names lead to the same file, however they are spelled (links, "./", "..", case
+// on Windows): existing files are compared by their identity on disk, names of files that do
+// not exist yet by their folder's identity and their name.
+bool isSameFile (const juce::File& a, const juce::File& b);

@@ -66,6 +66,12 @@ int main (int argc, char* argv[])
         return 0;
     }
 
+    if (options.version)
+    {
+        std::printf ("brakkor-render (%s %s, %s)\n", JucePlugin_Name, JucePlugin_VersionString, JucePlugin_Manufacturer);
+        return 0;
+    }
+
     if (options.listParams || options.listPresets)
     {
         if (options.listParams)
