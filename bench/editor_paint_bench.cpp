@@ -1,5 +1,5 @@
-// One 30 Hz frame of the console view: the editor painted whole into an image of its window
-// size, at scale 1.0 and 2.0 (a frame has 33 ms). The editor needs a display: run it under
+// One 30 Hz frame of the console view and of the effects view: the editor painted whole into an
+// image of its window size, at scale 1.0 and 2.0 (a frame has 33 ms). The editor needs a display: run it under
 // xvfb-run on a machine without one.
 
 #include <benchmark/benchmark.h>
@@ -9,15 +9,19 @@
 
 namespace
 {
-void consoleFrame (benchmark::State& state)
+void paintFrames (benchmark::State& state, int view, int width, int height)
 {
     const float scale = (float) state.range (0) / 10.0f;
 
     BrakkorProcessor processor;
+    // Half of the effects on, so that lit and switched-off boards are both drawn.
+    for (const auto* id : { "filton", "octon", "choron" })
+        processor.parameters.getParameter (id)->setValueNotifyingHost (1.0f);
+
     BrakkorEditor editor (processor);
     editor.setVisible (true);
-    editor.setView (BrakkorEditor::consoleView);
-    editor.setSize (juce::roundToInt (600.0f * scale), juce::roundToInt (532.0f * scale));
+    editor.setView (view);
+    editor.setSize (juce::roundToInt ((float) width * scale), juce::roundToInt ((float) height * scale));
 
     juce::Image frame (juce::Image::RGB, editor.getWidth(), editor.getHeight(), true);
 
@@ -33,9 +37,13 @@ void consoleFrame (benchmark::State& state)
     state.counters["width"] = editor.getWidth();
     state.counters["height"] = editor.getHeight();
 }
+
+void consoleFrame (benchmark::State& state) { paintFrames (state, BrakkorEditor::consoleView, 600, 532); }
+void effectsFrame (benchmark::State& state) { paintFrames (state, BrakkorEditor::effectsView, 800, 444); }
 } // namespace
 
 BENCHMARK (consoleFrame)->Arg (10)->Arg (20)->Unit (benchmark::kMillisecond);
+BENCHMARK (effectsFrame)->Arg (10)->Arg (20)->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)
 {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Screenshots of the editor for docs/: runs the standalone program on a virtual screen, clicks
 # through its views and saves the front view, the console view, the collapsed console view, the
-# open preset menu, the console view in a window of another shape than the board's, and the front
-# view at its smallest size, as PNG files.
+# open preset menu, the console view in a window of another shape than the board's, the front
+# view at its smallest size, and the effects view (as it opens, at its smallest size, and with a
+# few effects switched on), as PNG files.
 #
 #     bash scripts/screenshots.sh [build-dir]      (default: build)
 set -euo pipefail
@@ -67,3 +68,14 @@ shoot editor-console-wide.png
 click_board 600 532 54 23          # FRONT
 resize_editor 100 100              # as small as it goes: scale 0.6
 shoot editor-front-smallest.png
+
+click_board 420 426 140 23         # EFFECTS, from the smallest front view
+shoot editor-effects-smallest.png  # to look at, not for the README
+
+resize_editor 800 444              # back to scale 1
+shoot editor-effects.png
+
+click_board 800 444 44 233         # FILTER on
+click_board 800 444 630 233        # OCTAVE on
+click_board 800 444 44 345         # CHORUS on
+shoot editor-effects-on.png

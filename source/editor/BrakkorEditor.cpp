@@ -1,5 +1,7 @@
 #include "editor/BrakkorEditor.h"
 
+#include "editor/ControlText.h"
+#include "editor/EffectsView.h"
 #include "processor/BrakkorProcessor.h"
 
 namespace
@@ -54,6 +56,19 @@ juce::Rectangle<int> consoleKnobBounds (int index, int width, int top)
     }
 }
 
+// The value bubble goes where it covers no caption: above the front plate's knobs, beside the
+// console's stacked ones, towards the cables between the boards.
+int bubbleSide (int index, bool console)
+{
+    if (! console)
+        return juce::BubbleComponent::above;
+    switch (index)
+    {
+        case fuzz: case octave: case bite: return juce::BubbleComponent::left;
+        default:                           return juce::BubbleComponent::right;
+    }
+}
+
 // The front view shows DIRT, BLEND and MIX side by side on the plate.
 juce::Rectangle<int> frontKnobBounds (int index, int width, int top)
 {
@@ -81,17 +96,18 @@ BrakkorEditor::BrakkorEditor (BrakkorProcessor& p)
         knob.caption = knobSpecs[i].caption;
         knob.consoleOnly = knobSpecs[i].consoleOnly;
 
-        knob.slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
-        knob.slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-        knob.slider.setLookAndFeel (&knobLookAndFeel);
-        knob.slider.setPopupDisplayEnabled (true, true, this, 2000);
+        setUpKnob (knob.slider);
         board.addAndMakeVisible (knob.slider);
 
         attachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
             processor.parameters, knobSpecs[i].parameterId, knob.slider));
+        showValueWithUnit (knob.slider, *processor.parameters.getParameter (knobSpecs[i].parameterId));
     }
 
-    for (auto* button : { &viewButton, &collapseButton, &presetsButton })
+    effects = std::make_unique<EffectsView> (*this);
+    board.addChildComponent (*effects);
+
+    for (auto* button : { &viewButton, &effectsButton, &collapseButton, &presetsButton })
     {
         button->setColour (juce::TextButton::buttonColourId, buttonColour);
         button->setColour (juce::TextButton::textColourOffId, EditorPalette::cream);
@@ -100,7 +116,12 @@ BrakkorEditor::BrakkorEditor (BrakkorProcessor& p)
         board.addAndMakeVisible (*button);
     }
 
-    viewButton.onClick = [this] { setView (view == frontView ? consoleView : frontView); };
+    // The effects view leaves the view button as it was: it still leads to the other main view.
+    viewButton.onClick = [this] { setView (mainView == frontView ? consoleView : frontView); };
+    effectsButton.onClick = [this] { setView (view == effectsView ? mainView : effectsView); };
+    // Lit while the effects view shows; a click there leads back.
+    effectsButton.setColour (juce::TextButton::buttonOnColourId, EditorPalette::accentRed.withAlpha (0.45f));
+    effectsButton.setColour (juce::TextButton::textColourOnId, EditorPalette::pale);
     collapseButton.onClick = [this] { setHeaderCollapsed (! headerCollapsed); };
     presetsButton.onClick = [this] { showPresetMenu(); };
 
@@ -114,6 +135,7 @@ BrakkorEditor::~BrakkorEditor()
 {
     // The sliders must let go of the look-and-feel before it is destroyed, and no attachment
     // may outlive its slider; the members below then go in reverse declaration order.
+    effects.reset();
     for (auto& knob : knobs)
         knob.slider.setLookAndFeel (nullptr);
 
@@ -134,10 +156,27 @@ void BrakkorEditor::resized()
 
 void BrakkorEditor::setView (int newView)
 {
-    view = newView == consoleView ? consoleView : frontView;
+    view = newView == consoleView || newView == effectsView ? newView : frontView;
+    if (view != effectsView)
+        mainView = view;
     // The button names the view it leads to.
-    viewButton.setButtonText (view == consoleView ? "FRONT" : "CONSOLE");
+    viewButton.setButtonText (mainView == consoleView ? "FRONT" : "CONSOLE");
+    effectsButton.setToggleState (view == effectsView, juce::dontSendNotification);
     updateLayout();
+}
+
+void BrakkorEditor::setUpKnob (juce::Slider& slider)
+{
+    slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    slider.setLookAndFeel (&knobLookAndFeel);
+    // On the board, so that the bubble scales with the panel.
+    slider.setPopupDisplayEnabled (true, true, &board, 2000);
+}
+
+void BrakkorEditor::showValueWithUnit (juce::Slider& slider, const juce::RangedAudioParameter& parameter)
+{
+    slider.textFromValueFunction = [&parameter] (double value) { return controlValueText (parameter, (float) value); };
 }
 
 void BrakkorEditor::setHeaderCollapsed (bool shouldBeCollapsed)
@@ -151,16 +190,27 @@ int BrakkorEditor::getTop() const noexcept
 {
     if (headerCollapsed)
         return 52;
-    return view == consoleView ? 92 : 232;
+    return view == frontView ? 232 : 92;
 }
 
 void BrakkorEditor::updateLayout()
 {
     const bool console = view == consoleView;
+    const bool effectsShown = view == effectsView;
     const int top = getTop();
 
-    baseWidth = console ? 600 : 420;
-    baseHeight = top + 194 + (console ? 246 : 0);
+    if (effectsShown)
+    {
+        baseWidth = EffectsView::width;
+        baseHeight = top + effects->layOut();
+        effects->setBounds (0, top, baseWidth, baseHeight - top);
+    }
+    else
+    {
+        baseWidth = console ? 600 : 420;
+        baseHeight = top + 194 + (console ? 246 : 0);
+    }
+    effects->setVisible (effectsShown);
     const int width = baseWidth;
 
     board.setBounds (0, 0, baseWidth, baseHeight);
@@ -169,16 +219,20 @@ void BrakkorEditor::updateLayout()
     for (size_t i = 0; i < knobs.size(); ++i)
     {
         auto& knob = knobs[i];
-        const bool visible = (console || ! knob.consoleOnly) && ! (console && i == dirt);
+        const bool visible = ! effectsShown && (console || ! knob.consoleOnly) && ! (console && i == dirt);
         knob.slider.setVisible (visible);
 
         if (visible)
+        {
             knob.slider.setBounds (console ? consoleKnobBounds ((int) i, width, top)
                                            : frontKnobBounds ((int) i, width, top));
+            knob.slider.getProperties().set (KnobLAF::bubbleSideProperty, bubbleSide ((int) i, console));
+        }
     }
 
     presetsButton.setBounds (width - 96, 12, 84, 22);
     viewButton.setBounds (12, 12, 84, 22);
+    effectsButton.setBounds (102, 12, 76, 22);
     collapseButton.setBounds (width / 2 - 14, 12, 28, 22);
 
     // Keeps the current scale across view and collapse changes.

@@ -22,7 +22,8 @@ inline const juce::Colour deepBrown { 0xff17130f };
 } // namespace EditorPalette
 
 // The plug-in window: one fixed-design board, drawn at a base size and scaled uniformly to the
-// window, in a compact front view (three knobs) or a console view (ten knobs on four boards).
+// window, in a compact front view (three knobs), a console view (ten knobs on four boards) or an
+// effects view (every other setting, on boards in the order of the chain).
 class BrakkorEditor : public juce::AudioProcessorEditor,
                       public juce::Timer
 {
@@ -31,6 +32,8 @@ public:
     class KnobLAF : public juce::LookAndFeel_V4
     {
     public:
+        KnobLAF();
+
         // Where the parts of a knob go inside a slider's area.
         struct Geometry
         {
@@ -45,8 +48,19 @@ public:
         void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
                                float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
 
+        // The value bubble of every control: a small dark plate with a red rim, on the side of
+        // the control that a component's bubbleSideProperty names (above when it names none).
+        static constexpr const char* bubbleSideProperty = "bubbleSide";
+        static juce::Font bubbleFont();
+        void drawBubble (juce::Graphics&, juce::BubbleComponent&, const juce::Point<float>& tip,
+                         const juce::Rectangle<float>& body) override;
+        juce::Font getSliderPopupFont (juce::Slider&) override;
+        int getSliderPopupPlacement (juce::Slider&) override;
+
         juce::Colour accentColour { 0xffe8203a };
     };
+
+    class EffectsView;
 
     // The panel: every control is its child; it is scaled as a whole by the editor.
     class Board : public juce::Component
@@ -69,6 +83,7 @@ public:
 
     static constexpr int frontView = 0;
     static constexpr int consoleView = 1;
+    static constexpr int effectsView = 2;
 
     explicit BrakkorEditor (BrakkorProcessor&);
     ~BrakkorEditor() override;
@@ -109,10 +124,16 @@ private:
     void paintCaptions (juce::Graphics&);
     void paintNeonText (juce::Graphics&, const juce::String& text, float height, juce::Rectangle<float> area);
 
+    // Every knob of every view: the knob look, drag and bubble set-up.
+    void setUpKnob (juce::Slider&);
+    // The bubble names the setting and gives its unit ("Output dB -6.0", "Dirt 70 %").
+    static void showValueWithUnit (juce::Slider&, const juce::RangedAudioParameter&);
+
     KnobLAF knobLookAndFeel;
     BrakkorProcessor& processor;
     std::array<Knob, 11> knobs;
     juce::TextButton viewButton { "CONSOLE" };
+    juce::TextButton effectsButton { "EFFECTS" };
     juce::TextButton collapseButton { "-" };
     juce::TextButton presetsButton { "PRESETS" };
     juce::Image backgroundImage;
@@ -126,6 +147,7 @@ private:
     int baseWidth = 420;
     int baseHeight = 426;
     int view = frontView;
+    int mainView = frontView; // the front or console view, to which the effects view returns
     bool headerCollapsed = false;
 
     float glow = 0.0f;
@@ -138,6 +160,7 @@ private:
     juce::Random random;
 
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> attachments;
+    std::unique_ptr<EffectsView> effects;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrakkorEditor)
 };

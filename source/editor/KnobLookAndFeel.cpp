@@ -1,4 +1,5 @@
 #include "editor/BrakkorEditor.h"
+#include "editor/EditorFonts.h"
 
 namespace
 {
@@ -119,4 +120,41 @@ void BrakkorEditor::KnobLAF::drawRotarySlider (juce::Graphics& g, int x, int y, 
     g.strokePath (pointer, roundStroke (1.8f));
     g.setColour (accentColour);
     g.fillEllipse (end.x - 3.0f, end.y - 3.0f, 6.0f, 6.0f);
+}
+
+BrakkorEditor::KnobLAF::KnobLAF()
+{
+    setColour (juce::TooltipWindow::textColourId, EditorPalette::cream);
+}
+
+juce::Font BrakkorEditor::KnobLAF::bubbleFont()
+{
+    return makeFont (11.0f);
+}
+
+juce::Font BrakkorEditor::KnobLAF::getSliderPopupFont (juce::Slider&)
+{
+    return bubbleFont();
+}
+
+int BrakkorEditor::KnobLAF::getSliderPopupPlacement (juce::Slider& slider)
+{
+    const auto& side = slider.getProperties()[bubbleSideProperty];
+    return side.isVoid() ? (int) juce::BubbleComponent::above : (int) side;
+}
+
+void BrakkorEditor::KnobLAF::drawBubble (juce::Graphics& g, juce::BubbleComponent&, const juce::Point<float>& tip,
+                                         const juce::Rectangle<float>& body)
+{
+    // A plate of the top bar's colour, with the panel's red rim and a faint glow round it.
+    juce::Path plate;
+    plate.addBubble (body.reduced (0.5f), body.getUnion ({ tip.x, tip.y, 1.0f, 1.0f }), tip, 4.0f,
+                     juce::jmin (8.0f, body.getWidth() * 0.2f, body.getHeight() * 0.3f));
+
+    g.setColour (EditorPalette::accentRed.withAlpha (0.18f));
+    g.strokePath (plate, juce::PathStrokeType (4.0f));
+    g.setColour (juce::Colour (0xf20c0908));
+    g.fillPath (plate);
+    g.setColour (EditorPalette::accentRed.withAlpha (0.75f));
+    g.strokePath (plate, juce::PathStrokeType (1.0f));
 }

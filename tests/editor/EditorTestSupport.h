@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/BrakkorEditor.h"
+#include "editor/EffectsView.h"
 #include "processor/BrakkorProcessor.h"
 
 #include <memory>
@@ -22,6 +23,8 @@ struct EditorInspector
     juce::TextButton& viewButton() { return editor.viewButton; }
     juce::TextButton& collapseButton() { return editor.collapseButton; }
     juce::TextButton& presetsButton() { return editor.presetsButton; }
+    juce::TextButton& effectsButton() { return editor.effectsButton; }
+    BrakkorEditor::EffectsView& effects() { return *editor.effects; }
     int baseWidth() const { return editor.baseWidth; }
     int baseHeight() const { return editor.baseHeight; }
     const juce::Image& backgroundImage() const { return editor.backgroundImage; }

@@ -1,0 +1,493 @@
+#include "editor/EffectsView.h"
+
+#include "editor/ControlText.h"
+#include "editor/EditorFonts.h"
+#include "editor/PanelControls.h"
+#include "editor/PanelParts.h"
+#include "processor/BrakkorProcessor.h"
+
+using namespace EditorPalette;
+
+namespace
+{
+struct ControlSpec
+{
+    const char* parameterId;
+    const char* caption; // under the control; switches in a board's header show the title instead
+};
+
+// One board of the view. A switch parameter lights the lamp in the header and, while off, the
+// board looks off; a board without one shows its lamp lit while `activeId` is above its
+// minimum (or always, when there is none).
+struct BoardSpec
+{
+    using MakeBody = std::function<std::unique_ptr<juce::Component> (BrakkorEditor&)>;
+
+    // A board may hold a component of its own after its controls, `customWidth` wide.
+    BoardSpec (const char* t, int r, const char* s, const char* a, std::vector<ControlSpec> c,
+               int width = 0, MakeBody make = {})
+        : title (t), row (r), switchId (s), activeId (a), controls (std::move (c)),
+          customWidth (width), makeCustomBody (std::move (make))
+    {
+    }
+
+    const char* title;
+    int row;
+    const char* switchId;
+    const char* activeId;
+    std::vector<ControlSpec> controls;
+    int customWidth;
+    MakeBody makeCustomBody;
+};
+
+// In the order of the chain. Each row is laid out left to right and stretched to the view's
+// width; the cabinet and quality boards join rows 0 and 3.
+const std::vector<BoardSpec>& boardSpecs()
+{
+    static const std::vector<BoardSpec> specs {
+        { "TONE", 0, nullptr, nullptr,
+          { { "drive", "DRIVE" }, { "comp", "COMP" }, { "cross", "XOVER" }, { "cab", "CAB" },
+            { "body", "BODY" }, { "pres", "PRESENCE" }, { "monolow", "MONO LOW" } } },
+        { "FILTER", 1, "filton", nullptr,
+          { { "fmode", "MODE" }, { "fcutoff", "CUTOFF" }, { "freso", "RESO" }, { "fenv", "ENV" } } },
+        { "GRIT", 1, "griton", nullptr,
+          { { "gritdrv", "DRIVE" }, { "gritchar", "CHAR" }, { "gritmix", "MIX" } } },
+        { "OCTAVE", 1, "octon", nullptr,
+          { { "octsub", "SUB" }, { "octup", "UP" } } },
+        { "CHORUS", 2, "choron", nullptr,
+          { { "chordep", "DEPTH" }, { "chorrate", "RATE" }, { "chormix", "MIX" } } },
+        { "PHASER", 2, "phason", nullptr,
+          { { "phasrate", "RATE" }, { "phasdep", "DEPTH" }, { "phasmix", "MIX" } } },
+        { "PUMP", 2, nullptr, "pump",
+          { { "pump", "PUMP" }, { "div", "RATE" }, { "scext", "EXT SC" }, { "scatk", "ATTACK" },
+            { "screl", "RELEASE" } } },
+    };
+    return specs;
+}
+
+constexpr int topMargin = 14;
+constexpr int bottomMargin = 14;
+constexpr int sideMargin = 12;
+constexpr int boardGap = 10;
+constexpr int rowGap = 12;
+constexpr int boardHeight = 100;
+constexpr int headerHeight = 26;
+constexpr int boardPadding = 20;
+constexpr int slotWidth = 52;
+constexpr int knobSize = 46;
+constexpr int segmentWidth = 24;
+constexpr int segmentHeight = 20;
+constexpr float captionHeight = 9.5f;
+constexpr float titleHeight = 11.5f;
+
+const juce::Colour black { 0xff000000 };
+
+bool isSwitch (const juce::RangedAudioParameter& p) { return dynamic_cast<const juce::AudioParameterBool*> (&p) != nullptr; }
+bool isChoice (const juce::RangedAudioParameter& p) { return dynamic_cast<const juce::AudioParameterChoice*> (&p) != nullptr; }
+
+float plainValueOf (const juce::RangedAudioParameter& p) { return p.convertFrom0to1 (p.getValue()); }
+
+// Where a control's value bubble goes; read back by the knob look's popup placement.
+void setBubbleSide (juce::Component& c, int side) { c.getProperties().set (BrakkorEditor::KnobLAF::bubbleSideProperty, side); }
+} // namespace
+
+//==============================================================================
+// The value bubble of a switch or a choice, in the same look as the knobs' bubbles; it follows
+// the parameter while it shows.
+class BrakkorEditor::EffectsView::HoverBubble : public juce::BubbleComponent,
+                                                 private juce::Timer
+{
+public:
+    explicit HoverBubble (juce::LookAndFeel& look)
+        : font (KnobLAF::bubbleFont())
+    {
+        setLookAndFeel (&look);
+        setAlwaysOnTop (true);
+        setInterceptsMouseClicks (false, false);
+    }
+
+    ~HoverBubble() override { setLookAndFeel (nullptr); }
+
+    void showFor (juce::Component& target, const juce::RangedAudioParameter& p, int side)
+    {
+        targetComponent = &target;
+        parameter = &p;
+        setAllowedPlacement (side);
+        text = controlValueText (p, plainValueOf (p));
+        setPosition (&target);
+        setVisible (true);
+        repaint();
+        startTimerHz (15);
+    }
+
+    void hideFor (const juce::Component& target)
+    {
+        if (targetComponent != &target)
+            return;
+        stopTimer();
+        setVisible (false);
+        targetComponent = nullptr;
+        parameter = nullptr;
+    }
+
+    const juce::String& getText() const noexcept { return text; }
+
+    void getContentSize (int& w, int& h) override
+    {
+        juce::GlyphArrangement glyphs;
+        glyphs.addLineOfText (font, text, 0.0f, 0.0f);
+        w = juce::roundToInt (glyphs.getBoundingBox (0, -1, true).getWidth()) + 18;
+        h = (int) (font.getHeight() * 1.6f);
+    }
+
+    void paintContent (juce::Graphics& g, int w, int h) override
+    {
+        g.setFont (font);
+        g.setColour (findColour (juce::TooltipWindow::textColourId, true));
+        g.drawFittedText (text, juce::Rectangle<int> (w, h), juce::Justification::centred, 1);
+    }
+
+private:
+    void refresh()
+    {
+        if (targetComponent == nullptr || parameter == nullptr)
+            return;
+        const auto newText = controlValueText (*parameter, plainValueOf (*parameter));
+        if (newText == text)
+            return;
+        text = newText;
+        setPosition (targetComponent.getComponent());
+        repaint();
+    }
+
+    void timerCallback() override
+    {
+        if (targetComponent == nullptr)
+        {
+            stopTimer();
+            setVisible (false);
+            return;
+        }
+        refresh();
+    }
+
+    juce::Font font;
+    juce::String text;
+    juce::Component::SafePointer<juce::Component> targetComponent;
+    const juce::RangedAudioParameter* parameter = nullptr;
+};
+
+//==============================================================================
+struct BrakkorEditor::EffectsView::Control
+{
+    juce::String parameterId;
+    juce::String caption;
+    juce::RangedAudioParameter* parameter = nullptr;
+    std::unique_ptr<juce::Slider> slider;
+    std::unique_ptr<LampSwitch> lamp;
+    std::unique_ptr<SegmentSelector> segments;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> sliderAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> buttonAttachment;
+    juce::Rectangle<float> captionArea;
+    int bubbleSide = juce::BubbleComponent::right;
+
+    juce::Component* component() const
+    {
+        if (slider != nullptr) return slider.get();
+        if (lamp != nullptr) return lamp.get();
+        return segments.get();
+    }
+
+    int baseWidth() const
+    {
+        return segments != nullptr ? segments->getNumSegments() * segmentWidth + 10 : slotWidth;
+    }
+};
+
+struct BrakkorEditor::EffectsView::Board
+{
+    const BoardSpec* spec = nullptr;
+    juce::Rectangle<int> bounds;
+    std::unique_ptr<Control> headerSwitch;
+    std::vector<std::unique_ptr<Control>> controls;
+    std::unique_ptr<juce::Component> customBody;
+    juce::RangedAudioParameter* active = nullptr;
+
+    int contentWidth() const
+    {
+        int w = 2 * boardPadding + spec->customWidth;
+        for (const auto& c : controls)
+            w += c->baseWidth();
+        return w;
+    }
+};
+
+//==============================================================================
+BrakkorEditor::EffectsView::EffectsView (BrakkorEditor& e)
+    : editor (e),
+      bubble (std::make_unique<HoverBubble> (e.knobLookAndFeel))
+{
+    setInterceptsMouseClicks (false, true);
+
+    for (const auto& spec : boardSpecs())
+    {
+        auto board = std::make_unique<Board>();
+        board->spec = &spec;
+
+        if (spec.switchId != nullptr)
+            addControl (*board, spec.switchId, spec.title, true);
+        for (const auto& c : spec.controls)
+            addControl (*board, c.parameterId, c.caption, false);
+
+        if (const char* activeId = spec.switchId != nullptr ? spec.switchId : spec.activeId)
+            board->active = editor.processor.parameters.getParameter (activeId);
+
+        if (spec.makeCustomBody != nullptr)
+            if ((board->customBody = spec.makeCustomBody (editor)) != nullptr)
+                addAndMakeVisible (*board->customBody);
+
+        boards.push_back (std::move (board));
+    }
+
+    editor.board.addChildComponent (*bubble);
+}
+
+BrakkorEditor::EffectsView::~EffectsView()
+{
+    // The attachments go before their controls, the sliders let go of the editor's knob look.
+    for (auto& board : boards)
+    {
+        for (auto* c : { board->headerSwitch.get() })
+            if (c != nullptr)
+                c->buttonAttachment.reset();
+        for (auto& c : board->controls)
+        {
+            c->sliderAttachment.reset();
+            c->buttonAttachment.reset();
+            if (c->slider != nullptr)
+                c->slider->setLookAndFeel (nullptr);
+        }
+    }
+}
+
+void BrakkorEditor::EffectsView::addControl (Board& board, const char* parameterId, const char* caption, bool inHeader)
+{
+    auto control = std::make_unique<Control>();
+    control->parameterId = parameterId;
+    control->caption = caption;
+    control->parameter = editor.processor.parameters.getParameter (parameterId);
+    jassert (control->parameter != nullptr);
+    auto& parameter = *control->parameter;
+    auto& state = editor.processor.parameters;
+
+    if (isSwitch (parameter))
+    {
+        control->lamp = std::make_unique<LampSwitch> (editor.glow, editor.flicker, inHeader ? juce::String (caption) : juce::String());
+        control->buttonAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
+            state, parameterId, *control->lamp);
+        control->lamp->onHover = [this, c = control.get()] (bool over) { over ? showBubble (*c) : hideBubble (*c); };
+        control->lamp->setTitle (parameter.getName (64));
+    }
+    else if (isChoice (parameter))
+    {
+        control->segments = std::make_unique<SegmentSelector> (static_cast<juce::AudioParameterChoice&> (parameter));
+        control->segments->onHover = [this, c = control.get()] (bool over) { over ? showBubble (*c) : hideBubble (*c); };
+        control->segments->setTitle (parameter.getName (64));
+    }
+    else
+    {
+        control->slider = std::make_unique<juce::Slider>();
+        editor.setUpKnob (*control->slider);
+        control->sliderAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
+            state, parameterId, *control->slider);
+        editor.showValueWithUnit (*control->slider, parameter);
+    }
+
+    addAndMakeVisible (*control->component());
+
+    if (inHeader)
+        board.headerSwitch = std::move (control);
+    else
+        board.controls.push_back (std::move (control));
+}
+
+int BrakkorEditor::EffectsView::layOut()
+{
+    int rows = 0;
+    for (const auto& b : boards)
+        rows = juce::jmax (rows, b->spec->row + 1);
+
+    for (int row = 0; row < rows; ++row)
+    {
+        std::vector<Board*> inRow;
+        int used = 0;
+        for (auto& b : boards)
+            if (b->spec->row == row)
+            {
+                inRow.push_back (b.get());
+                used += b->contentWidth();
+            }
+        if (inRow.empty())
+            continue;
+
+        // The row fills the view's width; each board gets an equal share of what is left.
+        used += boardGap * ((int) inRow.size() - 1);
+        const int spare = juce::jmax (0, width - 2 * sideMargin - used);
+        const int y = topMargin + row * (boardHeight + rowGap);
+        int x = sideMargin;
+
+        for (size_t i = 0; i < inRow.size(); ++i)
+        {
+            auto& board = *inRow[i];
+            const int share = spare / (int) inRow.size() + (i + 1 == inRow.size() ? spare % (int) inRow.size() : 0);
+            const int w = board.contentWidth() + share;
+            board.bounds = { x, y, w, boardHeight };
+            x += w + boardGap;
+
+            if (board.headerSwitch != nullptr)
+            {
+                juce::GlyphArrangement glyphs;
+                glyphs.addLineOfText (makeFont (titleHeight), board.spec->title, 0.0f, 0.0f);
+                const int titleWidth = juce::roundToInt (glyphs.getBoundingBox (0, -1, true).getWidth());
+                board.headerSwitch->component()->setBounds (board.bounds.getX() + 20, y + 3, 34 + titleWidth, 24);
+                board.headerSwitch->bubbleSide = juce::BubbleComponent::right;
+            }
+
+            // The controls share the board's spare width evenly between them.
+            const int slots = (int) board.controls.size() + (board.customBody != nullptr ? 1 : 0);
+            const int extra = slots > 0 ? (w - board.contentWidth()) / slots : 0;
+            const int bodyY = y + headerHeight;
+            const int centreY = bodyY + 2 + knobSize / 2;
+            int slotX = board.bounds.getX() + boardPadding;
+
+            for (size_t k = 0; k < board.controls.size(); ++k)
+            {
+                auto& c = *board.controls[k];
+                const int slot = c.baseWidth() + extra;
+                const int cx = slotX + slot / 2;
+                slotX += slot;
+
+                if (c.slider != nullptr)
+                    c.slider->setBounds (cx - knobSize / 2, bodyY + 2, knobSize, knobSize);
+                else if (c.lamp != nullptr)
+                    c.lamp->setBounds (cx - 16, centreY - 16, 32, 32);
+                else
+                    c.segments->setBounds (cx - c.segments->getNumSegments() * segmentWidth / 2, centreY - segmentHeight / 2,
+                                           c.segments->getNumSegments() * segmentWidth, segmentHeight);
+
+                c.captionArea = { (float) cx - 36.0f, (float) (bodyY + knobSize), 72.0f, 14.0f };
+                // The bubble goes beside the control, towards the middle of the view: over a
+                // neighbour's face, never over a caption.
+                c.bubbleSide = cx > width / 2 ? juce::BubbleComponent::left : juce::BubbleComponent::right;
+                setBubbleSide (*c.component(), c.bubbleSide);
+            }
+
+            if (board.customBody != nullptr)
+                board.customBody->setBounds (slotX, bodyY, board.spec->customWidth + extra, boardHeight - headerHeight - 10);
+        }
+    }
+
+    return topMargin + rows * boardHeight + juce::jmax (0, rows - 1) * rowGap + bottomMargin;
+}
+
+void BrakkorEditor::EffectsView::paintPlates (juce::Graphics& g, juce::Point<float> origin) const
+{
+    for (const auto& b : boards)
+        PanelParts::drawSectionBoard (g, b->bounds.toFloat() + origin);
+}
+
+bool BrakkorEditor::EffectsView::isBoardActive (int index) const
+{
+    const auto& board = *boards[(size_t) index];
+    return board.active == nullptr || board.active->getValue() > 0.0f;
+}
+
+void BrakkorEditor::EffectsView::paint (juce::Graphics& g)
+{
+    for (int i = 0; i < getNumBoards(); ++i)
+    {
+        const auto& board = *boards[(size_t) i];
+        const bool active = isBoardActive (i);
+        const auto r = board.bounds.toFloat();
+
+        // A board with a switch draws its lamp and title on the switch itself.
+        if (board.headerSwitch == nullptr)
+        {
+            const float lampX = r.getX() + 32.0f, lampY = r.getY() + 15.0f;
+            if (active)
+            {
+                g.setColour (accentRed.withAlpha (0.22f * editor.flicker));
+                g.fillEllipse (lampX - 13.0f, lampY - 13.0f, 26.0f, 26.0f);
+                PanelParts::drawLampAt (g, lampX, lampY, (0.85f + 0.15f * editor.glow) * editor.flicker);
+            }
+            else
+            {
+                PanelParts::drawUnlitLamp (g, lampX, lampY);
+            }
+            g.setColour (cream.withAlpha (active ? 0.92f : 0.45f));
+            PanelParts::drawText (g, board.spec->title, titleHeight, { r.getX() + 46.0f, r.getY() + 6.0f, r.getWidth() - 70.0f, 18.0f },
+                                  juce::Justification::centredLeft);
+        }
+
+        g.setFont (makeFont (captionHeight));
+        for (const auto& c : board.controls)
+        {
+            g.setColour (black.withAlpha (0.6f));
+            g.drawText (c->caption, c->captionArea.translated (0.0f, 1.0f), juce::Justification::centred, false);
+            g.setColour (cream.withAlpha (active ? 0.92f : 0.4f));
+            g.drawText (c->caption, c->captionArea, juce::Justification::centred, false);
+        }
+    }
+}
+
+void BrakkorEditor::EffectsView::paintOverChildren (juce::Graphics& g)
+{
+    // A board that is switched off lies under a dark veil: its knobs and captions recede.
+    for (int i = 0; i < getNumBoards(); ++i)
+    {
+        if (isBoardActive (i))
+            continue;
+        const auto r = boards[(size_t) i]->bounds.toFloat();
+        g.setColour (black.withAlpha (0.45f));
+        g.fillRoundedRectangle ({ r.getX() + 3.0f, r.getY() + (float) headerHeight + 1.0f, r.getWidth() - 6.0f,
+                                  r.getHeight() - (float) headerHeight - 4.0f },
+                                8.0f);
+    }
+}
+
+juce::Component* BrakkorEditor::EffectsView::findControl (const juce::String& parameterId) const
+{
+    for (const auto& b : boards)
+    {
+        if (b->headerSwitch != nullptr && b->headerSwitch->parameterId == parameterId)
+            return b->headerSwitch->component();
+        for (const auto& c : b->controls)
+            if (c->parameterId == parameterId)
+                return c->component();
+    }
+    return nullptr;
+}
+
+juce::Rectangle<float> BrakkorEditor::EffectsView::getCaptionArea (const juce::String& parameterId) const
+{
+    for (const auto& b : boards)
+        for (const auto& c : b->controls)
+            if (c->parameterId == parameterId)
+                return c->captionArea;
+    return {};
+}
+
+juce::String BrakkorEditor::EffectsView::getBoardTitle (int index) const { return boards[(size_t) index]->spec->title; }
+juce::Rectangle<int> BrakkorEditor::EffectsView::getBoardBounds (int index) const { return boards[(size_t) index]->bounds; }
+
+void BrakkorEditor::EffectsView::showBubble (Control& c)
+{
+    if (auto* target = c.component(); target != nullptr && c.parameter != nullptr)
+        bubble->showFor (*target, *c.parameter, c.bubbleSide);
+}
+
+void BrakkorEditor::EffectsView::hideBubble (Control& c)
+{
+    if (auto* target = c.component())
+        bubble->hideFor (*target);
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "editor/BrakkorEditor.h"
+
+class LampSwitch;
+class SegmentSelector;
+
+// The third view: one control for every setting that the front and console views leave out,
+// on boards in the order of the signal chain. Each board is one row of the table in
+// EffectsView.cpp; the layout, the captions, the lamps and the off look follow from it.
+class BrakkorEditor::EffectsView : public juce::Component
+{
+public:
+    static constexpr int width = 800;
+
+    explicit EffectsView (BrakkorEditor&);
+    ~EffectsView() override;
+
+    // Places the boards and their controls across the view's width; returns the height they need.
+    int layOut();
+
+    // The boards' plates, which never change: drawn once into the panel's cached layer, with
+    // the view's top-left corner at origin.
+    void paintPlates (juce::Graphics&, juce::Point<float> origin) const;
+
+    void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
+
+    // The control bound to a parameter (a Slider, a Button or a segment row), or nullptr.
+    juce::Component* findControl (const juce::String& parameterId) const;
+
+    // Where a control's caption is drawn, in the view's coordinates (empty for a header switch).
+    juce::Rectangle<float> getCaptionArea (const juce::String& parameterId) const;
+
+    int getNumBoards() const noexcept { return (int) boards.size(); }
+    juce::String getBoardTitle (int index) const;
+    juce::Rectangle<int> getBoardBounds (int index) const;
+    bool isBoardActive (int index) const;
+
+private:
+    class HoverBubble;
+    struct Control;
+    struct Board;
+
+    void addControl (Board&, const char* parameterId, const char* caption, bool inHeader);
+    void showBubble (Control&);
+    void hideBubble (Control&);
+
+    BrakkorEditor& editor;
+    std::vector<std::unique_ptr<Board>> boards;
+    std::unique_ptr<HoverBubble> bubble;
+};

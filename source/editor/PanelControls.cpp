@@ -1,0 +1,135 @@
+#include "editor/PanelControls.h"
+
+#include "editor/BrakkorEditor.h"
+#include "editor/PanelParts.h"
+
+using namespace EditorPalette;
+
+LampSwitch::LampSwitch (const float& g, const float& f, const juce::String& titleText)
+    : juce::Button (titleText), glow (g), flicker (f), title (titleText)
+{
+    setClickingTogglesState (true);
+}
+
+void LampSwitch::paintButton (juce::Graphics& g, bool highlighted, bool)
+{
+    const bool on = getToggleState();
+    const auto lamp = title.isEmpty() ? getLocalBounds().toFloat().getCentre()
+                                      : juce::Point<float> (12.0f, (float) getHeight() / 2.0f);
+    if (on)
+    {
+        g.setColour (accentRed.withAlpha (0.22f * flicker));
+        g.fillEllipse (lamp.x - 13.0f, lamp.y - 13.0f, 26.0f, 26.0f);
+        PanelParts::drawLampAt (g, lamp.x, lamp.y, (0.85f + 0.15f * glow) * flicker);
+    }
+    else
+    {
+        PanelParts::drawUnlitLamp (g, lamp.x, lamp.y);
+    }
+
+    if (highlighted)
+    {
+        g.setColour (pale.withAlpha (0.35f));
+        g.drawEllipse (lamp.x - 10.5f, lamp.y - 10.5f, 21.0f, 21.0f, 1.0f);
+    }
+
+    if (title.isNotEmpty())
+    {
+        g.setColour (cream.withAlpha (on ? 0.92f : 0.45f));
+        PanelParts::drawText (g, title, 11.5f, getLocalBounds().toFloat().withTrimmedLeft (26.0f),
+                              juce::Justification::centredLeft);
+    }
+}
+
+void LampSwitch::mouseEnter (const juce::MouseEvent& e)
+{
+    juce::Button::mouseEnter (e);
+    if (onHover)
+        onHover (true);
+}
+
+void LampSwitch::mouseExit (const juce::MouseEvent& e)
+{
+    juce::Button::mouseExit (e);
+    if (onHover)
+        onHover (false);
+}
+
+//==============================================================================
+SegmentSelector::SegmentSelector (juce::AudioParameterChoice& p)
+    : parameter (p),
+      attachment (p, [this] (float) { repaint(); })
+{
+    attachment.sendInitialUpdate();
+    setRepaintsOnMouseActivity (true);
+}
+
+juce::Rectangle<int> SegmentSelector::getSegmentBounds (int index) const
+{
+    const int n = juce::jmax (1, getNumSegments());
+    return { index * getWidth() / n, 0, (index + 1) * getWidth() / n - index * getWidth() / n, getHeight() };
+}
+
+void SegmentSelector::select (int index)
+{
+    if (index != getSelected())
+        attachment.setValueAsCompleteGesture ((float) index);
+}
+
+void SegmentSelector::paint (juce::Graphics& g)
+{
+    const auto area = getLocalBounds().toFloat();
+    g.setColour (juce::Colour (0xff0c0908));
+    g.fillRoundedRectangle (area, 4.0f);
+
+    const int selected = getSelected();
+    const int hovered = isMouseOver() ? segmentAt (getMouseXYRelative().x) : -1;
+
+    for (int i = 0; i < getNumSegments(); ++i)
+    {
+        const auto r = getSegmentBounds (i).toFloat();
+        if (i == selected)
+        {
+            g.setColour (accentRed.withAlpha (0.8f));
+            g.fillRoundedRectangle (r.reduced (1.5f), 3.0f);
+        }
+        else if (i > 0 && i - 1 != selected)
+        {
+            g.setColour (juce::Colour (0xff2a2d31));
+            g.fillRect (r.getX(), r.getY() + 4.0f, 1.0f, r.getHeight() - 8.0f);
+        }
+
+        g.setColour (i == selected ? pale : cream.withAlpha (i == hovered ? 0.95f : 0.6f));
+        PanelParts::drawText (g, parameter.choices[i], 9.0f, r);
+    }
+
+    g.setColour (juce::Colours::black);
+    g.drawRoundedRectangle (area.reduced (0.5f), 4.0f, 1.0f);
+    g.setColour (accentRed.withAlpha (0.25f));
+    g.drawRoundedRectangle (area.reduced (1.5f), 3.0f, 0.8f);
+}
+
+void SegmentSelector::mouseDown (const juce::MouseEvent& e)
+{
+    if (const int i = segmentAt (e.x); i >= 0)
+        select (i);
+}
+
+void SegmentSelector::mouseEnter (const juce::MouseEvent&)
+{
+    if (onHover)
+        onHover (true);
+}
+
+void SegmentSelector::mouseExit (const juce::MouseEvent&)
+{
+    if (onHover)
+        onHover (false);
+}
+
+int SegmentSelector::segmentAt (int x) const
+{
+    if (getWidth() <= 0 || getNumSegments() <= 0)
+        return -1;
+    return juce::jlimit (0, getNumSegments() - 1, x * getNumSegments() / getWidth());
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+// A lamp that is a switch: lit red while on, dark while off. In a board's header it carries the
+// board's title beside it, and the title dims with the lamp.
+class LampSwitch : public juce::Button
+{
+public:
+    // glow and flicker are the editor's animation values, read on every paint.
+    LampSwitch (const float& glow, const float& flicker, const juce::String& title);
+
+    void paintButton (juce::Graphics&, bool highlighted, bool down) override;
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+
+    std::function<void (bool)> onHover;
+
+private:
+    const float& glow;
+    const float& flicker;
+    juce::String title;
+};
+
+// A row of segments, one for each choice of a parameter; the lit one is its current choice, and
+// a click on another picks it as one complete gesture.
+class SegmentSelector : public juce::Component
+{
+public:
+    explicit SegmentSelector (juce::AudioParameterChoice&);
+
+    int getNumSegments() const { return parameter.choices.size(); }
+    int getSelected() const { return parameter.getIndex(); }
+    juce::Rectangle<int> getSegmentBounds (int index) const;
+    void select (int index);
+
+    void paint (juce::Graphics&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+
+    std::function<void (bool)> onHover;
+
+private:
+    int segmentAt (int x) const;
+
+    juce::AudioParameterChoice& parameter;
+    juce::ParameterAttachment attachment;
+};

@@ -1,0 +1,258 @@
+#include "EditorTestSupport.h"
+#include "editor/ControlText.h"
+#include "editor/PanelControls.h"
+
+namespace
+{
+using Area = juce::Rectangle<int>;
+
+// The boards in the order of the chain, with the settings each holds.
+const std::vector<std::pair<const char*, std::vector<const char*>>> boardContents {
+    { "TONE", { "drive", "comp", "cross", "cab", "body", "pres", "monolow" } },
+    { "FILTER", { "filton", "fmode", "fcutoff", "freso", "fenv" } },
+    { "GRIT", { "griton", "gritdrv", "gritchar", "gritmix" } },
+    { "OCTAVE", { "octon", "octsub", "octup" } },
+    { "CHORUS", { "choron", "chordep", "chorrate", "chormix" } },
+    { "PHASER", { "phason", "phasrate", "phasdep", "phasmix" } },
+    { "PUMP", { "pump", "div", "scext", "scatk", "screl" } },
+};
+
+float meanBrightness (const juce::Image& image, Area area)
+{
+    float sum = 0.0f;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            sum += image.getPixelAt (x, y).getBrightness();
+    return sum / (float) (area.getWidth() * area.getHeight());
+}
+
+juce::MouseEvent pressAt (juce::Component& c, juce::Point<float> p)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return { juce::Desktop::getInstance().getMainMouseSource(), p, juce::ModifierKeys::leftButtonModifier,
+             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+             juce::MouseInputSource::defaultTiltY, &c, &c, now, p, now, 1, false };
+}
+
+// The value bubble that shows on the board, if any.
+juce::BubbleComponent* shownBubble (juce::Component& board)
+{
+    for (auto* child : board.getChildren())
+        if (auto* bubble = dynamic_cast<juce::BubbleComponent*> (child); bubble != nullptr && bubble->isVisible())
+            return bubble;
+    return nullptr;
+}
+} // namespace
+
+using EffectsView = EditorFixture;
+
+TEST_F (EffectsView, OneClickFromEitherViewAndOneClickBack)
+{
+    auto in = inspect();
+    EXPECT_EQ (in.effectsButton().getButtonText(), "EFFECTS");
+    EXPECT_EQ (in.effectsButton().getBounds(), Area (102, 12, 76, 22));
+
+    for (const int from : { BrakkorEditor::frontView, BrakkorEditor::consoleView })
+    {
+        SCOPED_TRACE (from);
+        editor->setView (from);
+        const auto viewText = in.viewButton().getButtonText();
+
+        in.effectsButton().triggerClick();
+        pumpMessages (30);
+        EXPECT_EQ (editor->getView(), BrakkorEditor::effectsView);
+        EXPECT_TRUE (in.effectsButton().getToggleState()); // lit while it shows
+        EXPECT_EQ (editor->getWidth(), 800);
+        EXPECT_EQ (editor->getHeight(), 444);
+        for (const auto& knob : in.knobs())
+            EXPECT_FALSE (knob.slider.isVisible());
+
+        // The view button still leads to the other main view, EFFECTS back to where it came from.
+        EXPECT_EQ (in.viewButton().getButtonText(), viewText);
+        in.effectsButton().triggerClick();
+        pumpMessages (30);
+        EXPECT_EQ (editor->getView(), from);
+        EXPECT_FALSE (in.effectsButton().getToggleState());
+
+        editor->setView (BrakkorEditor::effectsView);
+        in.viewButton().triggerClick();
+        pumpMessages (30);
+        EXPECT_EQ (editor->getView(), from == BrakkorEditor::frontView ? BrakkorEditor::consoleView : BrakkorEditor::frontView);
+    }
+}
+
+TEST_F (EffectsView, ScalesCollapsesAndLimitsTheWindowLikeTheOtherViews)
+{
+    auto in = inspect();
+    editor->setSize (630, 639); // the front view at 1.5
+    editor->setView (BrakkorEditor::effectsView);
+    EXPECT_EQ (editor->getWidth(), 1200);
+    EXPECT_EQ (editor->getHeight(), 666);
+    EXPECT_FLOAT_EQ (editor->getScale(), 1.5f);
+
+    editor->setHeaderCollapsed (true);
+    EXPECT_EQ (in.baseHeight(), 404);
+    EXPECT_EQ (in.effects().getY(), 52);
+
+    auto* constrainer = editor->getConstrainer();
+    EXPECT_EQ (constrainer->getMinimumWidth(), 480);
+    EXPECT_EQ (constrainer->getMinimumHeight(), 242);
+    editor->setBoundsConstrained ({ 0, 0, 10, 10 });
+    EXPECT_FLOAT_EQ (editor->getScale(), 0.6f);
+    editor->setSize (2000, 900);
+    EXPECT_FLOAT_EQ (editor->getScale(), 2.0f);
+    const auto r = in.board().getLocalBounds().toFloat().transformedBy (in.board().getTransform());
+    EXPECT_NEAR (r.getX(), 2000.0f - r.getRight(), 1.0f);
+    EXPECT_NEAR (r.getY(), 900.0f - r.getBottom(), 1.0f);
+
+    // A new editor opens in the front view again.
+    BrakkorEditor another (*processor);
+    EXPECT_EQ (another.getView(), BrakkorEditor::frontView);
+}
+
+TEST_F (EffectsView, BoardsFollowTheChainAndHoldTheirControls)
+{
+    editor->setView (BrakkorEditor::effectsView);
+    auto& view = inspect().effects();
+    ASSERT_EQ (view.getNumBoards(), (int) boardContents.size());
+
+    for (int i = 0; i < view.getNumBoards(); ++i)
+    {
+        const auto& [title, ids] = boardContents[(size_t) i];
+        SCOPED_TRACE (title);
+        EXPECT_EQ (view.getBoardTitle (i), title);
+
+        const auto board = view.getBoardBounds (i);
+        EXPECT_TRUE (view.getLocalBounds().contains (board));
+        for (int j = 0; j < i; ++j)
+            EXPECT_FALSE (board.intersects (view.getBoardBounds (j))) << view.getBoardTitle (j);
+
+        for (const auto* id : ids)
+        {
+            SCOPED_TRACE (id);
+            auto* control = view.findControl (id);
+            ASSERT_NE (control, nullptr);
+            EXPECT_TRUE (board.contains (control->getBounds()));
+            EXPECT_TRUE (board.toFloat().contains (view.getCaptionArea (id)) || view.getCaptionArea (id).isEmpty());
+
+            // Switches are lamps, choices rows of segments with every choice, the rest knobs.
+            auto* parameter = processor->parameters.getParameter (id);
+            if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameter))
+                EXPECT_EQ (dynamic_cast<SegmentSelector&> (*control).getNumSegments(), choice->choices.size());
+            else if (dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr)
+                EXPECT_NE (dynamic_cast<LampSwitch*> (control), nullptr);
+            else
+                EXPECT_NE (dynamic_cast<BrakkorEditor::KnobLAF*> (&dynamic_cast<juce::Slider&> (*control).getLookAndFeel()), nullptr);
+        }
+    }
+}
+
+TEST_F (EffectsView, ASwitchedOffEffectLooksOff)
+{
+    editor->setView (BrakkorEditor::effectsView);
+    auto in = inspect();
+    auto& view = in.effects();
+    in.setAnimation (0.5f, 1.0f, 0.0f);
+
+    const auto boardArea = [&] (const char* title)
+    {
+        for (int i = 0; i < view.getNumBoards(); ++i)
+            if (view.getBoardTitle (i) == title)
+                return view.getBoardBounds (i) + view.getPosition();
+        ADD_FAILURE() << title;
+        return Area();
+    };
+    // The lamp sits left in the header; the body holds the knobs and captions.
+    const auto lampOf = [] (Area board) { return Area (board.getX() + 26, board.getY() + 9, 12, 12); };
+    const auto bodyOf = [] (Area board) { return board.withTrimmedTop (28).reduced (20, 6); };
+    const auto redness = [] (const juce::Image& image, Area a)
+    {
+        int red = 0;
+        for (int y = a.getY(); y < a.getBottom(); ++y)
+            for (int x = a.getX(); x < a.getRight(); ++x)
+                red = juce::jmax (red, image.getPixelAt (x, y).getRed() - image.getPixelAt (x, y).getGreen());
+        return red;
+    };
+
+    const struct
+    {
+        const char* title;
+        const char* id;
+        float onValue;
+    } effects[] { { "FILTER", "filton", 1.0f }, { "GRIT", "griton", 1.0f }, { "OCTAVE", "octon", 1.0f },
+                  { "CHORUS", "choron", 1.0f }, { "PHASER", "phason", 1.0f }, { "PUMP", "pump", 0.5f } };
+
+    const auto off = paintEditor();
+    for (const auto& e : effects)
+        processor->parameters.getParameter (e.id)->setValueNotifyingHost (e.onValue);
+    const auto on = paintEditor();
+
+    for (const auto& e : effects)
+    {
+        SCOPED_TRACE (e.title);
+        const auto board = boardArea (e.title);
+        EXPECT_GT (meanBrightness (on, bodyOf (board)), meanBrightness (off, bodyOf (board)) * 1.3f);
+        EXPECT_GT (redness (on, lampOf (board)), redness (off, lampOf (board)) + 60);
+    }
+
+    // The tone trims always run: their board is lit either way.
+    const auto tone = boardArea ("TONE");
+    EXPECT_NEAR (meanBrightness (on, bodyOf (tone)), meanBrightness (off, bodyOf (tone)), 0.01f);
+    EXPECT_GT (redness (off, lampOf (tone)), 100);
+}
+
+TEST_F (EffectsView, ValueBubblesCoverNoCaption)
+{
+    auto in = inspect();
+
+    for (const int view : { BrakkorEditor::frontView, BrakkorEditor::consoleView, BrakkorEditor::effectsView })
+    {
+        SCOPED_TRACE (view);
+        editor->setView (view);
+
+        // Every caption that shows, in board coordinates.
+        std::vector<juce::Rectangle<float>> captions;
+        std::vector<juce::Component*> controls;
+        for (const auto& knob : in.knobs())
+            if (knob.slider.isVisible())
+            {
+                const auto b = knob.slider.getBounds().toFloat();
+                captions.push_back ({ b.getX() - 10.0f, b.getBottom() - 2.0f, b.getWidth() + 20.0f, 14.0f });
+                controls.push_back (const_cast<juce::Slider*> (&knob.slider));
+            }
+        if (view == BrakkorEditor::effectsView)
+            for (auto* p : processor->getParameters())
+                if (auto* control = in.effects().findControl (dynamic_cast<juce::RangedAudioParameter*> (p)->getParameterID()))
+                {
+                    const auto id = dynamic_cast<juce::RangedAudioParameter*> (p)->getParameterID();
+                    if (! in.effects().getCaptionArea (id).isEmpty())
+                        captions.push_back (in.effects().getCaptionArea (id) + in.effects().getPosition().toFloat());
+                    controls.push_back (control);
+                }
+
+        for (auto* control : controls)
+        {
+            // Pressed (a slider's bubble shows while dragged) or hovered (switches and choices).
+            const auto centre = control->getLocalBounds().getCentre().toFloat();
+            if (auto* slider = dynamic_cast<juce::Slider*> (control))
+                slider->mouseDown (pressAt (*slider, centre));
+            else
+                control->mouseEnter (pressAt (*control, centre));
+
+            auto* bubble = shownBubble (in.board());
+            ASSERT_NE (bubble, nullptr) << control->getTitle();
+            // The plate lies inside the bubble's margin; the arrow points at the control.
+            const auto plate = bubble->getBounds().reduced (15).toFloat();
+            for (const auto& caption : captions)
+                EXPECT_FALSE (plate.intersects (caption)) << control->getTitle() << " over " << caption.toString();
+            EXPECT_TRUE (in.board().getLocalBounds().toFloat().contains (plate)) << plate.toString() << " for " << control->getBounds().toString();
+
+            // Leaving takes every bubble away.
+            if (auto* slider = dynamic_cast<juce::Slider*> (control))
+                slider->mouseUp (pressAt (*slider, centre));
+            control->mouseExit (pressAt (*control, centre));
+            EXPECT_EQ (shownBubble (in.board()), nullptr);
+        }
+    }
+}
