@@ -70,7 +70,7 @@ resize_editor 100 100              # as small as it goes: scale 0.6
 shoot editor-front-smallest.png
 
 click_board 420 426 140 23         # EFFECTS, from the smallest front view
-shoot editor-effects-smallest.png  # to look at, not for the README
+shoot editor-effects-smallest.png
 
 resize_editor 800 444              # back to scale 1
 shoot editor-effects.png
