@@ -18,39 +18,127 @@ constexpr int builtInTaps = 620;
 // The WAV reader decodes through a fixed scratch block; a frame wider than that never finishes.
 constexpr unsigned int maxFileChannels = 1024;
 
+// What a walk over a file's chunks finds.
+enum class ChunkCheck
+{
+    notWav,       // no RIFF or RF64 WAVE header: the reader refuses it on its own
+    harmless,
+    dataCutShort, // the sample data runs past the end of the file
+    harmful       // the reader must not see it at all (below)
+};
+
 // Whether the framework's WAV reader can take the file without harm. It trusts the sizes in the
 // headers of metadata chunks: it allocates what a header claims (gigabytes, from one damaged
 // field) and loops for ever in a list chunk that claims to run past the end of the file; and it
 // builds a channel layout with undefined behaviour for more than 128 channels. Such a file is
-// not handed to the reader at all.
-bool isSafeForReader (juce::FileInputStream& in)
+// not handed to the reader at all. A data chunk longer than the file is no harm to it (it reads
+// silence past the end), but tells a file that was cut short.
+ChunkCheck checkChunks (juce::FileInputStream& in, juce::uint32& formatRate)
 {
     constexpr int maxLayoutChannels = 128;
     const auto total = in.getTotalLength();
     const auto form = (juce::uint32) in.readInt();
     in.skipNextBytes (4);
     const auto wave = (juce::uint32) in.readInt();
-    if ((form != juce::ByteOrder::littleEndianInt ("RIFF") && form != juce::ByteOrder::littleEndianInt ("RF64"))
+    const bool rf64 = form == juce::ByteOrder::littleEndianInt ("RF64");
+    if ((form != juce::ByteOrder::littleEndianInt ("RIFF") && ! rf64)
         || wave != juce::ByteOrder::littleEndianInt ("WAVE"))
-        return true; // not a WAV file: the reader refuses it on its own
+        return ChunkCheck::notWav;
 
+    auto result = ChunkCheck::harmless;
     while (in.getPosition() + 8 <= total)
     {
         const auto type = (juce::uint32) in.readInt();
         const auto length = (juce::int64) (juce::uint32) in.readInt();
         const auto start = in.getPosition();
-        if (type != juce::ByteOrder::littleEndianInt ("data") && start + length > total)
-            return false;
+        const bool data = type == juce::ByteOrder::littleEndianInt ("data");
+        if (! data && start + length > total)
+            return ChunkCheck::harmful;
+        // RF64 keeps the true data size in its ds64 chunk.
+        if (data && ! rf64 && start + length > total)
+            result = ChunkCheck::dataCutShort;
         if (type == juce::ByteOrder::littleEndianInt ("fmt "))
         {
             in.skipNextBytes (2);
             if ((int) (juce::uint16) in.readShort() > maxLayoutChannels)
-                return false;
+                return ChunkCheck::harmful;
+            formatRate = (juce::uint32) in.readInt();
         }
         if (! in.setPosition (start + length + (length & 1)))
             break;
     }
-    return true;
+    return result;
+}
+
+// A reader for a file that checkChunks passed, or null; tells the check's verdict and the rate
+// that the format chunk states (the reader refuses 0 and rates beyond 2^31 on its own).
+std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file, ChunkCheck& check, juce::uint32& formatRate)
+{
+    check = ChunkCheck::harmful;
+    formatRate = 0;
+    auto stream = std::make_unique<juce::FileInputStream> (file);
+    if (! stream->openedOk())
+        return {};
+    check = checkChunks (*stream, formatRate);
+    if (check == ChunkCheck::harmful || ! stream->setPosition (0))
+        return {};
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (stream.release(), true));
+    if (reader == nullptr || reader->numChannels == 0 || reader->numChannels > maxFileChannels)
+        return {};
+    return reader;
+}
+
+// How many taps the response takes at the engine's rate fs from a source of `length` samples at
+// fileRate, and how many of the source's samples those taps read.
+struct Extent
+{
+    int taps = 0;
+    int needed = 0;
+};
+
+Extent responseExtent (int length, double fileRate, double fs)
+{
+    if (std::abs (fileRate - fs) < 1.0)
+    {
+        const int taps = std::min (length, maxTaps);
+        return { taps, taps };
+    }
+    const double ratio = fileRate / fs;
+    const double quotient = (double) length / ratio;
+    const int taps = (int) std::min (quotient, (double) maxTaps);
+    if (taps <= 0)
+        return {};
+    // The last tap interpolates towards the sample after its own.
+    const double lastPosition = (double) (taps - 1) * ratio;
+    return { taps, (int) std::min ((double) length, std::floor (lastPosition) + 2.0) };
+}
+
+// The taps from x, the first `available` of a source of `length` samples at fileRate: copied at
+// the same rate, else resampled by linear interpolation. Leaves ir empty when no tap results.
+void convertResponse (const float* x, int available, int length, double fileRate, double fs, std::vector<float>& ir)
+{
+    const auto extent = responseExtent (length, fileRate, fs);
+    ir.resize ((size_t) extent.taps);
+    if (extent.taps == 0)
+        return;
+
+    if (std::abs (fileRate - fs) < 1.0)
+    {
+        std::copy (x, x + extent.taps, ir.begin());
+        return;
+    }
+
+    const double ratio = fileRate / fs;
+    for (int k = 0; k < extent.taps; ++k)
+    {
+        const double p = (double) k * ratio;
+        const int i = (int) p;
+        const float f = (float) (p - (double) i);
+        const float next = i + 1 < length && i + 1 < available ? x[i + 1] : 0.0f;
+        ir[(size_t) k] = (1.0f - f) * x[i] + f * next;
+    }
 }
 
 // Reads the user's response into ir, as far as maxTaps taps at the engine's rate need. Leaves ir
@@ -60,16 +148,10 @@ void readUserResponse (const juce::File& file, double fs, std::vector<float>& ir
     if (! file.existsAsFile())
         return;
 
-    auto stream = std::make_unique<juce::FileInputStream> (file);
-    if (! stream->openedOk() || ! isSafeForReader (*stream) || ! stream->setPosition (0))
-        return;
-
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (stream.release(), true));
-    if (reader == nullptr || reader->numChannels == 0 || reader->numChannels > maxFileChannels)
-        return;
-
-    if (reader->lengthInSamples <= 0)
+    ChunkCheck check;
+    juce::uint32 formatRate;
+    const auto reader = openReader (file, check, formatRate);
+    if (reader == nullptr || reader->lengthInSamples <= 0)
         return;
 
     const double fileRate = reader->sampleRate;
@@ -77,26 +159,9 @@ void readUserResponse (const juce::File& file, double fs, std::vector<float>& ir
         return;
 
     const int length = (int) std::min (reader->lengthInSamples, (juce::int64) std::numeric_limits<int>::max());
-    const bool sameRate = std::abs (fileRate - fs) < 1.0;
-    const double ratio = fileRate / fs;
-
-    int taps = 0;
-    int needed = 0;
-    if (sameRate)
-    {
-        taps = std::min (length, maxTaps);
-        needed = taps;
-    }
-    else
-    {
-        const double quotient = (double) length / ratio;
-        taps = (int) std::min (quotient, (double) maxTaps);
-        if (taps <= 0)
-            return;
-        // The last tap interpolates towards the sample after its own.
-        const double lastPosition = (double) (taps - 1) * ratio;
-        needed = (int) std::min ((double) length, std::floor (lastPosition) + 2.0);
-    }
+    const int needed = responseExtent (length, fileRate, fs).needed;
+    if (needed <= 0)
+        return;
 
     juce::AudioBuffer<float> source (1, needed);
     source.clear();
@@ -110,22 +175,7 @@ void readUserResponse (const juce::File& file, double fs, std::vector<float>& ir
         if (! std::isfinite (x[i]))
             x[i] = 0.0f;
 
-    ir.resize ((size_t) taps);
-
-    if (sameRate)
-    {
-        std::copy (x, x + taps, ir.begin());
-        return;
-    }
-
-    for (int k = 0; k < taps; ++k)
-    {
-        const double p = (double) k * ratio;
-        const int i = (int) p;
-        const float f = (float) (p - (double) i);
-        const float next = i + 1 < length && i + 1 < needed ? x[i + 1] : 0.0f;
-        ir[(size_t) k] = (1.0f - f) * x[i] + f * next;
-    }
+    convertResponse (x, needed, length, fileRate, fs, ir);
 }
 
 // Impulse response of the built-in cabinet: six filters and one early reflection.
@@ -219,6 +269,83 @@ void buildResponse (const juce::File& folder, double sampleRate, std::vector<flo
 
     fadeOut (taps);
     normalise (taps);
+}
+
+void buildResponse (const FileResponse& source, double sampleRate, std::vector<float>& taps)
+{
+    taps.clear();
+
+    const int length = (int) source.samples.size();
+    if (length > 0 && std::isfinite (source.sampleRate) && source.sampleRate > 0.0)
+        convertResponse (source.samples.data(), length, length, source.sampleRate, sampleRate, taps);
+
+    if (taps.empty())
+        synthesiseBuiltIn (sampleRate, taps);
+
+    fadeOut (taps);
+    normalise (taps);
+}
+
+int samplesKept (double fileRate) noexcept
+{
+    if (! (fileRate > 0.0) || fileRate > maxFileRate)
+        return 0;
+    return (int) std::ceil ((double) maxTaps * fileRate / lowestFullRate) + 1;
+}
+
+juce::String readFileResponse (const juce::File& file, FileResponse& result)
+{
+    if (file.isDirectory())
+        return "is a folder, not a WAV file";
+    if (! file.existsAsFile())
+        return "does not exist";
+    if (file.getSize() > maxFileBytes)
+        return "is too large for a cabinet response (" + juce::String (file.getSize() / (1024 * 1024))
+               + " MB; at most " + juce::String (maxFileBytes / (1024 * 1024)) + " MB)";
+
+    ChunkCheck check;
+    juce::uint32 formatRate;
+    const auto reader = openReader (file, check, formatRate);
+    if (check == ChunkCheck::harmful)
+        return "is damaged (a chunk runs past the end of the file)";
+    if (check == ChunkCheck::dataCutShort)
+        return "is cut short (its samples run past the end of the file)";
+    const auto rateError = "has a sample rate above " + juce::String ((int) maxFileRate) + " Hz";
+    if (reader == nullptr && check == ChunkCheck::harmless && formatRate == 0)
+        return "has a sample rate of 0";
+    if (reader == nullptr && check == ChunkCheck::harmless && formatRate > (juce::uint32) maxFileRate)
+        return rateError;
+    if (reader == nullptr)
+        return "is not a WAV file that can be read";
+    if (reader->lengthInSamples <= 0)
+        return "holds no samples";
+
+    const double rate = reader->sampleRate;
+    if (! std::isfinite (rate) || rate <= 0.0)
+        return "has a sample rate of 0";
+    if (rate > maxFileRate)
+        return rateError;
+
+    const int count = (int) std::min (reader->lengthInSamples, (juce::int64) samplesKept (rate));
+    juce::AudioBuffer<float> source (1, count);
+    source.clear();
+    if (! reader->read (&source, 0, count, 0, true, false))
+        return "cannot be read";
+
+    const float* x = source.getReadPointer (0);
+    float peak = 0.0f;
+    for (int i = 0; i < count; ++i)
+    {
+        if (! std::isfinite (x[i]))
+            return "holds samples that are not numbers";
+        peak = std::max (peak, std::abs (x[i]));
+    }
+    if (peak <= silence)
+        return "is silent";
+
+    result.sampleRate = rate;
+    result.samples.assign (x, x + count);
+    return {};
 }
 
 namespace
