@@ -2,6 +2,7 @@
 
 #include "editor/ControlText.h"
 #include "editor/EffectsView.h"
+#include "editor/PresetBrowser.h"
 #include "processor/BrakkorProcessor.h"
 
 namespace
@@ -125,6 +126,9 @@ BrakkorEditor::BrakkorEditor (BrakkorProcessor& p)
     collapseButton.onClick = [this] { setHeaderCollapsed (! headerCollapsed); };
     presetsButton.onClick = [this] { showPresetMenu(); };
 
+    presetBrowser = std::make_unique<PresetBrowser> (processor, board, presetsButton);
+    board.addAndMakeVisible (presetBrowser->getNameDisplay());
+
     setResizable (true, true);
 
     setView (frontView);
@@ -234,6 +238,8 @@ void BrakkorEditor::updateLayout()
     viewButton.setBounds (12, 12, 84, 22);
     effectsButton.setBounds (102, 12, 76, 22);
     collapseButton.setBounds (width / 2 - 14, 12, 28, 22);
+    // The current preset's name, between the collapse button and PRESETS.
+    presetBrowser->getNameDisplay().setBounds (width / 2 + 18, 12, width / 2 - 118, 22);
 
     // Keeps the current scale across view and collapse changes.
     setSize (juce::roundToInt ((float) baseWidth * scale), juce::roundToInt ((float) baseHeight * scale));

@@ -10,6 +10,7 @@
 #include <vector>
 
 class BrakkorProcessor;
+class PresetBrowser;
 
 // The editor's palette; every board drawing uses these opaque colours.
 namespace EditorPalette
@@ -102,7 +103,7 @@ public:
     void applyScale();
     void rebuildBackground();
 
-    // The factory preset menu: built anew on every click, applied when an item is chosen.
+    // The factory presets, the first section of the PRESETS menu (PresetBrowser builds the rest).
     static juce::PopupMenu createPresetMenu();
     void showPresetMenu();
     void presetMenuFinished (int result);
@@ -142,6 +143,8 @@ private:
     PanelTexture::ScaledCopy staticLayer { PanelTexture::ScaledCopy::Kind::opaqueLayer };
     PanelTexture::ScaledCopy scaledGrain { PanelTexture::ScaledCopy::Kind::overlay };
     Board board;
+    // After the board: its dialogs are the board's children.
+    std::unique_ptr<PresetBrowser> presetBrowser;
 
     float scale = 1.0f;
     int baseWidth = 420;

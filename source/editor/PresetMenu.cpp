@@ -1,4 +1,5 @@
 #include "editor/BrakkorEditor.h"
+#include "editor/PresetBrowser.h"
 
 #include "processor/BrakkorProcessor.h"
 #include "processor/FactoryPresets.h"
@@ -15,20 +16,8 @@ juce::PopupMenu BrakkorEditor::createPresetMenu()
     return menu;
 }
 
-void BrakkorEditor::showPresetMenu()
-{
-    // The menu may outlive the editor (the host can close the window while it is open), so the
-    // callback holds the editor only weakly.
-    createPresetMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetsButton),
-                                      [safeThis = juce::Component::SafePointer<BrakkorEditor> (this)] (int result)
-                                      {
-                                          if (safeThis != nullptr)
-                                              safeThis->presetMenuFinished (result);
-                                      });
-}
+// The menu may outlive the editor (the host can close the window while it is open); the browser
+// goes with the editor, and the menu's late answer with it.
+void BrakkorEditor::showPresetMenu() { presetBrowser->showMenu(); }
 
-void BrakkorEditor::presetMenuFinished (int result)
-{
-    if (result > 0)
-        applyFactoryPreset (processor, result - 1);
-}
+void BrakkorEditor::presetMenuFinished (int result) { presetBrowser->menuFinished (result); }

@@ -4,6 +4,7 @@
 
 #include "editor/BrakkorEditor.h"
 #include "editor/EffectsView.h"
+#include "editor/PresetBrowser.h"
 #include "processor/BrakkorProcessor.h"
 
 #include <memory>
@@ -25,6 +26,7 @@ struct EditorInspector
     juce::TextButton& presetsButton() { return editor.presetsButton; }
     juce::TextButton& effectsButton() { return editor.effectsButton; }
     BrakkorEditor::EffectsView& effects() { return *editor.effects; }
+    PresetBrowser& presetBrowser() { return *editor.presetBrowser; }
     int baseWidth() const { return editor.baseWidth; }
     int baseHeight() const { return editor.baseHeight; }
     const juce::Image& backgroundImage() const { return editor.backgroundImage; }

@@ -1,0 +1,253 @@
+#include "editor/PresetBrowser.h"
+
+#include "editor/BrakkorEditor.h"
+#include "editor/EditorFonts.h"
+#include "processor/BrakkorProcessor.h"
+#include "processor/FactoryPresets.h"
+#include "processor/PresetNames.h"
+#include "processor/UserPresets.h"
+
+namespace
+{
+constexpr int okResult = 1;
+
+std::unique_ptr<juce::AlertWindow> makeDialog (const juce::String& title, const juce::String& message)
+{
+    auto window = std::make_unique<juce::AlertWindow> (title, message, juce::MessageBoxIconType::NoIcon);
+    window->setColour (juce::AlertWindow::backgroundColourId, juce::Colour (0xff0c0908));
+    window->setColour (juce::AlertWindow::textColourId, EditorPalette::cream);
+    window->setColour (juce::AlertWindow::outlineColourId, EditorPalette::accentRed.withAlpha (0.6f));
+    return window;
+}
+
+std::unique_ptr<juce::AlertWindow> makeNameDialog (const juce::String& title, const juce::String& prompt,
+                                                   const juce::String& typed, const juce::String& okText)
+{
+    auto window = makeDialog (title, prompt);
+    window->addTextEditor ("name", typed, {});
+    if (auto* editor = window->getTextEditor ("name"))
+        editor->setInputRestrictions (presetnames::maxLength + 20); // long enough to be told why
+    window->addButton (okText, okResult, juce::KeyPress (juce::KeyPress::returnKey));
+    window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    return window;
+}
+
+std::unique_ptr<juce::AlertWindow> makeQuestion (const juce::String& title, const juce::String& question,
+                                                 const juce::String& yesText)
+{
+    auto window = makeDialog (title, question);
+    window->addButton (yesText, okResult, juce::KeyPress (juce::KeyPress::returnKey));
+    window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    return window;
+}
+} // namespace
+
+PresetBrowser::PresetBrowser (BrakkorProcessor& p, juce::Component& boardToUse, juce::Component& button)
+    : processor (p), board (boardToUse), menuButton (button)
+{
+    nameDisplay.setJustificationType (juce::Justification::centredRight);
+    nameDisplay.setFont (makeFont (11.0f));
+    nameDisplay.setMinimumHorizontalScale (0.75f);
+    nameDisplay.setColour (juce::Label::textColourId, EditorPalette::cream);
+    nameDisplay.setInterceptsMouseClicks (false, false);
+    processor.getCurrentPreset().addChangeListener (this);
+    updateNameDisplay();
+}
+
+PresetBrowser::~PresetBrowser()
+{
+    processor.getCurrentPreset().removeChangeListener (this);
+    dialog.reset();
+}
+
+void PresetBrowser::changeListenerCallback (juce::ChangeBroadcaster*) { updateNameDisplay(); }
+
+void PresetBrowser::updateNameDisplay()
+{
+    const auto& current = processor.getCurrentPreset();
+    const auto text = current.isSet() ? current.getName() + (current.isModified() ? " *" : "") : juce::String();
+    nameDisplay.setText (text, juce::dontSendNotification);
+    nameDisplay.setTooltip (current.isModified() ? "Settings changed since the preset was loaded or saved" : juce::String());
+}
+
+void PresetBrowser::addUserPresets (juce::PopupMenu& menu, const presetfolder::Listing& listing)
+{
+    for (const auto& folder : listing.folders)
+    {
+        juce::PopupMenu sub;
+        addUserPresets (sub, folder);
+        menu.addSubMenu (folder.name, sub);
+    }
+    for (const auto& entry : listing.presets)
+    {
+        menu.addItem (firstUserPresetId + (int) listed.size(), entry.name);
+        listed.push_back (entry);
+    }
+}
+
+juce::PopupMenu PresetBrowser::createMenu()
+{
+    auto menu = BrakkorEditor::createPresetMenu();
+
+    menu.addSeparator();
+    listed.clear();
+    const auto listing = presetfolder::list();
+    if (listing.isEmpty())
+        menu.addItem (-1, "No user presets yet", false);
+    else
+        addUserPresets (menu, listing);
+
+    const auto& current = processor.getCurrentPreset();
+    const bool user = current.isUser();
+    menu.addSeparator();
+    menu.addItem (saveAsId, "Save Preset As...");
+    if (user && current.isModified())
+        menu.addItem (saveId, "Save");
+    menu.addItem (renameId, "Rename...", user);
+    menu.addItem (deleteId, "Delete...", user);
+    menu.addItem (showFolderId, "Show Preset Folder");
+    return menu;
+}
+
+void PresetBrowser::showMenu()
+{
+    createMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&menuButton),
+                                [weak = juce::WeakReference<PresetBrowser> (this)] (int result)
+                                {
+                                    if (weak != nullptr)
+                                        weak->menuFinished (result);
+                                });
+}
+
+void PresetBrowser::menuFinished (int result)
+{
+    const int numFactory = (int) getFactoryPresets().size();
+    if (result > 0 && result <= numFactory)
+        return userpresets::loadFactory (processor, result - 1);
+
+    if (result >= firstUserPresetId && result - firstUserPresetId < (int) listed.size())
+    {
+        if (auto error = userpresets::load (processor, listed[(size_t) (result - firstUserPresetId)]); error.isNotEmpty())
+            showMessage (error);
+        return;
+    }
+
+    switch (result)
+    {
+        case saveAsId:     askForNewName(); break;
+        case saveId:       saveOverCurrent(); break;
+        case renameId:     askForRename(); break;
+        case deleteId:     askToDelete(); break;
+        case showFolderId: showFolder(); break;
+        default:           break;
+    }
+}
+
+void PresetBrowser::showDialog (std::unique_ptr<juce::AlertWindow> window, std::function<void (int, juce::String)> onAnswer)
+{
+    dialog = std::move (window);
+    board.addAndMakeVisible (*dialog);
+    dialog->setCentrePosition (board.getLocalBounds().getCentre());
+    auto* shown = dialog.get();
+    dialog->enterModalState (true,
+                             juce::ModalCallbackFunction::create (
+                                 [weak = juce::WeakReference<PresetBrowser> (this), shown, onAnswer] (int result)
+                                 {
+                                     if (weak == nullptr || weak->dialog.get() != shown)
+                                         return;
+                                     const auto typed = shown->getTextEditorContents ("name");
+                                     // The answer may open the next dialog; this one goes first.
+                                     weak->dialog.reset();
+                                     onAnswer (result, typed);
+                                 }),
+                             false);
+}
+
+void PresetBrowser::showMessage (const juce::String& message)
+{
+    lastMessage = message;
+    auto window = makeDialog ("Presets", message);
+    window->addButton ("OK", okResult, juce::KeyPress (juce::KeyPress::returnKey));
+    showDialog (std::move (window), [] (int, juce::String) {});
+}
+
+void PresetBrowser::askForNewName (const juce::String& typed, const juce::String& reason)
+{
+    lastMessage = reason;
+    const auto suggestion = reason.isNotEmpty() ? typed : processor.getCurrentPreset().getName();
+    showDialog (makeNameDialog ("Save Preset As", reason.isNotEmpty() ? reason : "Name of the preset:", suggestion, "Save"),
+                [this] (int result, juce::String name)
+                {
+                    if (result != okResult)
+                        return;
+                    if (auto why = presetnames::whyInvalid (name); why.isNotEmpty())
+                        return askForNewName (name, why);
+                    if (userpresets::findExisting (name) != juce::File())
+                        return askToReplace (name);
+                    saveAs (name);
+                });
+}
+
+void PresetBrowser::askToReplace (const juce::String& name)
+{
+    lastMessage = "A preset named \"" + name + "\" exists already. Replace it?";
+    showDialog (makeQuestion ("Save Preset As", lastMessage, "Replace"),
+                [this, name] (int result, juce::String)
+                {
+                    if (result == okResult)
+                        saveAs (name);
+                });
+}
+
+void PresetBrowser::saveAs (const juce::String& name)
+{
+    if (auto error = userpresets::saveAs (processor, name); error.isNotEmpty())
+        showMessage (error);
+}
+
+void PresetBrowser::saveOverCurrent()
+{
+    if (auto error = userpresets::save (processor); error.isNotEmpty())
+        showMessage (error);
+}
+
+void PresetBrowser::askForRename (const juce::String& typed, const juce::String& reason)
+{
+    const auto& current = processor.getCurrentPreset();
+    if (! current.isUser())
+        return;
+    lastMessage = reason;
+    showDialog (makeNameDialog ("Rename Preset", reason.isNotEmpty() ? reason : "New name of \"" + current.getName() + "\":",
+                                reason.isNotEmpty() ? typed : current.getName(), "Rename"),
+                [this] (int result, juce::String name)
+                {
+                    if (result != okResult || name == processor.getCurrentPreset().getName())
+                        return;
+                    if (auto error = userpresets::rename (processor, name); error.isNotEmpty())
+                        askForRename (name, error);
+                });
+}
+
+void PresetBrowser::askToDelete()
+{
+    const auto& current = processor.getCurrentPreset();
+    if (! current.isUser())
+        return;
+    lastMessage = "Delete the preset \"" + current.getName() + "\"? This cannot be undone.";
+    showDialog (makeQuestion ("Delete Preset", lastMessage, "Delete"),
+                [this] (int result, juce::String)
+                {
+                    if (result != okResult)
+                        return;
+                    if (auto error = userpresets::remove (processor); error.isNotEmpty())
+                        showMessage (error);
+                });
+}
+
+void PresetBrowser::showFolder()
+{
+    const auto folder = presetfolder::getFolder();
+    if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
+        return showMessage ("The preset folder " + folder.getFullPathName().quoted() + " cannot be created.");
+    revealFolder (folder);
+}

@@ -1,0 +1,257 @@
+#include "EditorTestSupport.h"
+#include "processor/FactoryPresets.h"
+#include "processor/PresetFolder.h"
+#include "processor/UserPresets.h"
+#include "support/TempFolder.h"
+
+#include <cstdlib>
+
+namespace
+{
+struct Item
+{
+    juce::String text;
+    int id;
+    bool enabled;
+    bool isSubMenu;
+};
+
+// The menu's items, sub-menus by name, separators as "-".
+std::vector<Item> itemsOf (const juce::PopupMenu& menu)
+{
+    std::vector<Item> items;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        items.push_back ({ item.isSeparator ? "-" : item.text, item.itemID, item.isEnabled, item.subMenu != nullptr });
+    }
+    return items;
+}
+
+juce::String textsOf (const std::vector<Item>& items, size_t from = 0)
+{
+    juce::StringArray texts;
+    for (size_t i = from; i < items.size(); ++i)
+        texts.add (items[i].text + (items[i].enabled ? "" : "(off)"));
+    return texts.joinIntoString ("|");
+}
+
+const juce::PopupMenu* subMenuOf (const juce::PopupMenu& menu, const juce::String& name)
+{
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (it.getItem().text == name)
+            return it.getItem().subMenu.get();
+    return nullptr;
+}
+
+int idOf (const juce::PopupMenu& menu, const juce::String& text)
+{
+    for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+        if (it.getItem().text == text)
+            return it.getItem().itemID;
+    return 0;
+}
+
+const auto factorySection = [] {
+    juce::StringArray names;
+    for (const auto& preset : getFactoryPresets())
+        names.add (preset.name);
+    return names.joinIntoString ("|");
+}();
+} // namespace
+
+// A window over a temporary preset folder, found through the environment as the product finds
+// the real one.
+struct PresetBrowserTest : public EditorFixture
+{
+    testsupport::TempFolder folder { "brakkor-presets" };
+
+    void SetUp() override
+    {
+        setenv (presetfolder::overrideVariable, folder.dir.getFullPathName().toRawUTF8(), 1);
+        EditorFixture::SetUp();
+    }
+
+    void TearDown() override
+    {
+        EditorFixture::TearDown();
+        unsetenv (presetfolder::overrideVariable);
+    }
+
+    PresetBrowser& browser() { return inspect().presetBrowser(); }
+    // The name follows the current preset's change messages.
+    juce::String shownName()
+    {
+        pumpMessages (30);
+        return browser().getNameDisplay().getText();
+    }
+
+    // Answers the dialog on screen as a user would: types into it, then presses a button.
+    void answer (int button, const juce::String& typed = {})
+    {
+        auto* dialog = browser().getDialog();
+        ASSERT_NE (dialog, nullptr);
+        if (typed.isNotEmpty())
+            dialog->getTextEditor ("name")->setText (typed);
+        dialog->exitModalState (button);
+        pumpMessages (30);
+    }
+
+    // A preset with "dirt" at `dirt`, saved by another instance (another host) into the folder.
+    void write (const juce::String& path, float dirt)
+    {
+        BrakkorProcessor other;
+        auto* param = other.parameters.getParameter ("dirt");
+        param->setValueNotifyingHost (param->convertTo0to1 (dirt));
+        const auto file = presetfolder::fileFor (path, folder.dir);
+        file.getParentDirectory().createDirectory();
+        ASSERT_EQ (userpresets::saveAs (other, file.getFileNameWithoutExtension(), file.getParentDirectory()), "");
+    }
+};
+
+TEST_F (PresetBrowserTest, MenuListsFactoryThenUserPresetsThenTheCommands)
+{
+    // No user presets: the factory section as ever, a note, the commands that need none.
+    auto items = itemsOf (browser().createMenu());
+    EXPECT_EQ (textsOf (items), factorySection + "|-|No user presets yet(off)|-|Save Preset As...|Rename...(off)|Delete...(off)|Show Preset Folder");
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ (items[(size_t) i].id, i + 1);
+
+    // Some, in sub-folders too; a file copied in appears the next time the menu opens.
+    write ("zeta.brakkorpreset", 1.0f);
+    write ("Alpha.brakkorpreset", 2.0f);
+    write ("Live/Solo.brakkorpreset", 3.0f);
+    write ("Live/encore.brakkorpreset", 4.0f);
+    write ("band/Verse.brakkorpreset", 5.0f);
+    const auto menu = browser().createMenu();
+    items = itemsOf (menu);
+    EXPECT_EQ (textsOf (items, 9), "-|band|Live|Alpha|zeta|-|Save Preset As...|Rename...(off)|Delete...(off)|Show Preset Folder");
+    ASSERT_NE (subMenuOf (menu, "Live"), nullptr);
+    EXPECT_EQ (textsOf (itemsOf (*subMenuOf (menu, "Live"))), "encore|Solo");
+
+    // Choosing one loads it and names it in the top bar; a change marks it, and Save appears.
+    browser().menuFinished (idOf (menu, "Solo"));
+    EXPECT_EQ (plainValue ("dirt"), 3.0f);
+    EXPECT_EQ (shownName(), "Solo");
+    inspect().slider ("DIRT").setValue (50.0, juce::sendNotificationSync);
+    pumpMessages (300);
+    EXPECT_EQ (shownName(), "Solo *");
+    EXPECT_EQ (textsOf (itemsOf (browser().createMenu()), 15), "Save Preset As...|Save|Rename...|Delete...|Show Preset Folder");
+
+    // A factory preset by its old ids, named too.
+    browser().menuFinished (5);
+    EXPECT_EQ (shownName(), "Royal");
+    EXPECT_EQ (processor->parameters.getParameter ("octon")->getValue(), 1.0f);
+}
+
+TEST_F (PresetBrowserTest, SaveAsRefusesABadNameInTheDialogAndAsksBeforeReplacing)
+{
+    browser().menuFinished (PresetBrowser::saveAsId);
+    answer (1, "Live/Solo");
+    ASSERT_NE (browser().getDialog(), nullptr); // asked again, with the reason
+    EXPECT_TRUE (browser().getLastMessage().contains ("cannot hold")) << browser().getLastMessage();
+    EXPECT_EQ (browser().getDialog()->getTextEditorContents ("name"), "Live/Solo");
+    EXPECT_TRUE (folder.listing().isEmpty());
+
+    answer (1, "Solo");
+    EXPECT_EQ (browser().getDialog(), nullptr);
+    EXPECT_EQ (folder.listing().joinIntoString ("|"), "Solo.brakkorpreset");
+    EXPECT_EQ (shownName(), "Solo");
+    const auto first = folder.file ("Solo.brakkorpreset").loadFileAsString();
+
+    // Over an existing name: asked first; Cancel keeps the old file, Replace writes the new one.
+    inspect().slider ("DIRT").setValue (12.0, juce::sendNotificationSync);
+    for (const int button : { 0, 1 })
+    {
+        browser().menuFinished (PresetBrowser::saveAsId);
+        answer (1, "solo");
+        ASSERT_NE (browser().getDialog(), nullptr);
+        EXPECT_TRUE (browser().getDialog()->getTextEditorContents ("name").isEmpty()); // a question, no name field
+        answer (button);
+        EXPECT_EQ (browser().getDialog(), nullptr);
+    }
+    EXPECT_EQ (folder.listing().joinIntoString ("|"), "solo.brakkorpreset");
+    EXPECT_NE (folder.file ("solo.brakkorpreset").loadFileAsString(), first);
+    EXPECT_EQ (shownName(), "solo");
+
+    // Cancelling the name dialog writes nothing.
+    browser().menuFinished (PresetBrowser::saveAsId);
+    answer (0, "Other");
+    EXPECT_EQ (folder.listing().joinIntoString ("|"), "solo.brakkorpreset");
+}
+
+TEST_F (PresetBrowserTest, SaveRenameAndDeleteTheCurrentUserPreset)
+{
+    write ("Solo.brakkorpreset", 3.0f);
+    write ("Other.brakkorpreset", 4.0f);
+    browser().menuFinished (idOf (browser().createMenu(), "Solo"));
+
+    inspect().slider ("DIRT").setValue (40.0, juce::sendNotificationSync);
+    ASSERT_TRUE (processor->getCurrentPreset().isModified());
+    browser().menuFinished (PresetBrowser::saveId);
+    EXPECT_EQ (browser().getDialog(), nullptr) << browser().getLastMessage();
+    EXPECT_EQ (shownName(), "Solo");
+    BrakkorProcessor check;
+    ASSERT_EQ (userpresets::load (check, *presetfolder::find ("Solo")), "");
+    EXPECT_EQ (check.parameters.getRawParameterValue ("dirt")->load(), 40.0f);
+
+    browser().menuFinished (PresetBrowser::renameId);
+    EXPECT_EQ (browser().getDialog()->getTextEditorContents ("name"), "Solo");
+    answer (1, "other");
+    EXPECT_TRUE (browser().getLastMessage().contains ("already exists"));
+    answer (1, "Lead");
+    EXPECT_EQ (folder.listing().joinIntoString ("|"), "Lead.brakkorpreset|Other.brakkorpreset");
+    EXPECT_EQ (shownName(), "Lead");
+
+    // Delete asks; Cancel keeps the file.
+    browser().menuFinished (PresetBrowser::deleteId);
+    answer (0);
+    EXPECT_EQ (folder.listing().joinIntoString ("|"), "Lead.brakkorpreset|Other.brakkorpreset");
+    browser().menuFinished (PresetBrowser::deleteId);
+    EXPECT_TRUE (browser().getLastMessage().contains ("Lead"));
+    answer (1);
+    EXPECT_EQ (folder.listing().joinIntoString ("|"), "Other.brakkorpreset");
+    EXPECT_EQ (shownName(), "");
+    EXPECT_EQ (plainValue ("dirt"), 40.0f);
+}
+
+TEST_F (PresetBrowserTest, ABadFileIsRefusedWithAMessageInTheWindow)
+{
+    folder.file ("Broken.brakkorpreset").replaceWithText ("<?xml version=\"1.0\"?><BRAKKORPRESET product=\"Brakkor\"><PARAM");
+    userpresets::loadFactory (*processor, 3);
+    browser().menuFinished (idOf (browser().createMenu(), "Broken"));
+
+    ASSERT_NE (browser().getDialog(), nullptr);
+    EXPECT_TRUE (browser().getDialog()->isVisible());
+    EXPECT_EQ (browser().getDialog()->getParentComponent(), &inspect().board());
+    EXPECT_TRUE (browser().getLastMessage().contains ("Broken.brakkorpreset"));
+    EXPECT_TRUE (browser().getLastMessage().contains ("damaged"));
+    EXPECT_EQ (shownName(), "The Brakkor");
+    EXPECT_EQ (plainValue ("dirt"), 95.0f);
+    answer (1);
+    EXPECT_EQ (browser().getDialog(), nullptr);
+}
+
+TEST_F (PresetBrowserTest, ShowPresetFolderCreatesTheSharedFolder)
+{
+    const auto inner = folder.file ("not yet");
+    setenv (presetfolder::overrideVariable, inner.getFullPathName().toRawUTF8(), 1);
+    juce::File shown;
+    browser().revealFolder = [&shown] (const juce::File& f) { shown = f; };
+    browser().menuFinished (PresetBrowser::showFolderId);
+    EXPECT_EQ (shown, inner);
+    EXPECT_TRUE (inner.isDirectory());
+}
+
+// The window can close with a dialog open: the dialog goes with it, and its answer reaches nobody.
+TEST_F (PresetBrowserTest, EditorDeletedWhileADialogIsOpen)
+{
+    browser().menuFinished (PresetBrowser::saveAsId);
+    auto* dialog = browser().getDialog();
+    ASSERT_NE (dialog, nullptr);
+    dialog->getTextEditor ("name")->setText ("Late");
+    dialog->exitModalState (1);
+    editor.reset();
+    pumpMessages (50);
+    EXPECT_TRUE (folder.listing().isEmpty());
+}
