@@ -2,6 +2,7 @@
 
 #include "OversampledRun.h"
 #include "Suggestions.h"
+#include "processor/PresetNames.h"
 
 #include <charconv>
 #include <cmath>
@@ -31,6 +32,7 @@ const OptionSpec optionSpecs[] = {
     { "--preroll", Kind::value, false },
     { "--oversample", Kind::value, false },
     { "--version", Kind::flag, false },
+    { "--save-preset", Kind::value, false },
 };
 
 const OptionSpec* findSpec (const juce::String& name)
@@ -97,6 +99,14 @@ struct Parser
             if (value.isEmpty())
                 return "--preset needs a preset name or index";
             options.preset = value;
+            return {};
+        }
+        if (name == "--save-preset")
+        {
+            // Refused before anything runs, so that nothing is written.
+            if (auto why = presetnames::whyInvalid (value); why.isNotEmpty())
+                return "--save-preset cannot use the name " + quoted (value) + ": " + why;
+            options.savePreset = value;
             return {};
         }
         if (name == "--set")
@@ -213,8 +223,8 @@ struct Parser
         if (listing)
             return positional.isEmpty() ? juce::String() : "--list-params and --list-presets take no INPUT or OUTPUT";
 
-        // Without files the only job left is writing a saved state.
-        if (positional.isEmpty() && options.saveStateFile != juce::File())
+        // Without files the only job left is writing a saved state or a preset.
+        if (positional.isEmpty() && (options.saveStateFile != juce::File() || options.savePreset))
             return {};
 
         if (positional.size() != 2)
@@ -272,6 +282,7 @@ juce::String getUsageText()
 {
     return R"(usage: brakkor-render [options] INPUT.wav OUTPUT.wav
        brakkor-render [settings] --save-state FILE
+       brakkor-render [settings] --save-preset NAME
        brakkor-render --list-params | --list-presets
 
 Runs INPUT (mono or stereo WAV, 16/24/32-bit PCM or 32-bit float, any rate) through the
@@ -279,7 +290,8 @@ Brakkor processor and writes OUTPUT as a 32-bit float WAV of the same rate, chan
 
 Settings, applied in this order before the first block:
   --state FILE          restore a saved state
-  --preset NAME|INDEX   apply a factory preset (see --list-presets)
+  --preset NAME|INDEX   apply a factory preset, or the user preset NAME when no factory preset
+                        has that name (a sub-folder's as FOLDER/NAME; see --list-presets)
   --set ID=VALUE        set one parameter to a plain value; repeatable, applied in order
                         (booleans also take on/off/true/false, choices their text, e.g. div=1/8)
 
@@ -297,10 +309,12 @@ Rendering:
                         the preroll the play head stands still there, not playing
   --playing             report the transport as playing
   --save-state FILE     write the state after all settings are applied
+  --save-preset NAME    write the settings as user preset NAME in the preset folder, replacing
+                        a preset of that name
 
 Information:
   --list-params         id, name, range and default of every parameter
-  --list-presets        index and name of every factory preset
+  --list-presets        index and name of every factory preset, then each user preset and its file
   --version             the product and version
   -h, --help            this text
 

@@ -19,6 +19,7 @@ struct RenderOptions
     juce::File saveStateFile; // --save-state
     juce::File sidechainFile; // --sidechain
     std::optional<juce::String> preset;
+    std::optional<juce::String> savePreset; // --save-preset: a user preset's name, checked
     std::vector<ParameterSetting> settings; // in command-line order
     int blockSize = 512;      // at INPUT's rate, whatever the oversampling
     int oversample = 1;       // --oversample: 1, 2, 4 or 8

@@ -5,6 +5,7 @@
 #include "Settings.h"
 #include "WavStream.h"
 #include "processor/BrakkorProcessor.h"
+#include "processor/UserPresets.h"
 
 #include <cmath>
 
@@ -26,6 +27,16 @@ juce::String writeSavedState (juce::AudioProcessor& processor, StagedFile& file,
         return error;
     if (! file.stream->write (state.getData(), state.getSize()) || (file.stream->flush(), file.stream->getStatus().failed()))
         return "cannot write " + file.describe() + ": " + file.stream->getStatus().getErrorMessage();
+    return {};
+}
+// The state and the preset are written only once everything else has worked.
+juce::String commitSettings (const RenderOptions& options, BrakkorProcessor& processor, bool saveState, StagedFile& stateFile)
+{
+    if (saveState)
+        if (auto error = stateFile.commit(); error.isNotEmpty())
+            return error;
+    if (options.savePreset)
+        return userpresets::saveAs (processor, *options.savePreset);
     return {};
 }
 } // namespace
@@ -106,7 +117,7 @@ juce::String RenderSession::run (const ProgressCallback& progress, const std::at
             return error;
 
     if (! options.rendersAudio())
-        return saveState ? stateFile.commit() : juce::String();
+        return commitSettings (options, processor, saveState, stateFile);
 
     // Bus layout: the main bus as wide as INPUT, the sidechain as wide as its file or disabled.
     const int mainChannels = input.getNumChannels();
@@ -220,5 +231,5 @@ juce::String RenderSession::run (const ProgressCallback& progress, const std::at
 
     if (auto error = output.commit(); error.isNotEmpty())
         return error;
-    return saveState ? stateFile.commit() : juce::String();
+    return commitSettings (options, processor, saveState, stateFile);
 }

@@ -4,9 +4,13 @@
 
 #include "processor/BrakkorProcessor.h"
 #include "processor/FactoryPresets.h"
+#include "processor/PresetFile.h"
+#include "processor/PresetFolder.h"
+#include "processor/PresetNames.h"
 #include "processor/SavedState.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -105,17 +109,29 @@ juce::String applySettings (BrakkorProcessor& processor, const RenderOptions& op
 
     if (options.preset)
     {
-        const auto index = findFactoryPreset (*options.preset);
-        if (! index)
+        if (const auto index = findFactoryPreset (*options.preset))
+        {
+            applyFactoryPreset (processor, *index);
+        }
+        else if (const auto user = presetfolder::find (*options.preset))
+        {
+            // Applied as the window applies it: every setting from the file or its default.
+            const auto contents = presetfile::read (user->file, processor);
+            if (contents.error.isNotEmpty())
+                return "user preset " + contents.error;
+            presetfile::apply (processor, contents.settings);
+        }
+        else
         {
             SuggestionCandidates names;
             for (const auto& preset : getFactoryPresets())
                 names.push_back ({ preset.name, preset.name });
+            for (const auto& entry : presetfolder::flatten (presetfolder::list()))
+                names.push_back ({ entry.name, entry.name });
             const auto suggestion = didYouMean (*options.preset, names);
             return "unknown preset " + quoted (*options.preset)
                    + (suggestion.isNotEmpty() ? suggestion : " (see --list-presets)");
         }
-        applyFactoryPreset (processor, *index);
     }
 
     for (const auto& setting : options.settings)
@@ -194,5 +210,19 @@ juce::StringArray describeFactoryPresets()
     const auto& presets = getFactoryPresets();
     for (size_t i = 0; i < presets.size(); ++i)
         lines.add (juce::String ((int) i).paddedRight (' ', 3) + presets[i].name);
+    return lines;
+}
+
+juce::StringArray describeUserPresets()
+{
+    const auto folder = presetfolder::getFolder();
+    const auto presets = presetfolder::flatten (presetfolder::list (folder));
+    if (presets.empty())
+        return {};
+
+    juce::StringArray lines { "user presets in " + folder.getFullPathName() + ":" };
+    for (const auto& entry : presets)
+        lines.add (entry.relativePath.dropLastCharacters ((int) std::strlen (presetnames::fileExtension)).paddedRight (' ', 24)
+                   + " " + entry.file.getFullPathName());
     return lines;
 }

@@ -27,3 +27,7 @@ juce::StringArray describeParameters (BrakkorProcessor& processor);
 
 // One line per factory preset: index and name.
 juce::StringArray describeFactoryPresets();
+
+// The preset folder, then one line per user preset: its name (with its sub-folder) and its file.
+// Nothing when the folder holds none.
+juce::StringArray describeUserPresets();

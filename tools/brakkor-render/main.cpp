@@ -80,7 +80,10 @@ int main (int argc, char* argv[])
             printLines (describeParameters (processor));
         }
         if (options.listPresets)
+        {
             printLines (describeFactoryPresets());
+            printLines (describeUserPresets());
+        }
         return 0;
     }
 
