@@ -11,9 +11,13 @@ start_standalone "$app"
 echo "window $window titled: $(xdotool getwindowname "$window")"
 
 # The window draws its own title bar: the close button sits at its top-right corner.
+# On a busy machine the window can be mapped before the program takes clicks, so a click that
+# changed nothing is repeated, a few seconds apart.
 width=$(xdotool getwindowgeometry --shell "$window" | sed -n 's/^WIDTH=//p')
-xdotool mousemove --window "$window" $((width - 12)) 12 click 1
-for _ in $(seq 1 100); do
+for i in $(seq 1 300); do
+    if [ $((i % 50)) -eq 1 ] && [ "$i" -lt 200 ]; then
+        xdotool mousemove --window "$window" $((width - 12)) 12 click 1 2>/dev/null || true
+    fi
     if ! kill -0 "$app_pid" 2>/dev/null; then
         wait "$app_pid"
         status=$?
