@@ -42,14 +42,37 @@ std::unique_ptr<juce::AlertWindow> makeQuestion (const juce::String& title, cons
 }
 } // namespace
 
+PresetNameDisplay::PresetNameDisplay() { setInterceptsMouseClicks (false, false); }
+
+void PresetNameDisplay::show (const juce::String& newName, bool isModified)
+{
+    if (newName == name && isModified == modified)
+        return;
+    name = newName;
+    modified = isModified;
+    repaint();
+}
+
+void PresetNameDisplay::paint (juce::Graphics& g)
+{
+    if (name.isEmpty())
+        return;
+    g.setFont (makeFont (11.0f));
+    g.setColour (EditorPalette::cream);
+
+    auto area = getLocalBounds().toFloat();
+    if (modified)
+    {
+        g.setColour (EditorPalette::accentRed);
+        g.drawText ("*", area.removeFromRight (9.0f), juce::Justification::centredRight, false);
+        g.setColour (EditorPalette::cream);
+    }
+    g.drawText (name, area, juce::Justification::centredRight, true);
+}
+
 PresetBrowser::PresetBrowser (BrakkorProcessor& p, juce::Component& boardToUse, juce::Component& button)
     : processor (p), board (boardToUse), menuButton (button)
 {
-    nameDisplay.setJustificationType (juce::Justification::centredRight);
-    nameDisplay.setFont (makeFont (11.0f));
-    nameDisplay.setMinimumHorizontalScale (0.75f);
-    nameDisplay.setColour (juce::Label::textColourId, EditorPalette::cream);
-    nameDisplay.setInterceptsMouseClicks (false, false);
     processor.getCurrentPreset().addChangeListener (this);
     updateNameDisplay();
 }
@@ -65,9 +88,7 @@ void PresetBrowser::changeListenerCallback (juce::ChangeBroadcaster*) { updateNa
 void PresetBrowser::updateNameDisplay()
 {
     const auto& current = processor.getCurrentPreset();
-    const auto text = current.isSet() ? current.getName() + (current.isModified() ? " *" : "") : juce::String();
-    nameDisplay.setText (text, juce::dontSendNotification);
-    nameDisplay.setTooltip (current.isModified() ? "Settings changed since the preset was loaded or saved" : juce::String());
+    nameDisplay.show (current.getName(), current.isModified());
 }
 
 void PresetBrowser::addUserPresets (juce::PopupMenu& menu, const presetfolder::Listing& listing)

@@ -10,6 +10,22 @@
 
 class BrakkorProcessor;
 
+// The current preset's name, shortened with an ellipsis where it does not fit, and the mark of
+// changed settings after it, which stays in view however long the name.
+class PresetNameDisplay : public juce::Component
+{
+public:
+    PresetNameDisplay();
+    void show (const juce::String& name, bool modified);
+    // The name and the mark, as shown when there is room: "Solo *".
+    juce::String getText() const { return name + (modified ? " *" : ""); }
+    void paint (juce::Graphics&) override;
+
+private:
+    juce::String name;
+    bool modified = false;
+};
+
 // The PRESETS menu and what hangs off it: the factory presets, the user's presets from the
 // shared folder (read anew on every opening), saving, renaming and deleting them, and the
 // current preset's name in the top bar. Its dialogs are components on the board, shown without
@@ -43,7 +59,7 @@ public:
     void showFolder();
 
     // The name in the top bar: the current preset's, with " *" while settings differ from it.
-    juce::Label& getNameDisplay() noexcept { return nameDisplay; }
+    PresetNameDisplay& getNameDisplay() noexcept { return nameDisplay; }
     // The dialog on screen (name entry, question or message), or nullptr.
     juce::AlertWindow* getDialog() const noexcept { return dialog.get(); }
     // What the last dialog said (a reason, a question, a refusal).
@@ -64,7 +80,7 @@ private:
     BrakkorProcessor& processor;
     juce::Component& board;
     juce::Component& menuButton;
-    juce::Label nameDisplay;
+    PresetNameDisplay nameDisplay;
     std::vector<presetfolder::Entry> listed;
     std::unique_ptr<juce::AlertWindow> dialog;
     juce::String lastMessage;
