@@ -11,5 +11,6 @@ pkgs=(
   lilv-utils jalv liblilv-dev libsndfile1-dev sox
   ardour
   xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core
+  desktop-file-utils
 )
 bash "$(dirname "$0")/install-packages.sh" "${pkgs[@]}"

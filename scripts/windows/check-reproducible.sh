@@ -3,7 +3,9 @@
 # into a fresh folder, runs `bash scripts/windows/build.sh` there as a user would (no settings of
 # its own), and compares the deliverables byte for byte with a second such build, or with
 # BUILD_DIR when given (a build by the same command from a clean checkout of this commit, as the
-# CI run makes; DEPS_DIR is its codec folder, whose fetched sources are reused).
+# CI run makes; DEPS_DIR is its codec folder, whose fetched sources are reused). The installer
+# that scripts/package.sh makes from each build is compared too (when makensis is there), with
+# the factory presets of the one Linux build beside this checkout, if any, in both.
 #
 #   bash scripts/windows/check-reproducible.sh [BUILD_DIR [DEPS_DIR]]
 set -euo pipefail
@@ -20,6 +22,13 @@ deliverables() { # BUILD_DIR -> sums of the files users get
      \( -name '*.exe' -o -name '*.vst3' \) -print0 | sort -z | xargs -0 sha256sum)
 }
 
+installer() { # BUILD_DIR TREE N -> sum of the installer that TREE's package.sh makes from BUILD_DIR
+  command -v makensis >/dev/null || return 0
+  BRAKKOR_PACKAGE_BUILD=0 BRAKKOR_WINDOWS_BUILD="$1" BRAKKOR_LINUX_BUILD="$root/build" BRAKKOR_DIST="$work/dist-$3" \
+    bash "$2/scripts/package.sh" windows >"$work/package-$3.log" 2>&1 || { tail -n 30 "$work/package-$3.log"; exit 1; }
+  (cd "$work/dist-$3" && sha256sum Brakkor-*-windows-x64-setup.exe)
+}
+
 [ "${BRAKKOR_SKIP_SETUP:-0}" = 1 ] || bash "$root/scripts/windows/setup.sh"
 
 first=1 origin=$root
@@ -29,7 +38,7 @@ if [ -n "$against" ]; then
     exit 2
   fi
   [ -d "$against/shells/Brakkor_artefacts/Release" ] || { echo "check-reproducible: no build in $against" >&2; exit 2; }
-  deliverables "$against" >"$work/sums-1"
+  { deliverables "$against"; installer "$against" "$root" 1; } >"$work/sums-1"
   first=2
 fi
 
@@ -52,7 +61,7 @@ for n in $(seq $first 2); do
   echo "== build $n: bash scripts/windows/build.sh in $tree"
   (cd "$tree" && env -u SOURCE_DATE_EPOCH BRAKKOR_SKIP_SETUP=1 bash scripts/windows/build.sh) >"$work/build-$n.log" 2>&1 ||
     { tail -n 30 "$work/build-$n.log"; exit 1; }
-  deliverables "$tree/build-win" >"$work/sums-$n"
+  { deliverables "$tree/build-win"; installer "$tree/build-win" "$tree" "$n"; } >"$work/sums-$n"
   seed="$tree/build-win-deps"
 done
 

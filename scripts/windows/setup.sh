@@ -7,5 +7,6 @@ pkgs=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   libz-mingw-w64-dev
   wine wine64 xvfb xauth xdotool imagemagick icoutils
+  nsis
 )
 bash "$(dirname "$0")/../install-packages.sh" "${pkgs[@]}"

@@ -2,8 +2,10 @@
 # Builds the Windows deliverables (scripts/windows/build.sh) and runs their tests under Wine:
 # the files themselves, the VST3 module in the test host, brakkor-render.exe (null tests against
 # the Linux brakkor-render, replacing files, names outside ASCII), the standalone program's
-# window; then the package installer's wait for apt and a second clean build that must give the
-# same bytes. Runs after the Linux build: it reuses that build's brakkor-render.
+# window, the installer that scripts/package.sh makes from this build (installed, used and
+# uninstalled silently in a fresh prefix); then the package installer's wait for apt and a
+# second clean build that must give the same bytes, installer included. Runs after the Linux
+# build: it reuses that build's brakkor-render (and factory presets, for the installer).
 #
 #   bash scripts/windows/test.sh [BUILD_DIR [DEPS_DIR]]     (default: build-win, build-win-deps)
 #
@@ -63,6 +65,16 @@ run "VST3 module in the test host" bash "$t/test-vst3-host.sh" "$host" "$art/VST
 run "brakkor-render.exe" bash "$t/test-render-exe.sh" "$render" "$host" "$art/VST3/Brakkor.vst3" "$linux_render" "$compare"
 run "null tests against Linux" bash "$t/test-null-cases.sh" "$render" "$host" "$linux_render" "$compare"
 run "standalone window" bash "$t/test-standalone.sh" "$art/Standalone/Brakkor.exe" "$shot"
+# The installer made from this very build: the Windows tree is not built again for it.
+installer_check() {
+  local version setup
+  version=$(sed -n 's/^project(Brakkor VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+  setup="$build/dist/Brakkor-$version-windows-x64-setup.exe"
+  BRAKKOR_PACKAGE_BUILD=0 BRAKKOR_WINDOWS_BUILD="$build" BRAKKOR_LINUX_BUILD="$root/build" BRAKKOR_DIST="$build/dist" \
+    bash "$root/scripts/package.sh" windows >"$build/package.log" 2>&1 || { cat "$build/package.log"; return 1; }
+  bash "$t/test-installer.sh" "$setup" "$host" "$art/VST3/Brakkor.vst3" "$linux_render" "$compare"
+}
+run "installer" installer_check
 run "package installer waits for apt" bash "$t/check-package-installer.sh" "$root"
 if [ "${BRAKKOR_REPRODUCIBLE:-1}" = 0 ]; then
   echo; echo "=== reproducible build: left out (BRAKKOR_REPRODUCIBLE=0)"

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cstdlib>
 #include <dlfcn.h>
 
 #include "support/ParameterTable.h"
@@ -9,7 +10,14 @@ using namespace brakkor::testing;
 
 namespace
 {
-juce::File moduleBinary() { return juce::File (BRAKKOR_VST3_BINARY); }
+// The built module, or the one inside an installed bundle named by BRAKKOR_VST3_BUNDLE (the
+// package checks run these tests on what a user's install put in place).
+juce::File moduleBinary()
+{
+    if (const auto* installed = std::getenv ("BRAKKOR_VST3_BUNDLE"); installed != nullptr && *installed != 0)
+        return juce::File (installed).getChildFile ("Contents/x86_64-linux/Brakkor.so");
+    return juce::File (BRAKKOR_VST3_BINARY);
+}
 
 // .../Brakkor.vst3/Contents/x86_64-linux/Brakkor.so -> .../Brakkor.vst3
 juce::File bundle() { return moduleBinary().getParentDirectory().getParentDirectory().getParentDirectory(); }
