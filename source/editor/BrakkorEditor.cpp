@@ -181,6 +181,7 @@ void BrakkorEditor::setUpKnob (juce::Slider& slider)
 void BrakkorEditor::showValueWithUnit (juce::Slider& slider, const juce::RangedAudioParameter& parameter)
 {
     slider.textFromValueFunction = [&parameter] (double value) { return controlValueText (parameter, (float) value); };
+    slider.setTitle (parameter.getName (64)); // what a screen reader announces
 }
 
 void BrakkorEditor::setHeaderCollapsed (bool shouldBeCollapsed)

@@ -256,3 +256,22 @@ TEST_F (EffectsView, ValueBubblesCoverNoCaption)
         }
     }
 }
+
+TEST_F (EffectsView, WindowClosedWhileBubblesShow)
+{
+    auto in = inspect();
+    auto& blend = in.slider ("BLEND");
+    blend.mouseDown (pressAt (blend, blend.getLocalBounds().getCentre().toFloat()));
+
+    editor->setView (BrakkorEditor::effectsView);
+    auto* cutoff = in.effects().findControl ("fcutoff");
+    auto* filter = in.effects().findControl ("filton");
+    cutoff->mouseDown (pressAt (*cutoff, cutoff->getLocalBounds().getCentre().toFloat()));
+    filter->mouseEnter (pressAt (*filter, filter->getLocalBounds().getCentre().toFloat()));
+    ASSERT_NE (shownBubble (in.board()), nullptr);
+
+    editor.reset(); // the host closes the window mid-drag
+    pumpMessages (100);
+    EXPECT_NEAR (processor->parameters.getParameter ("fcutoff")->getValue(),
+                 processor->parameters.getParameter ("fcutoff")->convertTo0to1 (1200.0f), 1e-6f);
+}
