@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The standalone program's window, resized by dragging as a user would, stops at the editor's
-# smallest size, the view at scale 0.6, and that limit follows the view and the collapsed title.
+# smallest size, the view at scale 0.6, and that limit follows the view (front, console, effects)
+# and the collapsed title.
 set -u
 app=$1
 
@@ -68,6 +69,15 @@ expect_editor "collapsed front dragged larger" 452 248
 eval "$(xdotool getwindowgeometry --shell "$window")"
 drag $(( X + WIDTH - 1 )) $(( Y + HEIGHT - 1 )) -300 -200
 expect_editor "collapsed front, window border dragged small" 252 148
+
+click_board 420 246 140 23      # EFFECTS
+expect_editor "collapsed effects view at the smallest scale" 480 242
+drag_corner -200 -200
+expect_editor "collapsed effects view dragged small" 480 242
+click_board 800 404 400 23      # + (expand)
+expect_editor "effects view at the smallest scale" 480 266
+drag_corner 320 178
+expect_editor "effects view dragged back" 800 444
 
 kill -0 "$app_pid" 2>/dev/null || { echo "FAIL: the program exited"; cat "$home/out.log"; exit 1; }
 [ "$failures" -eq 0 ]
