@@ -40,7 +40,8 @@ juce::String controlValueText (const juce::RangedAudioParameter& parameter, floa
 
     // Every other setting is a percentage (0 to 100, the filter envelope -100 to 100).
     const auto& range = parameter.getNormalisableRange();
-    if (range.end == 100.0f && (range.start == 0.0f || range.start == -100.0f))
+    if (juce::approximatelyEqual (range.end, 100.0f)
+        && (juce::approximatelyEqual (range.start, 0.0f) || juce::approximatelyEqual (range.start, -100.0f)))
         return name + " " + withoutTrailingZero (hostText) + " %";
 
     return name + " " + hostText;

@@ -254,20 +254,12 @@ BrakkorEditor::EffectsView::EffectsView (BrakkorEditor& e)
 
 BrakkorEditor::EffectsView::~EffectsView()
 {
-    // The attachments go before their controls, the sliders let go of the editor's knob look.
+    // Each control's attachment goes before the control (declared after it); the knobs let go
+    // of the editor's knob look before anything else.
     for (auto& board : boards)
-    {
-        for (auto* c : { board->headerSwitch.get() })
-            if (c != nullptr)
-                c->buttonAttachment.reset();
         for (auto& c : board->controls)
-        {
-            c->sliderAttachment.reset();
-            c->buttonAttachment.reset();
             if (c->slider != nullptr)
                 c->slider->setLookAndFeel (nullptr);
-        }
-    }
 }
 
 void BrakkorEditor::EffectsView::addControl (Board& board, const char* parameterId, const char* caption, bool inHeader)

@@ -164,7 +164,7 @@ TEST_F (ControlBinding, EveryParameterHasAControlThatMovesItAloneInOneGestureAnd
         moveByHand (*ref.component, p);
         const auto after = snapshot();
         for (size_t k = 0; k < before.size(); ++k)
-            EXPECT_EQ (before[k] != after[k], (int) k == index) << "parameter " << k;
+            EXPECT_EQ (! juce::approximatelyEqual (before[k], after[k]), (int) k == index) << "parameter " << k;
         EXPECT_EQ (host.changed, std::set<int> { index });
         const std::vector<std::pair<int, bool>> oneGesture { { index, true }, { index, false } };
         EXPECT_EQ (host.gestures, oneGesture);
