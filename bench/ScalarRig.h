@@ -2,12 +2,13 @@
 
 // The rig chain written the plain way, one sample at a time with the standard library's
 // functions and the framework's IIR filters, as the engine was first built: the yardstick the
-// engine's speed is measured against and the result it must reproduce bit for bit. It keeps its
-// state in a RigEngine (prepared and given parameters by the engine's own code) and only
-// replaces the per-sample processing; its filters share the engine's coefficient sets.
+// engine's speed is measured against and the result it must reproduce bit for bit. It keeps all
+// of its state in one plain record and maps the parameters itself, with the same formulas and the
+// same design helpers as the engine; only the cabinet response comes from the engine's builder.
 
+#include "engine/Cabinet.h"
 #include "engine/DesignHelpers.h"
-#include "engine/RigEngine.h"
+#include "engine/RigParams.h"
 
 #include <cmath>
 #include <vector>
@@ -40,36 +41,136 @@ public:
         return p;
     }
 
-    RigEngine state;
+    // Not part of the sound: the folder "cab.wav" is looked for in, as the engine's.
+    void setCabinetFolder (const juce::File& folder) { cabinetFolder = folder; }
+    const std::vector<float>& cabinetResponse() const noexcept { return state.cabIR; }
 
-    void prepare (double rate, int blockSize, int channels)
+    void prepare (double rate, int /*blockSize*/, int channels)
     {
+        using namespace rigdesign;
         auto& e = state;
-        e.prepare (rate, blockSize, channels);
-        const auto use = [] (Filter& f, const RigBiquad& from) {
-            f.coefficients = from.coefficients;
+        e.sampleRate = std::isfinite (rate) && rate > 0.0 ? rate : 48000.0;
+        e.numChannels = juce::jlimit (1, 2, channels);
+        const double fs = e.sampleRate;
+        const float fsf = (float) fs;
+
+        for (auto* s : { &e.fuzzDrive, &e.compThresholdDb, &e.compRatio, &e.pumpDepth, &e.fuzzLevel, &e.outputGain,
+                         &e.mix, &e.blend, &e.resonance, &e.filterEnvAmount, &e.gritDrive, &e.gritMix, &e.octSub,
+                         &e.octUp, &e.chorusDepth, &e.chorusMix, &e.phaserDepth, &e.phaserMix })
+            s->reset (fs, 0.03);
+        e.cutoff.reset (fs, 0.02);
+
+        e.dcCoeff = dcCoefficient (fsf);
+        e.envAttackCoeff = onePole (fsf, 0.008f);
+        e.envReleaseCoeff = onePole (fsf, 0.14f);
+        e.octEnvCoeff = onePole (fsf, 0.02f);
+        e.filterEnvAttackCoeff = onePole (fsf, 0.002f);
+        e.filterEnvReleaseCoeff = onePole (fsf, 0.08f);
+
+        const auto use = [] (Filter& f, Coefficients::Ptr c) {
+            f.coefficients = c;
             f.reset();
         };
-        use (octDetect, e.octDetectFilter);
-        use (subDetect, e.subDetectFilter);
-        use (subTone, e.subToneFilter);
-        use (octFuzzA, e.octFuzzFilterA);
-        use (octFuzzB, e.octFuzzFilterB);
+        use (octDetect, lowPass (fs, 180.0f, 0.7f));
+        use (subDetect, lowPass (fs, 130.0f, rootHalf()));
+        use (subTone, lowPass (fs, 75.0f, rootHalf()));
+        use (octFuzzA, highPass (fs, 220.0f));
+        use (octFuzzB, lowPass (fs, 3500.0f, rootHalf()));
         for (int c = 0; c < 2; ++c)
         {
-            use (body[c], e.bodyFilter[c]);
-            use (presence[c], e.presenceFilter[c]);
-            use (cabLowPass[c], e.cabFilter[c]);
-            use (output[c], e.outputFilter[c]);
-            use (bassLowPass[c], e.bassFilter[c]);
-            use (growl[c], e.growlFilter[c]);
+            use (body[c], bodyCoefficients);
+            use (presence[c], presenceCoefficients);
+            use (cabLowPass[c], cabCoefficients);
+            use (output[c], lowPass (fs, 4600.0f, rootHalf()));
+            use (bassLowPass[c], lowPass (fs, 2800.0f, rootHalf()));
+            use (growl[c], bandPass (fs, 780.0f, 0.9f));
         }
+        e.lastCabHz = -1.0f;
+        e.lastBodyDb = 999.0f;
+        e.lastPresenceDb = 999.0f;
+
+        const auto chorusLength = (size_t) (juce::uint64) (fs * 0.03) + 8;
+        for (auto& line : e.chorusBuffer)
+            line.resize (chorusLength);
+
+        cabinet::buildResponse (cabinetFolder != juce::File() ? cabinetFolder : cabinet::userFolder(), fs, e.cabIR);
         for (auto& ring : cabRing)
             ring.assign (state.cabIR.size(), 0.0f);
         cabPos[0] = cabPos[1] = 0;
+
+        for (int c = 0; c < 2; ++c)
+            for (auto* f : { &cabLowPass[c], &body[c], &presence[c], &output[c], &bassLowPass[c], &growl[c] })
+                f->reset();
+        e.subFlip = 1.0f;
+        e.subEnvelope = 0.0f;
+        e.subLastDetect = 0.0f;
+        e.octFuzzMean = 0.0f;
+        resetRunning();
     }
 
-    void setParameters (const RigParams& p) { state.setParameters (p); }
+    void setParameters (const RigParams& p)
+    {
+        using namespace rigdesign;
+        auto& e = state;
+        const float fs = (float) e.sampleRate;
+        const float D = clamp01 (p.dirt);
+        const float fuzz = std::pow (clamp01 (p.guitarFuzz) * D, 0.6f), drive = std::pow (clamp01 (p.bassDrive) * D, 0.6f);
+        const float comp = clamp01 (p.bassComp), bite = clamp01 (p.bite);
+
+        setTarget (e.compThresholdDb, -4.0f - 18.0f * comp - 3.0f * (p.compTrim - 1.0f));
+        setTarget (e.compRatio, (3.4f * comp + 1.6f) * p.compTrim);
+        e.crossoverCoeff = onePoleAt (clampTo (p.crossoverHz, 60.0f, 800.0f), fs);
+        e.monoLow = p.monoLow;
+
+        setTarget (e.pumpDepth, 0.8f * clamp01 (p.pump));
+        e.sidechainAttackCoeff = onePole (fs, std::max (p.scAttackMs, 0.5f) * 0.001f);
+        e.sidechainReleaseCoeff = onePole (fs, std::max (p.scReleaseMs, 5.0f) * 0.001f);
+        e.useExternalSidechain = p.externalSidechain;
+        e.pumpMultiplier = std::max (p.pumpDivision, 1);
+        e.pumpDecay = clampTo (p.scReleaseMs / 250.0f, 0.15f, 0.95f);
+        e.bpm = p.bpm > 1.0 && std::isfinite (p.bpm) ? p.bpm : 120.0;
+        e.ppqPosition = p.ppqPosition;
+        e.hostPlaying = p.isPlaying;
+
+        e.subLevel = clamp01 (p.sub);
+        e.octFuzzLevel = 0.95f * clamp01 (p.guitarOctave);
+        e.octaveOn = p.octOn;
+        setTarget (e.octSub, clamp01 (p.octSub));
+        setTarget (e.octUp, clamp01 (p.octUp));
+
+        setTarget (e.blend, clamp01 (p.blend));
+        e.useCabIR = p.useCabinetIR;
+        setTarget (e.fuzzDrive, (30.5f * fuzz + 1.5f) * p.driveTrim);
+        e.bassDriveGain = 18.0f * drive + 4.0f;
+        e.growlAmount = clamp01 (p.bassGrowl);
+        setTarget (e.fuzzLevel, dbToGain (3.0f - 5.0f * std::pow (fuzz, 0.42f)));
+
+        e.cabHz = (3500.0f * bite + 1700.0f) * p.cabTrim;
+        e.bodyDb = 7.0f * drive + p.bodyDb;
+        e.presenceDb = -2.0f * fuzz + 5.0f * bite + p.presenceDb;
+
+        e.filterOn = p.filterOn;
+        setTarget (e.cutoff, clampTo (p.filterCutoffHz, 30.0f, 8000.0f));
+        setTarget (e.resonance, clamp01 (p.filterReso));
+        setTarget (e.filterEnvAmount, clampTo (p.filterEnv, -1.0f, 1.0f));
+        e.filterMode = juce::jlimit (0, 2, p.filterMode);
+        e.gritOn = p.gritOn;
+        setTarget (e.gritDrive, clamp01 (p.gritDrive));
+        e.gritChar = clamp01 (p.gritChar);
+        setTarget (e.gritMix, clamp01 (p.gritMix));
+
+        e.chorusOn = p.chorusOn;
+        setTarget (e.chorusDepth, clamp01 (p.chorusDepth));
+        setTarget (e.chorusMix, clamp01 (p.chorusMix));
+        e.chorusRateHz = 2.85f * clamp01 (p.chorusRate) + 0.15f;
+        e.phaserOn = p.phaserOn;
+        setTarget (e.phaserDepth, clamp01 (p.phaserDepth));
+        setTarget (e.phaserMix, clamp01 (p.phaserMix));
+        e.phaserRateHz = 1.9f * clamp01 (p.phaserRate) + 0.1f;
+
+        setTarget (e.mix, clamp01 (p.mix));
+        setTarget (e.outputGain, dbToGain (p.outputDb));
+    }
 
     void process (juce::AudioBuffer<float>& main, const juce::AudioBuffer<float>* sidechain)
     {
@@ -360,6 +461,90 @@ public:
 
 private:
     using Filter = juce::dsp::IIR::Filter<float>;
+    using Coefficients = juce::dsp::IIR::Coefficients<float>;
+    using Smoothed = rigdesign::Smoothed;
+
+    // Every value the chain keeps, under the engine's names.
+    struct State
+    {
+        double sampleRate = 48000.0;
+        int numChannels = 2;
+        Smoothed fuzzDrive, compThresholdDb, compRatio, pumpDepth, fuzzLevel, outputGain, mix, blend;
+        Smoothed cutoff, resonance, filterEnvAmount, gritDrive, gritMix, octSub, octUp;
+        Smoothed chorusDepth, chorusMix, phaserDepth, phaserMix;
+
+        float dcState[2] = { 0.0f, 0.0f }, dcCoeff = 0.01f;
+        float crossoverCoeff = 0.02f, crossoverState[2] = { 0.0f, 0.0f };
+        float inputEnvelope = 0.0f, compGain = 1.0f, envAttackCoeff = 0.003f, envReleaseCoeff = 0.001f;
+        float transientFast[2] = { 0.0f, 0.0f }, transientSlow[2] = { 0.0f, 0.0f };
+        float sidechainEnvelope = 0.0f, sidechainAttackCoeff = 0.02f, sidechainReleaseCoeff = 0.002f;
+        float pumpPhase = 0.0f, pumpDecay = 0.6f;
+        bool useExternalSidechain = false;
+        int pumpMultiplier = 4;
+        double bpm = 120.0, ppqPosition = -1.0;
+        bool hostPlaying = false, monoLow = true;
+
+        float subFlip = 1.0f, subEnvelope = 0.0f, subLastDetect = 0.0f, subLevel = 0.0f;
+        float octFuzzLevel = 0.0f, octFuzzMean = 0.0f, bassDriveGain = 1.5f, growlAmount = 0.3f;
+
+        std::vector<float> cabIR;
+        bool useCabIR = true;
+        float lastCabHz = -1.0f, lastBodyDb = 999.0f, lastPresenceDb = 999.0f;
+        float cabHz = 18000.0f, bodyDb = 0.0f, presenceDb = 0.0f;
+
+        float svfIc1[2] = { 0.0f, 0.0f }, svfIc2[2] = { 0.0f, 0.0f };
+        float filterEnvelope = 0.0f, filterEnvAttackCoeff = 0.5f, filterEnvReleaseCoeff = 0.01f;
+        int filterMode = 0;
+        bool filterOn = false;
+        float gritChar = 0.5f;
+        bool gritOn = false;
+
+        float octLastDetect = 0.0f, octFlip = 1.0f, octEnvelope = 0.0f, octEnvCoeff = 0.01f, octRectMean = 0.0f;
+        bool octaveOn = false;
+
+        std::vector<float> chorusBuffer[2];
+        int chorusWritePos[2] = { 0, 0 };
+        float chorusPhase = 0.0f, chorusRateHz = 1.0f;
+        bool chorusOn = false;
+        float phaserState[2][4] = {};
+        float phaserPhase = 0.0f, phaserRateHz = 0.5f;
+        bool phaserOn = false;
+    };
+
+    State state;
+    juce::File cabinetFolder;
+
+    // Second-order pass-through sets, so that the tone filters never change order later.
+    Coefficients::Ptr cabCoefficients = new Coefficients (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f);
+    Coefficients::Ptr bodyCoefficients = new Coefficients (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f);
+    Coefficients::Ptr presenceCoefficients = new Coefficients (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f);
+
+    // The engine's reset(): followers, detectors, delay lines and phases.
+    void resetRunning()
+    {
+        auto& e = state;
+        for (int c = 0; c < 2; ++c)
+        {
+            e.dcState[c] = e.crossoverState[c] = 0.0f;
+            e.svfIc1[c] = e.svfIc2[c] = 0.0f;
+            std::fill (e.chorusBuffer[c].begin(), e.chorusBuffer[c].end(), 0.0f);
+            e.chorusWritePos[c] = 0;
+            for (auto& s : e.phaserState[c])
+                s = 0.0f;
+        }
+        e.inputEnvelope = 0.0f;
+        e.compGain = 1.0f;
+        e.sidechainEnvelope = 0.0f;
+        e.pumpPhase = 0.0f;
+        octDetect.reset();
+        e.octLastDetect = 0.0f;
+        e.octFlip = 1.0f;
+        e.octEnvelope = 0.0f;
+        e.octRectMean = 0.0f;
+        e.filterEnvelope = 0.0f;
+        e.chorusPhase = 0.0f;
+        e.phaserPhase = 0.0f;
+    }
     Filter octDetect, subDetect, subTone, octFuzzA, octFuzzB;
     Filter body[2], presence[2], cabLowPass[2], output[2], bassLowPass[2], growl[2];
     std::vector<float> cabRing[2];
@@ -378,8 +563,7 @@ private:
         return std::max (gain, 1.0e-15f);
     }
 
-    // Both channels' tone filters share one coefficient set each: writing through channel 0's
-    // pointer gives both the new design.
+    // Both channels' tone filters share one coefficient set each: a new design reaches both.
     void updateToneFilters()
     {
         using Designs = juce::dsp::IIR::ArrayCoefficients<float>;
@@ -389,17 +573,17 @@ private:
         {
             e.lastCabHz = e.cabHz;
             const float hz = rigdesign::belowNyquist (juce::jlimit (1500.0f, 19000.0f, e.cabHz), rate);
-            *e.cabFilter[0].coefficients = Designs::makeLowPass (rate, hz, 0.9f);
+            *cabCoefficients = Designs::makeLowPass (rate, hz, 0.9f);
         }
         if (std::abs (e.bodyDb - e.lastBodyDb) > 0.05f)
         {
             e.lastBodyDb = e.bodyDb;
-            *e.bodyFilter[0].coefficients = Designs::makePeakFilter (rate, rigdesign::belowNyquist (95.0f, rate), 0.8f, peakGain (e.bodyDb));
+            *bodyCoefficients = Designs::makePeakFilter (rate, rigdesign::belowNyquist (95.0f, rate), 0.8f, peakGain (e.bodyDb));
         }
         if (std::abs (e.presenceDb - e.lastPresenceDb) > 0.05f)
         {
             e.lastPresenceDb = e.presenceDb;
-            *e.presenceFilter[0].coefficients = Designs::makePeakFilter (rate, rigdesign::belowNyquist (900.0f, rate), 0.7f, peakGain (e.presenceDb));
+            *presenceCoefficients = Designs::makePeakFilter (rate, rigdesign::belowNyquist (900.0f, rate), 0.7f, peakGain (e.presenceDb));
         }
     }
 
@@ -427,7 +611,7 @@ private:
     void clearRunningState()
     {
         auto& e = state;
-        e.reset();
+        resetRunning();
         for (int c = 0; c < 2; ++c)
         {
             for (auto* f : { &cabLowPass[c], &body[c], &presence[c], &output[c], &bassLowPass[c], &growl[c] })

@@ -48,7 +48,7 @@ enum class Sound { defaultSound, everyEffect, cabinetFir1024 };
 
 // A 1024-tap user response in a folder of the benchmark's own; the folder is gone on return.
 template <typename Rig>
-bool prepareWithCabinet (Rig& rig, juce::File& folderOverride)
+bool prepareWithCabinet (Rig& rig)
 {
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
                             .getNonexistentChildFile ("brakkor-bench-cab", "", false);
@@ -64,7 +64,7 @@ bool prepareWithCabinet (Rig& rig, juce::File& folderOverride)
         stream.release();
         writer->writeFromAudioSampleBuffer (ir, 0, 1024);
     }
-    folderOverride = folder;
+    rig.setCabinetFolder (folder);
     rig.prepare (rate, blockSize, 2);
     folder.deleteRecursively();
     return true;
@@ -84,11 +84,10 @@ struct Runner
 
     explicit Runner (Sound sound)
     {
-        auto& engine = engineOf (rig);
         if (sound == Sound::cabinetFir1024)
         {
-            prepareWithCabinet (rig, engine.cabinetFolderOverride);
-            ready = engine.cabIR.size() == 1024;
+            prepareWithCabinet (rig);
+            ready = responseOf (rig).size() == 1024;
         }
         else
         {
@@ -102,8 +101,8 @@ struct Runner
         params.useCabinetIR = sound == Sound::cabinetFir1024;
     }
 
-    static RigEngine& engineOf (RigEngine& e) { return e; }
-    static RigEngine& engineOf (ScalarRig& s) { return s.state; }
+    static const std::vector<float>& responseOf (const RigEngine& e) { return e.getCabinetFir().getState().response; }
+    static const std::vector<float>& responseOf (const ScalarRig& s) { return s.cabinetResponse(); }
 
     void blocks (int count)
     {

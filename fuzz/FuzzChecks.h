@@ -33,7 +33,7 @@ class StateHarness
 public:
     StateHarness()
     {
-        processor.engine.cabinetFolderOverride = folder.dir;
+        processor.engine.setCabinetFolder (folder.dir);
         processor.prepareToPlay (48000.0, blockSize);
         block.setSize (2, blockSize);
     }
@@ -135,7 +135,7 @@ class CabinetHarness
 public:
     CabinetHarness()
     {
-        engine.cabinetFolderOverride = folder.dir;
+        engine.setCabinetFolder (folder.dir);
         block.setSize (2, blockSize);
     }
 
@@ -148,7 +148,7 @@ public:
         for (const double rate : { 48000.0, 44100.0 })
         {
             engine.prepare (rate, blockSize, 2);
-            const auto& ir = engine.cabIR;
+            const auto& ir = engine.getCabinetFir().getState().response;
             if (ir.empty() || ir.size() > 1024)
                 return "response of " + std::to_string (ir.size()) + " taps at " + std::to_string (rate);
             for (std::size_t k = 0; k < ir.size(); ++k)

@@ -5,10 +5,58 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace rigdesign
 {
+// Parameter mapping: clamp01 (v) is 0 below 0, else the smaller of v and 1.
+inline float clamp01 (float v) noexcept { return v < 0.0f ? 0.0f : std::min (v, 1.0f); }
+inline float clampTo (float v, float lo, float hi) noexcept { return v < lo ? lo : std::min (v, hi); }
+
+// A control that ramps linearly to each new target.
+using Smoothed = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+
+// A new target restarts the ramp only when it really differs from the present one.
+inline void setTarget (Smoothed& value, float newTarget) noexcept
+{
+    const auto current = value.getTargetValue();
+    const auto diff = std::abs (newTarget - current);
+    if (diff <= std::numeric_limits<float>::min()
+        || diff <= std::numeric_limits<float>::epsilon() * std::max (std::abs (newTarget), std::abs (current)))
+        return;
+    value.setTargetValue (newTarget);
+}
+
+// The values a smoothed control takes over the next len samples, one step per sample.
+inline void nextValues (Smoothed& value, float* out, int len) noexcept
+{
+    if (! value.isSmoothing())
+    {
+        std::fill (out, out + len, value.getTargetValue());
+        return;
+    }
+    for (int i = 0; i < len; ++i)
+        out[i] = value.getNextValue();
+}
+
+// Advances a smoothed control whose values nobody needs right now.
+inline void skipValues (Smoothed& value, int len) noexcept
+{
+    for (int i = 0; i < len && value.isSmoothing(); ++i)
+        value.getNextValue();
+}
+
+// Smoothed controls move on every sample; their values are written out only for a stage that runs.
+inline void advanceValues (bool needed, Smoothed& value, float* out, int len) noexcept
+{
+    if (needed)
+        nextValues (value, out, len);
+    else
+        skipValues (value, len);
+}
+
 // Design frequency kept below Nyquist: unchanged unless it would reach half the rate.
 inline float belowNyquist (float hz, double rate) noexcept
 {

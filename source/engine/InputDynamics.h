@@ -3,131 +3,171 @@
 // Input dynamics and band split: 28 Hz high-pass, peak compressor, crossover with mono low band.
 
 #include "engine/DesignHelpers.h"
-#include "engine/RigEngine.h"
+#include "engine/RigChunk.h"
+#include "engine/RigParams.h"
 
-inline void RigEngine::prepareInputDynamics()
-{
-    const float fs = (float) sampleRate;
-    dcCoeff = rigdesign::dcCoefficient (fs);
-    envAttackCoeff = rigdesign::onePole (fs, 0.008f);
-    envReleaseCoeff = rigdesign::onePole (fs, 0.14f);
-    compThresholdDb.reset (sampleRate, 0.03);
-    compRatio.reset (sampleRate, 0.03);
-}
+#include <algorithm>
+#include <cmath>
 
-inline void RigEngine::setInputDynamicsParameters (const RigParams& p, const KnobAmounts& k) noexcept
+class InputDynamics
 {
-    setTarget (compThresholdDb, -4.0f - 18.0f * k.comp - 3.0f * (p.compTrim - 1.0f));
-    setTarget (compRatio, (3.4f * k.comp + 1.6f) * p.compTrim);
-    crossoverCoeff = rigdesign::onePoleAt (clampTo (p.crossoverHz, 60.0f, 800.0f), (float) sampleRate);
-    monoLow = p.monoLow;
-}
-
-inline void RigEngine::resetInputDynamics() noexcept
-{
-    for (int c = 0; c < 2; ++c)
+public:
+    struct State
     {
-        dcState[c] = 0.0f;
-        crossoverState[c] = 0.0f;
+        rigdesign::Smoothed compThresholdDb, compRatio;
+        float dcCoeff = 0.01f, crossoverCoeff = 0.02f;
+        float envAttackCoeff = 0.003f, envReleaseCoeff = 0.001f;
+        bool monoLow = true;
+
+        // Running (reset() clears them).
+        float dcState[2] = { 0.0f, 0.0f };
+        float crossoverState[2] = { 0.0f, 0.0f };
+        float inputEnvelope = 0.0f;
+        float compGain = 1.0f;
+    };
+
+    void prepare (double sampleRate)
+    {
+        rate = sampleRate;
+        const float fs = (float) sampleRate;
+        state.dcCoeff = rigdesign::dcCoefficient (fs);
+        state.envAttackCoeff = rigdesign::onePole (fs, 0.008f);
+        state.envReleaseCoeff = rigdesign::onePole (fs, 0.14f);
+        state.compThresholdDb.reset (sampleRate, 0.03);
+        state.compRatio.reset (sampleRate, 0.03);
     }
-    inputEnvelope = 0.0f;
-    compGain = 1.0f;
-}
 
-// Peak follower and feed-forward gain, shared by the channels: one compressor gain per sample.
-inline void RigEngine::compressor (int len) noexcept
-{
-    float envelope = inputEnvelope, gain = compGain;
-    const float attack = envAttackCoeff, release = envReleaseCoeff;
-
-    // Below the threshold the level's value does not matter: a follower under it by 0.0087 dB
-    // (thousands of times the logarithm's rounding) gets the uncompressed gain without one. The
-    // ramp of a run is monotonic, so equal ends mean a steady threshold.
-    const float threshold = chunk.compThresholdDb[0];
-    const bool steady = len > 0 && threshold == chunk.compThresholdDb[len - 1] && threshold > -100.0f;
-    const float clearlyBelow = steady ? (float) (std::pow (10.0, (double) threshold / 20.0) * 0.999) : 0.0f;
-
-    for (int i = 0; i < len; ++i)
+    void setParameters (const RigParams& p, const KnobAmounts& k) noexcept
     {
-        const float p = chunk.peak[i];
-        envelope += (p - envelope) * (p > envelope ? attack : release);
+        using namespace rigdesign;
+        setTarget (state.compThresholdDb, -4.0f - 18.0f * k.comp - 3.0f * (p.compTrim - 1.0f));
+        setTarget (state.compRatio, (3.4f * k.comp + 1.6f) * p.compTrim);
+        state.crossoverCoeff = onePoleAt (clampTo (p.crossoverHz, 60.0f, 800.0f), (float) rate);
+        state.monoLow = p.monoLow;
+    }
 
-        float wanted = 1.0f;
-        if (! (envelope + 0.000001f < clearlyBelow))
+    void reset (ClearDepth) noexcept
+    {
+        for (int c = 0; c < 2; ++c)
         {
-            float level = -100.0f;
-            if (envelope + 0.000001f > 0.0f)
-                level = std::max (20.0f * std::log10 (envelope + 0.000001f), -100.0f);
+            state.dcState[c] = 0.0f;
+            state.crossoverState[c] = 0.0f;
+        }
+        state.inputEnvelope = 0.0f;
+        state.compGain = 1.0f;
+    }
 
-            const float overshoot = level - chunk.compThresholdDb[i];
-            if (overshoot > 0.0f)
+    bool monoLow() const noexcept { return state.monoLow; }
+
+    // The run's k.compThresholdDb and k.compRatio.
+    void controls (RigChunk& k, int len) noexcept
+    {
+        rigdesign::nextValues (state.compThresholdDb, k.compThresholdDb, len);
+        rigdesign::nextValues (state.compRatio, k.compRatio, len);
+    }
+
+    // Peak follower and feed-forward gain, shared by the channels: one compressor gain per sample
+    // (k.compGain) from k.peak.
+    void compressor (RigChunk& k, int len) noexcept
+    {
+        float envelope = state.inputEnvelope, gain = state.compGain;
+        const float attack = state.envAttackCoeff, release = state.envReleaseCoeff;
+
+        // Below the threshold the level's value does not matter: a follower under it by 0.0087 dB
+        // (thousands of times the logarithm's rounding) gets the uncompressed gain without one. The
+        // ramp of a run is monotonic, so equal ends mean a steady threshold.
+        const float threshold = k.compThresholdDb[0];
+        const bool steady = len > 0 && threshold == k.compThresholdDb[len - 1] && threshold > -100.0f;
+        const float clearlyBelow = steady ? (float) (std::pow (10.0, (double) threshold / 20.0) * 0.999) : 0.0f;
+
+        for (int i = 0; i < len; ++i)
+        {
+            const float p = k.peak[i];
+            envelope += (p - envelope) * (p > envelope ? attack : release);
+
+            float wanted = 1.0f;
+            if (! (envelope + 0.000001f < clearlyBelow))
             {
-                const float changeDb = (1.0f / chunk.compRatio[i] - 1.0f) * overshoot;
-                wanted = rigdesign::dbToGain (changeDb);
+                float level = -100.0f;
+                if (envelope + 0.000001f > 0.0f)
+                    level = std::max (20.0f * std::log10 (envelope + 0.000001f), -100.0f);
+
+                const float overshoot = level - k.compThresholdDb[i];
+                if (overshoot > 0.0f)
+                {
+                    const float changeDb = (1.0f / k.compRatio[i] - 1.0f) * overshoot;
+                    wanted = rigdesign::dbToGain (changeDb);
+                }
             }
+
+            gain += 0.2f * (wanted - gain);
+            k.compGain[i] = gain;
         }
 
-        gain += 0.2f * (wanted - gain);
-        chunk.compGain[i] = gain;
+        state.inputEnvelope = envelope;
+        state.compGain = gain;
     }
 
-    inputEnvelope = envelope;
-    compGain = gain;
-}
-
-// The shared low band, from the raw input of both channels.
-inline void RigEngine::monoLowBand (int len) noexcept
-{
-    float state = crossoverState[0];
-    const float coeff = crossoverCoeff;
-    for (int i = 0; i < len; ++i)
+    // The shared low band (k.monoLowBand), from the raw input of both channels.
+    void monoLowBand (RigChunk& k, int len) noexcept
     {
-        state += ((chunk.in[0][i] + chunk.in[1][i]) / 2.0f - state) * coeff;
-        chunk.monoLowBand[i] = state;
+        float s = state.crossoverState[0];
+        const float coeff = state.crossoverCoeff;
+        for (int i = 0; i < len; ++i)
+        {
+            s += ((k.in[0][i] + k.in[1][i]) / 2.0f - s) * coeff;
+            k.monoLowBand[i] = s;
+        }
+        state.crossoverState[0] = s;
     }
-    crossoverState[0] = state;
-}
 
-// High-passed, compressed input (plus the octave) split into chunk.low and chunk.high.
-template <int N>
-inline void RigEngine::inputAndSplit (int len, bool useMonoLow) noexcept
-{
-    float dc[(size_t) N], xover[(size_t) N];
-    for (int c = 0; c < N; ++c)
+    // High-passed, compressed input, plus k.octaveOut when addOctave, split into k.low and k.high.
+    template <int N>
+    void split (RigChunk& k, int len, bool useMonoLow, bool addOctave) noexcept
     {
-        dc[c] = dcState[c];
-        xover[c] = crossoverState[c];
-    }
-    const float dcK = dcCoeff, xoverK = crossoverCoeff;
-    const bool addOctave = octaveOn;
-
-    for (int i = 0; i < len; ++i)
+        float dc[(size_t) N], xover[(size_t) N];
         for (int c = 0; c < N; ++c)
         {
-            const float x = chunk.in[c][i];
-            dc[c] += (x - dc[c]) * dcK;
-            float v = (x - dc[c]) * chunk.compGain[i];
-            if (addOctave)
-                v += chunk.octaveOut[i];
-
-            float low;
-            if (useMonoLow)
-            {
-                low = chunk.monoLowBand[i];
-            }
-            else
-            {
-                xover[c] += (v - xover[c]) * xoverK;
-                low = xover[c];
-            }
-            chunk.low[c][i] = low;
-            chunk.high[c][i] = v - low;
+            dc[c] = state.dcState[c];
+            xover[c] = state.crossoverState[c];
         }
+        const float dcK = state.dcCoeff, xoverK = state.crossoverCoeff;
 
-    for (int c = 0; c < N; ++c)
-    {
-        dcState[c] = dc[c];
-        if (! useMonoLow)
-            crossoverState[c] = xover[c];
+        for (int i = 0; i < len; ++i)
+            for (int c = 0; c < N; ++c)
+            {
+                const float x = k.in[c][i];
+                dc[c] += (x - dc[c]) * dcK;
+                float v = (x - dc[c]) * k.compGain[i];
+                if (addOctave)
+                    v += k.octaveOut[i];
+
+                float low;
+                if (useMonoLow)
+                {
+                    low = k.monoLowBand[i];
+                }
+                else
+                {
+                    xover[c] += (v - xover[c]) * xoverK;
+                    low = xover[c];
+                }
+                k.low[c][i] = low;
+                k.high[c][i] = v - low;
+            }
+
+        for (int c = 0; c < N; ++c)
+        {
+            state.dcState[c] = dc[c];
+            if (! useMonoLow)
+                state.crossoverState[c] = xover[c];
+        }
     }
-}
+
+    // Read-only, for tests.
+    const State& getState() const noexcept { return state; }
+
+private:
+    double rate = 48000.0;
+    State state;
+};

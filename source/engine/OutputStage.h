@@ -2,117 +2,155 @@
 
 // Output stage: transient lift, 4.6 kHz low-pass, pump and level, soft clip, dry/wet and gain.
 
+#include "engine/Biquad.h"
 #include "engine/DesignHelpers.h"
 #include "engine/FastMath.h"
-#include "engine/RigEngine.h"
+#include "engine/RigChunk.h"
+#include "engine/RigParams.h"
 
-inline void RigEngine::prepareOutputStage()
-{
-    outputGain.reset (sampleRate, 0.03);
-    mix.reset (sampleRate, 0.03);
-    for (auto& f : outputFilter)
-        f.coefficients = rigdesign::lowPass (sampleRate, 4600.0f, rigdesign::rootHalf());
-    transientFastCoeff = rigdesign::perMaterialSample (0.12f, samplesPerMaterialSample);
-    transientSlowCoeff = rigdesign::perMaterialSample (0.008f, samplesPerMaterialSample);
-}
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
-inline void RigEngine::setOutputStageParameters (const RigParams& p) noexcept
+class OutputStage
 {
-    setTarget (mix, clamp01 (p.mix));
-    setTarget (outputGain, rigdesign::dbToGain (p.outputDb));
-}
-
-inline void RigEngine::clearOutputFilters() noexcept
-{
-    for (auto& f : outputFilter)
-        f.reset();
-}
-
-// Not part of preparation: the followers carry over into the next run.
-inline void RigEngine::clearTransientFollowers() noexcept
-{
-    for (int c = 0; c < 2; ++c)
+public:
+    struct State
     {
-        transientFast[c] = 0.0f;
-        transientSlow[c] = 0.0f;
+        rigdesign::Smoothed outputGain, mix;
+        float transientFastCoeff = 0.12f; // per sample of the material (see prepare)
+        float transientSlowCoeff = 0.008f;
+
+        // Running: the filters answer to preparation, the transient followers only to the
+        // recovery from an overflow.
+        RigBiquad outputFilter[2];
+        float transientFast[2] = { 0.0f, 0.0f };
+        float transientSlow[2] = { 0.0f, 0.0f };
+    };
+
+    // oversampling: engine samples per sample of the material (RigEngine::prepare).
+    void prepare (double sampleRate, int oversampling)
+    {
+        state.outputGain.reset (sampleRate, 0.03);
+        state.mix.reset (sampleRate, 0.03);
+        for (auto& f : state.outputFilter)
+            f.coefficients = rigdesign::lowPass (sampleRate, 4600.0f, rigdesign::rootHalf());
+        state.transientFastCoeff = rigdesign::perMaterialSample (0.12f, oversampling);
+        state.transientSlowCoeff = rigdesign::perMaterialSample (0.008f, oversampling);
     }
-}
 
-template <int N>
-inline void RigEngine::outputStage (int len, float* const* out, bool& overflowed) noexcept
-{
-    RigBiquad* filters[(size_t) N][1];
-    float* z[(size_t) N];
-    for (int c = 0; c < N; ++c)
+    void setParameters (const RigParams& p) noexcept
     {
-        filters[c][0] = &outputFilter[c];
-        z[c] = chunk.wet[c];
+        rigdesign::setTarget (state.mix, rigdesign::clamp01 (p.mix));
+        rigdesign::setTarget (state.outputGain, rigdesign::dbToGain (p.outputDb));
+    }
 
-        const float* data = chunk.y[c];
-        float fast = transientFast[c], slow = transientSlow[c];
-        const float fastCoeff = transientFastCoeff, slowCoeff = transientSlowCoeff;
-        for (int i = 0; i < len; ++i)
+    void reset (ClearDepth depth) noexcept
+    {
+        if (depth == ClearDepth::running)
+            return;
+        for (auto& f : state.outputFilter)
+            f.reset();
+        if (depth != ClearDepth::everything)
+            return;
+        for (int c = 0; c < 2; ++c)
         {
-            const float y = data[i];
-            const float e = std::abs (y);
-            fast += (e - fast) * fastCoeff;
-            slow += (e - slow) * slowCoeff;
-            const float t = std::min (7.0f * std::max (fast - slow, 0.0f), 1.0f);
-            z[c][i] = (1.0f + 0.45f * t) * y;
+            state.transientFast[c] = 0.0f;
+            state.transientSlow[c] = 0.0f;
         }
-        transientFast[c] = fast;
-        transientSlow[c] = slow;
     }
 
-    processChains (filters, z, len);
-
-    for (int c = 0; c < N; ++c)
+    // The run's k.outputGain and k.mix.
+    void controls (RigChunk& k, int len) noexcept
     {
-        const float* x = chunk.in[c];
-        int i = 0;
+        rigdesign::nextValues (state.outputGain, k.outputGain, len);
+        rigdesign::nextValues (state.mix, k.mix, len);
+    }
+
+    // From k.y (mixed with the dry k.in, ducked by k.pumpGain, levelled by k.outputLevel) to out;
+    // a non-finite result becomes 0 and sets overflowed.
+    template <int N>
+    void run (RigChunk& k, int len, float* const* out, bool& overflowed) noexcept
+    {
+        RigBiquad* filters[(size_t) N][1];
+        float* z[(size_t) N];
+        for (int c = 0; c < N; ++c)
+        {
+            filters[c][0] = &state.outputFilter[c];
+            z[c] = k.wet[c];
+
+            const float* data = k.y[c];
+            float fast = state.transientFast[c], slow = state.transientSlow[c];
+            const float fastCoeff = state.transientFastCoeff, slowCoeff = state.transientSlowCoeff;
+            for (int i = 0; i < len; ++i)
+            {
+                const float y = data[i];
+                const float e = std::abs (y);
+                fast += (e - fast) * fastCoeff;
+                slow += (e - slow) * slowCoeff;
+                const float t = std::min (7.0f * std::max (fast - slow, 0.0f), 1.0f);
+                z[c][i] = (1.0f + 0.45f * t) * y;
+            }
+            state.transientFast[c] = fast;
+            state.transientSlow[c] = slow;
+        }
+
+        processChains (filters, z, len);
+
+        for (int c = 0; c < N; ++c)
+        {
+            const float* x = k.in[c];
+            int i = 0;
 #if BRAKKOR_SSE2
-        // Four at a time, the same steps in each lane; the soft clip only where a lane needs it.
-        const __m128 signMask = _mm_set1_ps (-0.0f), one = _mm_set1_ps (1.0f), knee = _mm_set1_ps (0.9f);
-        const __m128 infinity = _mm_set1_ps (std::numeric_limits<float>::infinity());
-        for (; i + 4 <= len; i += 4)
-        {
-            __m128 v = _mm_mul_ps (_mm_mul_ps (_mm_loadu_ps (z[c] + i), _mm_loadu_ps (chunk.pumpGain + i)), _mm_loadu_ps (chunk.outputLevel + i));
-            const __m128 mag = _mm_andnot_ps (signMask, v);
-            const __m128 over = _mm_cmpge_ps (mag, knee);
-            if (_mm_movemask_ps (over) != 0)
+            // Four at a time, the same steps in each lane; the soft clip only where a lane needs it.
+            const __m128 signMask = _mm_set1_ps (-0.0f), one = _mm_set1_ps (1.0f), knee = _mm_set1_ps (0.9f);
+            const __m128 infinity = _mm_set1_ps (std::numeric_limits<float>::infinity());
+            for (; i + 4 <= len; i += 4)
             {
-                const __m128 sign = _mm_or_ps (one, _mm_and_ps (_mm_cmplt_ps (v, _mm_setzero_ps()), signMask));
-                const __m128 bent = rigmath::detail::tanh4 (_mm_mul_ps (_mm_set1_ps (3.0f), _mm_sub_ps (mag, knee)));
-                const __m128 clipped = _mm_mul_ps (sign, _mm_add_ps (knee, _mm_mul_ps (_mm_set1_ps (0.1f), bent)));
-                v = _mm_or_ps (_mm_and_ps (over, clipped), _mm_andnot_ps (over, v));
+                __m128 v = _mm_mul_ps (_mm_mul_ps (_mm_loadu_ps (z[c] + i), _mm_loadu_ps (k.pumpGain + i)), _mm_loadu_ps (k.outputLevel + i));
+                const __m128 mag = _mm_andnot_ps (signMask, v);
+                const __m128 over = _mm_cmpge_ps (mag, knee);
+                if (_mm_movemask_ps (over) != 0)
+                {
+                    const __m128 sign = _mm_or_ps (one, _mm_and_ps (_mm_cmplt_ps (v, _mm_setzero_ps()), signMask));
+                    const __m128 bent = rigmath::detail::tanh4 (_mm_mul_ps (_mm_set1_ps (3.0f), _mm_sub_ps (mag, knee)));
+                    const __m128 clipped = _mm_mul_ps (sign, _mm_add_ps (knee, _mm_mul_ps (_mm_set1_ps (0.1f), bent)));
+                    v = _mm_or_ps (_mm_and_ps (over, clipped), _mm_andnot_ps (over, v));
+                }
+                const __m128 m = _mm_loadu_ps (k.mix + i);
+                __m128 result = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (v, m), _mm_mul_ps (_mm_sub_ps (one, m), _mm_loadu_ps (x + i))),
+                                            _mm_loadu_ps (k.outputGain + i));
+                const __m128 bad = _mm_or_ps (_mm_cmpunord_ps (result, result), _mm_cmpeq_ps (_mm_andnot_ps (signMask, result), infinity));
+                if (_mm_movemask_ps (bad) != 0)
+                {
+                    result = _mm_andnot_ps (bad, result);
+                    overflowed = true;
+                }
+                _mm_storeu_ps (out[c] + i, result);
             }
-            const __m128 m = _mm_loadu_ps (chunk.mix + i);
-            __m128 result = _mm_mul_ps (_mm_add_ps (_mm_mul_ps (v, m), _mm_mul_ps (_mm_sub_ps (one, m), _mm_loadu_ps (x + i))),
-                                        _mm_loadu_ps (chunk.outputGain + i));
-            const __m128 bad = _mm_or_ps (_mm_cmpunord_ps (result, result), _mm_cmpeq_ps (_mm_andnot_ps (signMask, result), infinity));
-            if (_mm_movemask_ps (bad) != 0)
-            {
-                result = _mm_andnot_ps (bad, result);
-                overflowed = true;
-            }
-            _mm_storeu_ps (out[c] + i, result);
-        }
 #endif
-        for (; i < len; ++i)
-        {
-            float v = z[c][i] * chunk.pumpGain[i] * chunk.outputLevel[i];
-            const float mag = std::abs (v);
-            if (mag >= 0.9f)
-                v = (v < 0.0f ? -1.0f : 1.0f) * (0.9f + 0.1f * rigmath::tanh (3.0f * (mag - 0.9f)));
-
-            const float m = chunk.mix[i];
-            float result = (v * m + (1.0f - m) * x[i]) * chunk.outputGain[i];
-            if (! std::isfinite (result))
+            for (; i < len; ++i)
             {
-                result = 0.0f;
-                overflowed = true;
+                float v = z[c][i] * k.pumpGain[i] * k.outputLevel[i];
+                const float mag = std::abs (v);
+                if (mag >= 0.9f)
+                    v = (v < 0.0f ? -1.0f : 1.0f) * (0.9f + 0.1f * rigmath::tanh (3.0f * (mag - 0.9f)));
+
+                const float m = k.mix[i];
+                float result = (v * m + (1.0f - m) * x[i]) * k.outputGain[i];
+                if (! std::isfinite (result))
+                {
+                    result = 0.0f;
+                    overflowed = true;
+                }
+                out[c][i] = result;
             }
-            out[c][i] = result;
         }
     }
-}
+
+    // Read-only, for tests.
+    const State& getState() const noexcept { return state; }
+
+private:
+    State state;
+};

@@ -1,46 +1,6 @@
 #include "engine/RigEngine.h"
 
-#include "engine/Generators.h"
-#include "engine/GritAndFilter.h"
-#include "engine/InputDynamics.h"
-#include "engine/Modulation.h"
-#include "engine/OutputStage.h"
-#include "engine/Pump.h"
-#include "engine/ToneStack.h"
-#include "engine/Voices.h"
-
 #include <cmath>
-
-namespace
-{
-// The values a smoothed control takes over the next len samples, one step per sample.
-inline void nextValues (RigEngine::Smoothed& value, float* out, int len) noexcept
-{
-    if (! value.isSmoothing())
-    {
-        std::fill (out, out + len, value.getTargetValue());
-        return;
-    }
-    for (int i = 0; i < len; ++i)
-        out[i] = value.getNextValue();
-}
-
-// Advances a smoothed control whose values nobody needs right now.
-inline void skipValues (RigEngine::Smoothed& value, int len) noexcept
-{
-    for (int i = 0; i < len && value.isSmoothing(); ++i)
-        value.getNextValue();
-}
-
-// Smoothed controls move on every sample; their values are written out only for a stage that runs.
-inline void advanceValues (bool needed, RigEngine::Smoothed& value, float* out, int len) noexcept
-{
-    if (needed)
-        nextValues (value, out, len);
-    else
-        skipValues (value, len);
-}
-} // namespace
 
 void RigEngine::process (juce::AudioBuffer<float>& main, const juce::AudioBuffer<float>* sidechain)
 {
@@ -49,8 +9,8 @@ void RigEngine::process (juce::AudioBuffer<float>& main, const juce::AudioBuffer
     if (n <= 0 || numSamples <= 0)
         return;
 
-    updateToneFilters();
-    preparePumpBlock();
+    toneStack.startBlock();
+    pump.startBlock();
 
     float* channel[2] = { main.getWritePointer (0), n > 1 ? main.getWritePointer (1) : nullptr };
     bool overflowed = false;
@@ -61,16 +21,17 @@ void RigEngine::process (juce::AudioBuffer<float>& main, const juce::AudioBuffer
 #endif
         processRuns (channel, n, numSamples, sidechain, overflowed);
 
-    flushToneFilters();
+    toneStack.endBlock();
 
+    // A finite but enormous input can still overflow a state; start clean rather than stay silent.
     if (overflowed)
-        restartAfterOverflow();
+        resetStages (ClearDepth::everything);
 }
 
 void RigEngine::processRuns (float* const* channel, int n, int numSamples,
                              const juce::AudioBuffer<float>* sidechain, bool& overflowed) noexcept
 {
-    const bool useMonoLow = monoLow && n == 2;
+    const bool useMonoLow = inputDynamics.monoLow() && n == 2;
     for (int offset = 0; offset < numSamples; offset += chunkSize)
     {
         const int len = std::min (chunkSize, numSamples - offset);
@@ -105,70 +66,29 @@ void RigEngine::sharedPart (float* const* channel, int n, int offset, int len,
             k.in[c][i] = std::isfinite (v) ? v : 0.0f;
         }
 
-    k.fuzzDriveSteady = ! fuzzDrive.isSmoothing();
-    nextValues (fuzzDrive, k.fuzzDrive, len);
-    nextValues (compThresholdDb, k.compThresholdDb, len);
-    nextValues (compRatio, k.compRatio, len);
-    nextValues (fuzzLevel, k.fuzzLevel, len);
-    nextValues (pumpDepth, k.pumpDepth, len);
-    nextValues (outputGain, k.outputGain, len);
-    nextValues (mix, k.mix, len);
-    nextValues (blend, k.blend, len);
-    for (int i = 0; i < len; ++i)
-    {
-        const float b = k.blend[i];
-        k.guitarFactor[i] = 1.5f * b;
-        k.bassFactor[i] = 1.0f - 0.4f * b;
-        k.outputLevel[i] = 0.17f - 0.07f * b;
-    }
+    // The smoothed controls of the stages that run on every sample.
+    inputDynamics.controls (k, len);
+    pump.controls (k, len);
+    voices.controls (k, len);
+    outputStage.controls (k, len);
 
     for (int i = 0; i < len; ++i)
         k.peak[i] = n > 1 ? std::max (std::abs (k.in[0][i]), std::abs (k.in[1][i])) : std::abs (k.in[0][i]);
 
-    compressor (len);
-    pumpGains (offset, len, sidechain);
+    inputDynamics.compressor (k, len);
+    pump.run (k, offset, len, sidechain);
 
-    if (monoLow && n == 2)
-        monoLowBand (len);
+    if (inputDynamics.monoLow() && n == 2)
+        inputDynamics.monoLowBand (k, len);
 
-    advanceValues (filterOn, cutoff, k.cutoff, len);
-    advanceValues (filterOn, resonance, k.resonance, len);
-    advanceValues (filterOn, filterEnvAmount, k.filterEnvAmount, len);
-    if (filterOn)
-        filterCoefficients (len);
+    gritAndFilter.controls (k, len);
 
     for (int i = 0; i < len; ++i)
         k.mono[i] = n > 1 ? (k.in[1][i] + k.in[0][i]) / 2.0f : k.in[0][i];
 
-    const bool subRuns = subLevel > 0.001f;
-    crossingDetectors (len, octaveOn, subRuns);
-
-    advanceValues (octaveOn, octSub, k.octSub, len);
-    advanceValues (octaveOn, octUp, k.octUp, len);
-    if (octaveOn)
-        octaveGenerator (len);
-
-    advanceValues (gritOn, gritDrive, k.gritDrive, len);
-    advanceValues (gritOn, gritMix, k.gritMix, len);
-
-    lfos (len);
-
-    advanceValues (chorusOn, chorusDepth, k.chorusDepth, len);
-    advanceValues (chorusOn, chorusMix, k.chorusMix, len);
-    advanceValues (phaserOn, phaserDepth, k.phaserDepth, len);
-    advanceValues (phaserOn, phaserMix, k.phaserMix, len);
-
-    if (subRuns)
-        subGenerator (len);
-    else
-        std::fill (k.subOut, k.subOut + len, 0.0f);
-
-    if (octFuzzLevel > 0.001f)
-        octaveFuzz (len);
-    else
-        std::fill (k.octFuzzOut, k.octFuzzOut + len, 0.0f);
-
-    voiceShaping (len);
+    generators.run (k, len);
+    modulation.controls (k, len);
+    voices.shaping (k, len);
 }
 
 // The channel chains for the run, side by side; read the input from the chunk, write to out.
@@ -176,24 +96,19 @@ template <int N>
 void RigEngine::channelChains (int len, bool useMonoLow, float* const* out, bool& overflowed) noexcept
 {
     auto& k = chunk;
-    inputAndSplit<N> (len, useMonoLow);
+    inputDynamics.split<N> (k, len, useMonoLow, generators.octaveOn());
 
     for (int c = 0; c < N; ++c)
     {
-        guitarVoice (c, len);
+        voices.guitar (k, c, len);
         float* y = k.y[c];
         for (int i = 0; i < len; ++i)
             y[i] = (y[i] + k.octFuzzOut[i]) * k.fuzzLevel[i];
-        if (useCabIR)
-        {
-            if (! cabIR.empty())
-                cabinet::firRun (cabIR.data(), (int) cabIR.size(), cabHistory[c].data(), y, len);
-            for (int i = 0; i < len; ++i)
-                y[i] = 1.95f * y[i];
-        }
+        if (cabinetFir.isOn())
+            cabinetFir.run (y, c, len);
     }
 
-    bassVoices<N> (len);
+    voices.bass<N> (k, len);
     for (int c = 0; c < N; ++c)
     {
         float* y = k.y[c];
@@ -204,19 +119,19 @@ void RigEngine::channelChains (int len, bool useMonoLow, float* const* out, bool
         }
     }
 
-    toneStack<N> (len);
-    if (gritOn)
+    toneStack.run<N> (k, len);
+    if (gritAndFilter.gritOn())
         for (int c = 0; c < N; ++c)
-            grit (c, len);
-    if (filterOn)
-        multimodeFilter<N> (len);
-    if (chorusOn)
+            gritAndFilter.grit (k, c, len);
+    if (gritAndFilter.filterOn())
+        gritAndFilter.filter<N> (k, len);
+    if (modulation.chorusOn())
         for (int c = 0; c < N; ++c)
-            chorus (c, len);
-    if (phaserOn)
-        phaser<N> (len);
+            modulation.chorus (k, c, len);
+    if (modulation.phaserOn())
+        modulation.phaser<N> (k, len);
 
-    outputStage<N> (len, out, overflowed);
+    outputStage.run<N> (k, len, out, overflowed);
 }
 
 template void RigEngine::channelChains<1> (int, bool, float* const*, bool&) noexcept;

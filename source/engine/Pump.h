@@ -3,82 +3,120 @@
 // Pump: the per-sample duck gain, from the tempo phase or from the external sidechain.
 
 #include "engine/DesignHelpers.h"
-#include "engine/RigEngine.h"
+#include "engine/RigChunk.h"
+#include "engine/RigParams.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
 
-inline void RigEngine::preparePump()
+class Pump
 {
-    pumpDepth.reset (sampleRate, 0.03);
-}
-
-inline void RigEngine::setPumpParameters (const RigParams& p) noexcept
-{
-    const float fs = (float) sampleRate;
-    setTarget (pumpDepth, 0.8f * clamp01 (p.pump));
-    sidechainAttackCoeff = rigdesign::onePole (fs, std::max (p.scAttackMs, 0.5f) * 0.001f);
-    sidechainReleaseCoeff = rigdesign::onePole (fs, std::max (p.scReleaseMs, 5.0f) * 0.001f);
-    useExternalSidechain = p.externalSidechain;
-    pumpMultiplier = std::max (p.pumpDivision, 1);
-    pumpDecay = clampTo (p.scReleaseMs / 250.0f, 0.15f, 0.95f);
-    bpm = p.bpm > 1.0 && std::isfinite (p.bpm) ? p.bpm : 120.0;
-    ppqPosition = p.ppqPosition;
-    hostPlaying = p.isPlaying;
-}
-
-inline void RigEngine::resetPump() noexcept
-{
-    sidechainEnvelope = 0.0f;
-    pumpPhase = 0.0f;
-}
-
-inline void RigEngine::preparePumpBlock() noexcept
-{
-    pumpIncrement = bpm / 60.0 / sampleRate * (double) pumpMultiplier;
-
-    // Lock the phase to the host's bar position while it plays; otherwise free-run.
-    if (! useExternalSidechain && hostPlaying && ppqPosition >= 0.0 && std::isfinite (ppqPosition))
-        pumpPhase = (float) std::fmod (ppqPosition * (double) pumpMultiplier, 1.0);
-}
-
-inline void RigEngine::pumpGains (int offset, int len, const juce::AudioBuffer<float>* sidechain) noexcept
-{
-    const bool external = useExternalSidechain && sidechain != nullptr;
-    const int covered = external ? juce::jlimit (0, len, sidechain->getNumSamples() - offset) : 0;
-    const float inc = (float) pumpIncrement;
-    float phase = pumpPhase;
-
-    for (int i = 0; i < len; ++i)
+public:
+    struct State
     {
-        const float d = chunk.pumpDepth[i];
-        if (d <= 0.001f)
-        {
-            chunk.pumpGain[i] = 1.0f;
-            continue;
-        }
+        rigdesign::Smoothed depth;
+        float sidechainAttackCoeff = 0.02f, sidechainReleaseCoeff = 0.002f;
+        float decay = 0.6f;
+        bool useExternalSidechain = false;
+        int multiplier = 4;
+        double bpm = 120.0, ppqPosition = -1.0;
+        bool hostPlaying = false;
+        double increment = 0.0; // tempo phase step, per block
 
-        float k;
-        if (i < covered)
-        {
-            float s = 0.0f;
-            for (int ch = 0; ch < sidechain->getNumChannels(); ++ch)
-            {
-                const float v = sidechain->getReadPointer (ch)[offset + i];
-                if (std::isfinite (v))
-                    s = std::max (s, std::abs (v));
-            }
-            sidechainEnvelope += (s - sidechainEnvelope) * (s > sidechainEnvelope ? sidechainAttackCoeff : sidechainReleaseCoeff);
-            k = std::min (4.0f * sidechainEnvelope, 1.0f);
-        }
-        else
-        {
-            phase += inc;
-            if (phase >= 1.0f)
-                phase -= 1.0f;
-            k = std::exp (-phase / pumpDecay);
-        }
-        chunk.pumpGain[i] = 1.0f - d * k;
+        // Running (reset() clears them).
+        float sidechainEnvelope = 0.0f;
+        float phase = 0.0f;
+    };
+
+    void prepare (double sampleRate)
+    {
+        rate = sampleRate;
+        state.depth.reset (sampleRate, 0.03);
     }
 
-    pumpPhase = phase;
-}
+    void setParameters (const RigParams& p) noexcept
+    {
+        using namespace rigdesign;
+        const float fs = (float) rate;
+        setTarget (state.depth, 0.8f * clamp01 (p.pump));
+        state.sidechainAttackCoeff = onePole (fs, std::max (p.scAttackMs, 0.5f) * 0.001f);
+        state.sidechainReleaseCoeff = onePole (fs, std::max (p.scReleaseMs, 5.0f) * 0.001f);
+        state.useExternalSidechain = p.externalSidechain;
+        state.multiplier = std::max (p.pumpDivision, 1);
+        state.decay = clampTo (p.scReleaseMs / 250.0f, 0.15f, 0.95f);
+        state.bpm = p.bpm > 1.0 && std::isfinite (p.bpm) ? p.bpm : 120.0;
+        state.ppqPosition = p.ppqPosition;
+        state.hostPlaying = p.isPlaying;
+    }
+
+    void reset (ClearDepth) noexcept
+    {
+        state.sidechainEnvelope = 0.0f;
+        state.phase = 0.0f;
+    }
+
+    // Once per block, before its runs.
+    void startBlock() noexcept
+    {
+        state.increment = state.bpm / 60.0 / rate * (double) state.multiplier;
+
+        // Lock the phase to the host's bar position while it plays; otherwise free-run.
+        if (! state.useExternalSidechain && state.hostPlaying && state.ppqPosition >= 0.0 && std::isfinite (state.ppqPosition))
+            state.phase = (float) std::fmod (state.ppqPosition * (double) state.multiplier, 1.0);
+    }
+
+    // The run's k.pumpDepth.
+    void controls (RigChunk& k, int len) noexcept { rigdesign::nextValues (state.depth, k.pumpDepth, len); }
+
+    // k.pumpGain for the run that starts offset samples into the block.
+    void run (RigChunk& k, int offset, int len, const juce::AudioBuffer<float>* sidechain) noexcept
+    {
+        const bool external = state.useExternalSidechain && sidechain != nullptr;
+        const int covered = external ? juce::jlimit (0, len, sidechain->getNumSamples() - offset) : 0;
+        const float inc = (float) state.increment;
+        float phase = state.phase;
+
+        for (int i = 0; i < len; ++i)
+        {
+            const float d = k.pumpDepth[i];
+            if (d <= 0.001f)
+            {
+                k.pumpGain[i] = 1.0f;
+                continue;
+            }
+
+            float duck;
+            if (i < covered)
+            {
+                float s = 0.0f;
+                for (int ch = 0; ch < sidechain->getNumChannels(); ++ch)
+                {
+                    const float v = sidechain->getReadPointer (ch)[offset + i];
+                    if (std::isfinite (v))
+                        s = std::max (s, std::abs (v));
+                }
+                float& envelope = state.sidechainEnvelope;
+                envelope += (s - envelope) * (s > envelope ? state.sidechainAttackCoeff : state.sidechainReleaseCoeff);
+                duck = std::min (4.0f * envelope, 1.0f);
+            }
+            else
+            {
+                phase += inc;
+                if (phase >= 1.0f)
+                    phase -= 1.0f;
+                duck = std::exp (-phase / state.decay);
+            }
+            k.pumpGain[i] = 1.0f - d * duck;
+        }
+
+        state.phase = phase;
+    }
+
+    // Read-only, for tests.
+    const State& getState() const noexcept { return state; }
+
+private:
+    double rate = 48000.0;
+    State state;
+};

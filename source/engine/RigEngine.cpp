@@ -1,31 +1,13 @@
 #include "engine/RigEngine.h"
 
-#include "engine/Generators.h"
-#include "engine/GritAndFilter.h"
-#include "engine/InputDynamics.h"
-#include "engine/Modulation.h"
-#include "engine/OutputStage.h"
-#include "engine/Pump.h"
-#include "engine/ToneStack.h"
-#include "engine/Voices.h"
-
 #include <cmath>
+#include <vector>
 
 namespace
 {
-using Coeffs = juce::dsp::IIR::Coefficients<float>;
-
 // A usable sample rate: anything that is not a positive finite number falls back to 48 kHz.
 double usableRate (double rate) noexcept { return std::isfinite (rate) && rate > 0.0 ? rate : 48000.0; }
 } // namespace
-
-RigEngine::RigEngine()
-    // Second-order pass-through sets, so that the tone filters never change order later.
-    : cabCoefficients (new Coeffs (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f)),
-      bodyCoefficients (new Coeffs (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f)),
-      presenceCoefficients (new Coeffs (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f))
-{
-}
 
 void RigEngine::prepare (double newSampleRate, int /*maxBlockSize*/, int outputChannels, int oversampling)
 {
@@ -33,61 +15,53 @@ void RigEngine::prepare (double newSampleRate, int /*maxBlockSize*/, int outputC
     numChannels = juce::jlimit (1, 2, outputChannels);
     samplesPerMaterialSample = juce::jmax (1, oversampling);
 
-    prepareInputDynamics();
-    preparePump();
-    prepareGenerators();
-    prepareVoices();
-    prepareToneStack();
-    prepareGritAndFilter();
-    prepareModulation();
-    prepareOutputStage();
+    inputDynamics.prepare (sampleRate);
+    pump.prepare (sampleRate);
+    generators.prepare (sampleRate, samplesPerMaterialSample);
+    voices.prepare (sampleRate);
+    toneStack.prepare (sampleRate);
+    gritAndFilter.prepare (sampleRate);
+    modulation.prepare (sampleRate);
+    outputStage.prepare (sampleRate, samplesPerMaterialSample);
     buildCabinet();
 
-    clearFilterStates();
-    reset();
+    resetStages (ClearDepth::filters);
 }
 
 void RigEngine::setParameters (const RigParams& p)
 {
+    using rigdesign::clamp01;
     const float D = clamp01 (p.dirt);
     const KnobAmounts k { std::pow (clamp01 (p.guitarFuzz) * D, 0.6f), std::pow (clamp01 (p.bassDrive) * D, 0.6f),
                           clamp01 (p.bassComp), clamp01 (p.bite) };
 
-    setInputDynamicsParameters (p, k);
-    setPumpParameters (p);
-    setGeneratorParameters (p);
-    setVoiceParameters (p, k);
-    setToneStackParameters (p, k);
-    setGritAndFilterParameters (p);
-    setModulationParameters (p);
-    setOutputStageParameters (p);
+    inputDynamics.setParameters (p, k);
+    pump.setParameters (p);
+    generators.setParameters (p);
+    voices.setParameters (p, k);
+    cabinetFir.setParameters (p);
+    toneStack.setParameters (p, k);
+    gritAndFilter.setParameters (p);
+    modulation.setParameters (p);
+    outputStage.setParameters (p);
 }
 
 void RigEngine::reset()
 {
-    resetInputDynamics();
-    resetPump();
-    resetOctave();
-    resetGritAndFilter();
-    resetModulation();
+    resetStages (ClearDepth::running);
 }
 
-void RigEngine::clearFilterStates() noexcept
+void RigEngine::resetStages (ClearDepth depth) noexcept
 {
-    clearSubAndOctaveFuzz();
-    clearVoiceFilters();
-    for (auto& history : cabHistory)
-        std::fill (history.begin(), history.end(), 0.0f);
-    clearToneFilters();
-    clearOutputFilters();
-}
-
-// A finite but enormous input can still overflow a state; start clean rather than stay silent.
-void RigEngine::restartAfterOverflow() noexcept
-{
-    reset();
-    clearFilterStates();
-    clearTransientFollowers();
+    inputDynamics.reset (depth);
+    pump.reset (depth);
+    generators.reset (depth);
+    voices.reset (depth);
+    cabinetFir.reset (depth);
+    toneStack.reset (depth);
+    gritAndFilter.reset (depth);
+    modulation.reset (depth);
+    outputStage.reset (depth);
 }
 
 juce::File RigEngine::getCabinetFolder() const
@@ -97,8 +71,7 @@ juce::File RigEngine::getCabinetFolder() const
 
 void RigEngine::buildCabinet()
 {
-    cabinet::buildResponse (getCabinetFolder(), sampleRate, cabIR);
-
-    for (auto& history : cabHistory)
-        history.assign (cabinet::historyLength (cabIR.size()), 0.0f);
+    std::vector<float> taps;
+    cabinet::buildResponse (getCabinetFolder(), sampleRate, taps);
+    cabinetFir.prepare (std::move (taps));
 }

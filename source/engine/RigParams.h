@@ -52,3 +52,13 @@ struct RigParams
     double ppqPosition = -1.0;
     bool isPlaying = false;
 };
+
+// The amounts that couple knobs across stages, worked out once per block from the snapshot;
+// D = clamp01 (dirt).
+struct KnobAmounts
+{
+    float fuzz;  // G = (clamp01 (guitarFuzz) D)^0.6
+    float drive; // T = (clamp01 (bassDrive) D)^0.6
+    float comp;  // C = clamp01 (bassComp)
+    float bite;  // B = clamp01 (bite)
+};

@@ -3,91 +3,125 @@
 // Tone stack: body peak, presence peak, cabinet low-pass, in that order. Their designs follow
 // the knobs at block rate, written into coefficient sets that both channels share.
 
+#include "engine/Biquad.h"
 #include "engine/DesignHelpers.h"
-#include "engine/RigEngine.h"
+#include "engine/RigChunk.h"
+#include "engine/RigParams.h"
 
 #include <cmath>
 
-inline void RigEngine::prepareToneStack()
+class ToneStack
 {
-    for (int c = 0; c < 2; ++c)
+public:
+    using Coefficients = juce::dsp::IIR::Coefficients<float>;
+
+    struct State
     {
-        cabFilter[c].coefficients = cabCoefficients;
-        bodyFilter[c].coefficients = bodyCoefficients;
-        presenceFilter[c].coefficients = presenceCoefficients;
-    }
-    // Values no update can want, so that the first block designs all three filters.
-    lastCabHz = -1.0f;
-    lastBodyDb = 999.0f;
-    lastPresenceDb = 999.0f;
-}
+        // The sets that both channels' filters share, rewritten in place; second-order
+        // pass-through sets at first, so that the filters never change order later.
+        Coefficients::Ptr cabCoefficients { new Coefficients (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f) };
+        Coefficients::Ptr bodyCoefficients { new Coefficients (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f) };
+        Coefficients::Ptr presenceCoefficients { new Coefficients (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f) };
+        float cabHz = 18000.0f, bodyDb = 0.0f, presenceDb = 0.0f; // wanted designs
+        float lastCabHz = -1.0f, lastBodyDb = 999.0f, lastPresenceDb = 999.0f; // designs in the sets
 
-inline void RigEngine::setToneStackParameters (const RigParams& p, const KnobAmounts& k) noexcept
-{
-    cabHz = (3500.0f * k.bite + 1700.0f) * p.cabTrim;
-    bodyDb = 7.0f * k.drive + p.bodyDb;
-    presenceDb = -2.0f * k.fuzz + 5.0f * k.bite + p.presenceDb;
-}
+        // Running; they answer only to preparation.
+        RigBiquad cabFilter[2], bodyFilter[2], presenceFilter[2];
+    };
 
-inline void RigEngine::clearToneFilters() noexcept
-{
-    for (int c = 0; c < 2; ++c)
+    void prepare (double sampleRate)
     {
-        cabFilter[c].reset();
-        bodyFilter[c].reset();
-        presenceFilter[c].reset();
-    }
-}
-
-// Writes new designs into the shared coefficient sets: the assignment reuses the set's storage,
-// so nothing is allocated on the audio thread.
-inline void RigEngine::updateToneFilters() noexcept
-{
-    using Designs = juce::dsp::IIR::ArrayCoefficients<float>;
-    using rigdesign::belowNyquist;
-    const auto peakGain = [] (float db) { return std::max (rigdesign::dbToGain (db), 1.0e-15f); };
-
-    if (std::abs (cabHz - lastCabHz) > 1.0f)
-    {
-        lastCabHz = cabHz;
-        const float hz = belowNyquist (juce::jlimit (1500.0f, 19000.0f, cabHz), sampleRate);
-        *cabCoefficients = Designs::makeLowPass (sampleRate, hz, 0.9f);
+        rate = sampleRate;
+        for (int c = 0; c < 2; ++c)
+        {
+            state.cabFilter[c].coefficients = state.cabCoefficients;
+            state.bodyFilter[c].coefficients = state.bodyCoefficients;
+            state.presenceFilter[c].coefficients = state.presenceCoefficients;
+        }
+        // Values no update can want, so that the first block designs all three filters.
+        state.lastCabHz = -1.0f;
+        state.lastBodyDb = 999.0f;
+        state.lastPresenceDb = 999.0f;
     }
 
-    if (std::abs (bodyDb - lastBodyDb) > 0.05f)
+    void setParameters (const RigParams& p, const KnobAmounts& k) noexcept
     {
-        lastBodyDb = bodyDb;
-        *bodyCoefficients = Designs::makePeakFilter (sampleRate, belowNyquist (95.0f, sampleRate), 0.8f, peakGain (bodyDb));
+        state.cabHz = (3500.0f * k.bite + 1700.0f) * p.cabTrim;
+        state.bodyDb = 7.0f * k.drive + p.bodyDb;
+        state.presenceDb = -2.0f * k.fuzz + 5.0f * k.bite + p.presenceDb;
     }
 
-    if (std::abs (presenceDb - lastPresenceDb) > 0.05f)
+    void reset (ClearDepth depth) noexcept
     {
-        lastPresenceDb = presenceDb;
-        *presenceCoefficients = Designs::makePeakFilter (sampleRate, belowNyquist (900.0f, sampleRate), 0.7f, peakGain (presenceDb));
+        if (depth == ClearDepth::running)
+            return;
+        for (int c = 0; c < 2; ++c)
+        {
+            state.cabFilter[c].reset();
+            state.bodyFilter[c].reset();
+            state.presenceFilter[c].reset();
+        }
     }
-}
 
-inline void RigEngine::flushToneFilters() noexcept
-{
-    for (int c = 0; c < 2; ++c)
+    // Once per block, before its runs: writes new designs into the shared coefficient sets. The
+    // assignment reuses the set's storage, so nothing is allocated on the audio thread.
+    void startBlock() noexcept
     {
-        bodyFilter[c].snapToZero();
-        presenceFilter[c].snapToZero();
-        cabFilter[c].snapToZero();
-    }
-}
+        using Designs = juce::dsp::IIR::ArrayCoefficients<float>;
+        using rigdesign::belowNyquist;
+        const auto peakGain = [] (float db) { return std::max (rigdesign::dbToGain (db), 1.0e-15f); };
 
-template <int N>
-inline void RigEngine::toneStack (int len) noexcept
-{
-    RigBiquad* chains[(size_t) N][3];
-    float* data[(size_t) N];
-    for (int c = 0; c < N; ++c)
-    {
-        chains[c][0] = &bodyFilter[c];
-        chains[c][1] = &presenceFilter[c];
-        chains[c][2] = &cabFilter[c];
-        data[c] = chunk.y[c];
+        if (std::abs (state.cabHz - state.lastCabHz) > 1.0f)
+        {
+            state.lastCabHz = state.cabHz;
+            const float hz = belowNyquist (juce::jlimit (1500.0f, 19000.0f, state.cabHz), rate);
+            *state.cabCoefficients = Designs::makeLowPass (rate, hz, 0.9f);
+        }
+
+        if (std::abs (state.bodyDb - state.lastBodyDb) > 0.05f)
+        {
+            state.lastBodyDb = state.bodyDb;
+            *state.bodyCoefficients = Designs::makePeakFilter (rate, belowNyquist (95.0f, rate), 0.8f, peakGain (state.bodyDb));
+        }
+
+        if (std::abs (state.presenceDb - state.lastPresenceDb) > 0.05f)
+        {
+            state.lastPresenceDb = state.presenceDb;
+            *state.presenceCoefficients = Designs::makePeakFilter (rate, belowNyquist (900.0f, rate), 0.7f, peakGain (state.presenceDb));
+        }
     }
-    processChains (chains, data, len);
-}
+
+    // Once per block, after its runs.
+    void endBlock() noexcept
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            state.bodyFilter[c].snapToZero();
+            state.presenceFilter[c].snapToZero();
+            state.cabFilter[c].snapToZero();
+        }
+    }
+
+    // The three filters in turn over k.y.
+    template <int N>
+    void run (RigChunk& k, int len) noexcept
+    {
+        RigBiquad* chains[(size_t) N][3];
+        float* data[(size_t) N];
+        for (int c = 0; c < N; ++c)
+        {
+            chains[c][0] = &state.bodyFilter[c];
+            chains[c][1] = &state.presenceFilter[c];
+            chains[c][2] = &state.cabFilter[c];
+            data[c] = k.y[c];
+        }
+        processChains (chains, data, len);
+    }
+
+    // Read-only, for tests.
+    const State& getState() const noexcept { return state; }
+
+private:
+    double rate = 48000.0;
+    State state;
+};

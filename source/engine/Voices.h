@@ -2,169 +2,216 @@
 
 // Bass and guitar voices: the shared shaper, the two-stage fuzz, drive and growl.
 
+#include "engine/Biquad.h"
 #include "engine/DesignHelpers.h"
 #include "engine/FastMath.h"
-#include "engine/RigEngine.h"
+#include "engine/RigChunk.h"
+#include "engine/RigParams.h"
 
-inline void RigEngine::prepareVoices()
+#include <algorithm>
+#include <cmath>
+
+class Voices
 {
-    using namespace rigdesign;
-    const double fs = sampleRate;
-    for (auto* s : { &fuzzDrive, &fuzzLevel, &blend })
-        s->reset (fs, 0.03);
-    for (int c = 0; c < 2; ++c)
+public:
+    struct State
     {
-        bassFilter[c].coefficients = lowPass (fs, 2800.0f, rootHalf());
-        growlFilter[c].coefficients = bandPass (fs, 780.0f, 0.9f);
-    }
-}
+        rigdesign::Smoothed fuzzDrive, fuzzLevel, blend;
+        float bassDriveGain = 1.5f;
+        float growlAmount = 0.3f;
+        float lastVoiceDrive = -1.0f, lastLevelNorm = 1.0f; // level compensation of the last drive
 
-inline void RigEngine::setVoiceParameters (const RigParams& p, const KnobAmounts& k) noexcept
-{
-    setTarget (blend, clamp01 (p.blend));
-    useCabIR = p.useCabinetIR;
-    setTarget (fuzzDrive, (30.5f * k.fuzz + 1.5f) * p.driveTrim);
-    bassDriveGain = 18.0f * k.drive + 4.0f;
-    growlAmount = clamp01 (p.bassGrowl);
-    setTarget (fuzzLevel, rigdesign::dbToGain (3.0f - 5.0f * std::pow (k.fuzz, 0.42f)));
-}
-
-inline void RigEngine::clearVoiceFilters() noexcept
-{
-    for (int c = 0; c < 2; ++c)
-    {
-        bassFilter[c].reset();
-        growlFilter[c].reset();
-    }
-}
-
-// S(u) = 0.68 tanh (0.22 u^2 + 2 u) + 0.32 clip (1.5 u); out may not be u.
-inline void RigEngine::shape (const float* u, float* out, int count) noexcept
-{
-    for (int i = 0; i < count; ++i)
-        out[i] = 0.22f * u[i] * u[i] + 2.0f * u[i];
-    rigmath::tanhInPlace (out, count);
-    int i = 0;
-#if BRAKKOR_SSE2
-    // max (-1, v) then min (1, v) is the clip's own order, NaN included.
-    for (; i + 4 <= count; i += 4)
-    {
-        const __m128 clip = _mm_min_ps (_mm_set1_ps (1.0f), _mm_max_ps (_mm_set1_ps (-1.0f), _mm_mul_ps (_mm_set1_ps (1.5f), _mm_loadu_ps (u + i))));
-        _mm_storeu_ps (out + i, _mm_add_ps (_mm_mul_ps (_mm_set1_ps (0.68f), _mm_loadu_ps (out + i)), _mm_mul_ps (_mm_set1_ps (0.32f), clip)));
-    }
-#endif
-    for (; i < count; ++i)
-        out[i] = 0.68f * out[i] + 0.32f * juce::jlimit (-1.0f, 1.0f, 1.5f * u[i]);
-}
-
-inline float RigEngine::shape (float u) noexcept
-{
-    return 0.68f * rigmath::tanh (0.22f * u * u + 2.0f * u) + 0.32f * juce::jlimit (-1.0f, 1.0f, 1.5f * u);
-}
-
-// Drive a, second-stage weight w and level compensation N: they depend only on the drive.
-inline void RigEngine::voiceShaping (int len) noexcept
-{
-    const auto levelFor = [this] (float a) {
-        if (a != lastVoiceDrive)
-        {
-            lastVoiceDrive = a;
-            lastLevelNorm = std::pow (std::max (shape (0.3f * a) / 0.3f, 1.0f), 0.28f);
-        }
-        return lastLevelNorm;
+        // Running; they answer only to preparation.
+        RigBiquad bassFilter[2];
+        RigBiquad growlFilter[2];
     };
 
-    if (chunk.fuzzDriveSteady)
+    void prepare (double sampleRate)
     {
-        const float a = std::max (chunk.fuzzDrive[0], 1.0f);
-        const float w = juce::jlimit (0.0f, 1.0f, (a - 3.0f) / 12.0f);
-        const float n = levelFor (a);
-        for (int i = 0; i < len; ++i)
+        using namespace rigdesign;
+        const double fs = sampleRate;
+        for (auto* s : { &state.fuzzDrive, &state.fuzzLevel, &state.blend })
+            s->reset (fs, 0.03);
+        for (int c = 0; c < 2; ++c)
         {
-            chunk.fuzzAmount[i] = a;
-            chunk.secondStage[i] = w;
-            chunk.levelNorm[i] = n;
-        }
-        return;
-    }
-
-    for (int i = 0; i < len; ++i)
-    {
-        const float a = std::max (chunk.fuzzDrive[i], 1.0f);
-        chunk.fuzzAmount[i] = a;
-        chunk.secondStage[i] = juce::jlimit (0.0f, 1.0f, (a - 3.0f) / 12.0f);
-        chunk.levelNorm[i] = levelFor (a);
-    }
-}
-
-// Two-stage fuzz from chunk.high: s1 = S (a high), s2 = S (1.8 s1), faded by w, levelled by N.
-inline void RigEngine::guitarVoice (int c, int len) noexcept
-{
-    float* driven = chunk.fuzzDriven[c];
-    float* s1 = chunk.fuzzStage1[c];
-    float* boosted = chunk.fuzzBoosted[c];
-    float* s2 = chunk.fuzzStage2[c];
-    const float* high = chunk.high[c];
-    float* guitar = chunk.y[c];
-
-    for (int i = 0; i < len; ++i)
-        driven[i] = chunk.fuzzAmount[i] * high[i];
-    shape (driven, s1, len);
-    for (int i = 0; i < len; ++i)
-        boosted[i] = 1.8f * s1[i];
-    shape (boosted, s2, len);
-
-    for (int i = 0; i < len; ++i)
-    {
-        const float w = chunk.secondStage[i];
-        guitar[i] = (w * s2[i] + (1.0f - w) * s1[i]) / chunk.levelNorm[i];
-    }
-}
-
-// Darkened drive plus the band-limited growl, from chunk.high into chunk.bass.
-template <int N>
-inline void RigEngine::bassVoices (int len) noexcept
-{
-    RigBiquad* bassFilters[(size_t) N][1];
-    RigBiquad* growlFilters[(size_t) N][1];
-    float* lowPassed[(size_t) N];
-    float* growl[(size_t) N];
-    for (int c = 0; c < N; ++c)
-    {
-        bassFilters[c][0] = &bassFilter[c];
-        growlFilters[c][0] = &growlFilter[c];
-        lowPassed[c] = chunk.bassLowPassed[c];
-        growl[c] = chunk.growl[c];
-        std::copy (chunk.high[c], chunk.high[c] + len, lowPassed[c]);
-    }
-    processChains (bassFilters, lowPassed, len);
-
-    const float driveGain = bassDriveGain;
-    for (int c = 0; c < N; ++c)
-    {
-        float* t = chunk.bassShaped[c];
-        for (int i = 0; i < len; ++i)
-            t[i] = lowPassed[c][i] * driveGain;
-        rigmath::tanhInPlace (t, len);
-        for (int i = 0; i < len; ++i)
-            chunk.bass[c][i] = 1.7f * t[i];
-    }
-
-    if (growlAmount > 0.001f)
-    {
-        for (int c = 0; c < N; ++c)
-            std::copy (lowPassed[c], lowPassed[c] + len, growl[c]);
-        processChains (growlFilters, growl, len);
-        const float g = 11.0f * growlAmount + 2.0f;
-        const float level = 1.5f * growlAmount;
-        for (int c = 0; c < N; ++c)
-        {
-            float* f = growl[c];
-            for (int i = 0; i < len; ++i)
-                f[i] = g * f[i];
-            rigmath::tanhInPlace (f, len);
-            for (int i = 0; i < len; ++i)
-                chunk.bass[c][i] += level * f[i];
+            state.bassFilter[c].coefficients = lowPass (fs, 2800.0f, rootHalf());
+            state.growlFilter[c].coefficients = bandPass (fs, 780.0f, 0.9f);
         }
     }
-}
+
+    void setParameters (const RigParams& p, const KnobAmounts& k) noexcept
+    {
+        using namespace rigdesign;
+        setTarget (state.blend, clamp01 (p.blend));
+        setTarget (state.fuzzDrive, (30.5f * k.fuzz + 1.5f) * p.driveTrim);
+        state.bassDriveGain = 18.0f * k.drive + 4.0f;
+        state.growlAmount = clamp01 (p.bassGrowl);
+        setTarget (state.fuzzLevel, dbToGain (3.0f - 5.0f * std::pow (k.fuzz, 0.42f)));
+    }
+
+    void reset (ClearDepth depth) noexcept
+    {
+        if (depth == ClearDepth::running)
+            return;
+        for (int c = 0; c < 2; ++c)
+        {
+            state.bassFilter[c].reset();
+            state.growlFilter[c].reset();
+        }
+    }
+
+    // The run's drive, level and blend: k.fuzzDrive (and k.fuzzDriveSteady), k.fuzzLevel, k.blend
+    // and the blend's factors k.guitarFactor, k.bassFactor and k.outputLevel.
+    void controls (RigChunk& k, int len) noexcept
+    {
+        k.fuzzDriveSteady = ! state.fuzzDrive.isSmoothing();
+        rigdesign::nextValues (state.fuzzDrive, k.fuzzDrive, len);
+        rigdesign::nextValues (state.fuzzLevel, k.fuzzLevel, len);
+        rigdesign::nextValues (state.blend, k.blend, len);
+        for (int i = 0; i < len; ++i)
+        {
+            const float b = k.blend[i];
+            k.guitarFactor[i] = 1.5f * b;
+            k.bassFactor[i] = 1.0f - 0.4f * b;
+            k.outputLevel[i] = 0.17f - 0.07f * b;
+        }
+    }
+
+    // Drive a, second-stage weight w and level compensation N: they depend only on the drive.
+    void shaping (RigChunk& k, int len) noexcept
+    {
+        const auto levelFor = [this] (float a) {
+            if (a != state.lastVoiceDrive)
+            {
+                state.lastVoiceDrive = a;
+                state.lastLevelNorm = std::pow (std::max (shape (0.3f * a) / 0.3f, 1.0f), 0.28f);
+            }
+            return state.lastLevelNorm;
+        };
+
+        if (k.fuzzDriveSteady)
+        {
+            const float a = std::max (k.fuzzDrive[0], 1.0f);
+            const float w = juce::jlimit (0.0f, 1.0f, (a - 3.0f) / 12.0f);
+            const float n = levelFor (a);
+            for (int i = 0; i < len; ++i)
+            {
+                k.fuzzAmount[i] = a;
+                k.secondStage[i] = w;
+                k.levelNorm[i] = n;
+            }
+            return;
+        }
+
+        for (int i = 0; i < len; ++i)
+        {
+            const float a = std::max (k.fuzzDrive[i], 1.0f);
+            k.fuzzAmount[i] = a;
+            k.secondStage[i] = juce::jlimit (0.0f, 1.0f, (a - 3.0f) / 12.0f);
+            k.levelNorm[i] = levelFor (a);
+        }
+    }
+
+    // Two-stage fuzz from k.high[c] into k.y[c]: s1 = S (a high), s2 = S (1.8 s1), faded by w,
+    // levelled by N.
+    void guitar (RigChunk& k, int c, int len) noexcept
+    {
+        float* driven = k.fuzzDriven[c];
+        float* s1 = k.fuzzStage1[c];
+        float* boosted = k.fuzzBoosted[c];
+        float* s2 = k.fuzzStage2[c];
+        const float* high = k.high[c];
+        float* out = k.y[c];
+
+        for (int i = 0; i < len; ++i)
+            driven[i] = k.fuzzAmount[i] * high[i];
+        shape (driven, s1, len);
+        for (int i = 0; i < len; ++i)
+            boosted[i] = 1.8f * s1[i];
+        shape (boosted, s2, len);
+
+        for (int i = 0; i < len; ++i)
+        {
+            const float w = k.secondStage[i];
+            out[i] = (w * s2[i] + (1.0f - w) * s1[i]) / k.levelNorm[i];
+        }
+    }
+
+    // Darkened drive plus the band-limited growl, from k.high into k.bass.
+    template <int N>
+    void bass (RigChunk& k, int len) noexcept
+    {
+        RigBiquad* bassFilters[(size_t) N][1];
+        RigBiquad* growlFilters[(size_t) N][1];
+        float* lowPassed[(size_t) N];
+        float* growl[(size_t) N];
+        for (int c = 0; c < N; ++c)
+        {
+            bassFilters[c][0] = &state.bassFilter[c];
+            growlFilters[c][0] = &state.growlFilter[c];
+            lowPassed[c] = k.bassLowPassed[c];
+            growl[c] = k.growl[c];
+            std::copy (k.high[c], k.high[c] + len, lowPassed[c]);
+        }
+        processChains (bassFilters, lowPassed, len);
+
+        const float driveGain = state.bassDriveGain;
+        for (int c = 0; c < N; ++c)
+        {
+            float* t = k.bassShaped[c];
+            for (int i = 0; i < len; ++i)
+                t[i] = lowPassed[c][i] * driveGain;
+            rigmath::tanhInPlace (t, len);
+            for (int i = 0; i < len; ++i)
+                k.bass[c][i] = 1.7f * t[i];
+        }
+
+        if (state.growlAmount > 0.001f)
+        {
+            for (int c = 0; c < N; ++c)
+                std::copy (lowPassed[c], lowPassed[c] + len, growl[c]);
+            processChains (growlFilters, growl, len);
+            const float g = 11.0f * state.growlAmount + 2.0f;
+            const float level = 1.5f * state.growlAmount;
+            for (int c = 0; c < N; ++c)
+            {
+                float* f = growl[c];
+                for (int i = 0; i < len; ++i)
+                    f[i] = g * f[i];
+                rigmath::tanhInPlace (f, len);
+                for (int i = 0; i < len; ++i)
+                    k.bass[c][i] += level * f[i];
+            }
+        }
+    }
+
+    // S(u) = 0.68 tanh (0.22 u^2 + 2 u) + 0.32 clip (1.5 u); out may not be u.
+    static void shape (const float* u, float* out, int count) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+            out[i] = 0.22f * u[i] * u[i] + 2.0f * u[i];
+        rigmath::tanhInPlace (out, count);
+        int i = 0;
+#if BRAKKOR_SSE2
+        // max (-1, v) then min (1, v) is the clip's own order, NaN included.
+        for (; i + 4 <= count; i += 4)
+        {
+            const __m128 clip = _mm_min_ps (_mm_set1_ps (1.0f), _mm_max_ps (_mm_set1_ps (-1.0f), _mm_mul_ps (_mm_set1_ps (1.5f), _mm_loadu_ps (u + i))));
+            _mm_storeu_ps (out + i, _mm_add_ps (_mm_mul_ps (_mm_set1_ps (0.68f), _mm_loadu_ps (out + i)), _mm_mul_ps (_mm_set1_ps (0.32f), clip)));
+        }
+#endif
+        for (; i < count; ++i)
+            out[i] = 0.68f * out[i] + 0.32f * juce::jlimit (-1.0f, 1.0f, 1.5f * u[i]);
+    }
+
+    static float shape (float u) noexcept
+    {
+        return 0.68f * rigmath::tanh (0.22f * u * u + 2.0f * u) + 0.32f * juce::jlimit (-1.0f, 1.0f, 1.5f * u);
+    }
+
+    // Read-only, for tests.
+    const State& getState() const noexcept { return state; }
+
+private:
+    State state;
+};

@@ -12,7 +12,7 @@ struct ProcessorFixture
 
     explicit ProcessorFixture (int channels = 2)
     {
-        processor.engine.cabinetFolderOverride = folder.dir;
+        processor.engine.setCabinetFolder (folder.dir);
         setLayout (processor, channels);
         processor.prepareToPlay (48000.0, 512);
     }
@@ -166,9 +166,9 @@ TEST (BlockDriver, HostTransportReachesTheEngine)
         if (c.attach)
             f.processor.setPlayHead (&f.head);
         f.runBlocks (1);
-        EXPECT_EQ (f.processor.engine.bpm, c.wantBpm);
-        EXPECT_EQ (f.processor.engine.ppqPosition, c.wantPpq);
-        EXPECT_EQ (f.processor.engine.hostPlaying, c.wantPlaying);
+        EXPECT_EQ (f.processor.engine.getPump().getState().bpm, c.wantBpm);
+        EXPECT_EQ (f.processor.engine.getPump().getState().ppqPosition, c.wantPpq);
+        EXPECT_EQ (f.processor.engine.getPump().getState().hostPlaying, c.wantPlaying);
         f.processor.setPlayHead (nullptr);
     }
 }
@@ -182,9 +182,9 @@ TEST (BlockDriver, StoppedHostDoesNotResynchroniseThePump)
     f.head.playing = false;
     f.processor.setPlayHead (&f.head);
     f.runBlocks (4);
-    const float phase = f.processor.engine.pumpPhase;
+    const float phase = f.processor.engine.getPump().getState().phase;
     f.runBlocks (1);
-    EXPECT_NE (f.processor.engine.pumpPhase, phase); // free-running, not held at position 0
+    EXPECT_NE (f.processor.engine.getPump().getState().phase, phase); // free-running, not held at position 0
 
     f.head.playing = true;
     f.runBlocks (1);
@@ -192,7 +192,7 @@ TEST (BlockDriver, StoppedHostDoesNotResynchroniseThePump)
     float expected = 0.0f;
     for (int i = 0; i < 512; ++i)
         expected += (float) inc;
-    EXPECT_EQ (f.processor.engine.pumpPhase, expected); // playing: locked to the position first
+    EXPECT_EQ (f.processor.engine.getPump().getState().phase, expected); // playing: locked to the position first
     f.processor.setPlayHead (nullptr);
 }
 
@@ -203,7 +203,7 @@ TEST (BlockDriver, ExternalSidechainNeedsAnEnabledBus)
         SCOPED_TRACE (enabled);
         TempFolder folder;
         BrakkorProcessor processor;
-        processor.engine.cabinetFolderOverride = folder.dir;
+        processor.engine.setCabinetFolder (folder.dir);
         ASSERT_TRUE (setLayout (processor, 2, enabled));
         processor.prepareToPlay (48000.0, 512);
         setParameter (processor, "scext", 1.0f);
@@ -216,9 +216,9 @@ TEST (BlockDriver, ExternalSidechainNeedsAnEnabledBus)
             buffer.clear();
             processor.processBlock (buffer, midi);
         }
-        EXPECT_TRUE (processor.engine.useExternalSidechain);
+        EXPECT_TRUE (processor.engine.getPump().getState().useExternalSidechain);
         // Without the bus the tempo phase runs; with a silent sidechain it stands still.
-        EXPECT_EQ (processor.engine.pumpPhase != 0.0f, ! enabled);
+        EXPECT_EQ (processor.engine.getPump().getState().phase != 0.0f, ! enabled);
     }
 }
 
@@ -226,7 +226,7 @@ TEST (BlockDriver, SurplusOutputChannelsComeOutSilent)
 {
     TempFolder folder;
     ProcessorWithAuxOutput processor;
-    processor.engine.cabinetFolderOverride = folder.dir;
+    processor.engine.setCabinetFolder (folder.dir);
     ASSERT_EQ (processor.getTotalNumOutputChannels(), 4);
     processor.prepareToPlay (48000.0, 512);
 
@@ -248,10 +248,10 @@ TEST (BlockDriver, ChoiceParametersBecomeEngineValues)
         int want;
     };
     const Case cases[] = {
-        { "div", 0.0f, [] (const RigEngine& e) { return e.pumpMultiplier; }, 1 },
-        { "div", 3.0f, [] (const RigEngine& e) { return e.pumpMultiplier; }, 8 },
-        { "fmode", 2.0f, [] (const RigEngine& e) { return e.filterMode; }, 2 },
-        { "fmode", 1.0f, [] (const RigEngine& e) { return e.filterMode; }, 1 },
+        { "div", 0.0f, [] (const RigEngine& e) { return e.getPump().getState().multiplier; }, 1 },
+        { "div", 3.0f, [] (const RigEngine& e) { return e.getPump().getState().multiplier; }, 8 },
+        { "fmode", 2.0f, [] (const RigEngine& e) { return e.getGritAndFilter().getState().filterMode; }, 2 },
+        { "fmode", 1.0f, [] (const RigEngine& e) { return e.getGritAndFilter().getState().filterMode; }, 1 },
     };
     for (const auto& c : cases)
     {
@@ -265,7 +265,7 @@ TEST (BlockDriver, ChoiceParametersBecomeEngineValues)
 TEST (BlockDriver, MonoBusProcessesItsOneChannel)
 {
     ProcessorFixture f (1);
-    EXPECT_EQ (f.processor.engine.numChannels, 1);
+    EXPECT_EQ (f.processor.engine.getNumChannels(), 1);
     auto buffer = makeTestSignal (1, 512, 48000.0);
     const auto input = buffer;
     juce::MidiBuffer midi;
@@ -285,7 +285,7 @@ TEST (FactoryPresets, RenderFiniteBoundedAndDistinct)
         SCOPED_TRACE (presets[(size_t) index].name);
         TempFolder folder;
         BrakkorProcessor processor;
-        processor.engine.cabinetFolderOverride = folder.dir;
+        processor.engine.setCabinetFolder (folder.dir);
         setLayout (processor, 2);
         applyFactoryPreset (processor, index);
         const float outDb = processor.parameters.getRawParameterValue ("out")->load();

@@ -70,15 +70,15 @@ struct CabinetFixture
 
     const std::vector<float>& build (double rate)
     {
-        engine.cabinetFolderOverride = folder.dir;
+        engine.setCabinetFolder (folder.dir);
         engine.prepare (rate, 512, 2);
-        return engine.cabIR;
+        return engine.getCabinetFir().getState().response;
     }
 };
 
 bool historyIsClear (const RigEngine& e, size_t taps)
 {
-    for (const auto& h : e.cabHistory)
+    for (const auto& h : e.getCabinetFir().getState().history)
         if (h.size() < cabinet::historyLength (taps) || ! std::all_of (h.begin(), h.end(), [] (float v) { return v == 0.0f; }))
             return false;
     return true;

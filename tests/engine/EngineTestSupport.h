@@ -146,7 +146,7 @@ struct EngineFixture
 
     explicit EngineFixture (double rate = 48000.0, int channels = 2)
     {
-        engine.cabinetFolderOverride = folder.dir;
+        engine.setCabinetFolder (folder.dir);
         engine.prepare (rate, 512, channels);
     }
 

@@ -33,7 +33,7 @@ TEST_P (GoldenRender, MatchesReference)
 
     TempFolder noCabinetFile;
     BrakkorProcessor processor;
-    processor.engine.cabinetFolderOverride = noCabinetFile.dir;
+    processor.engine.setCabinetFolder (noCabinetFile.dir);
     ASSERT_TRUE (setLayout (processor, input->samples.getNumChannels()));
 
     if (c.preset != nullptr)

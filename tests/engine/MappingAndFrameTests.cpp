@@ -19,73 +19,73 @@ TEST (ParameterMapping, ClampsAndLaws)
 {
     const MappingCase cases[] = {
         { "output at -100 dB is silence", [] (RigParams& p) { p.outputDb = -100.0f; },
-          [] (const RigEngine& e) { EXPECT_EQ (e.outputGain.getTargetValue(), 0.0f); } },
+          [] (const RigEngine& e) { EXPECT_EQ (e.getOutputStage().getState().outputGain.getTargetValue(), 0.0f); } },
         { "output below -100 dB is silence", [] (RigParams& p) { p.outputDb = -140.0f; },
-          [] (const RigEngine& e) { EXPECT_EQ (e.outputGain.getTargetValue(), 0.0f); } },
+          [] (const RigEngine& e) { EXPECT_EQ (e.getOutputStage().getState().outputGain.getTargetValue(), 0.0f); } },
         { "output +6 dB", [] (RigParams& p) { p.outputDb = 6.0f; },
-          [] (const RigEngine& e) { EXPECT_EQ (e.outputGain.getTargetValue(), std::pow (10.0f, 6.0f / 20.0f)); } },
+          [] (const RigEngine& e) { EXPECT_EQ (e.getOutputStage().getState().outputGain.getTargetValue(), std::pow (10.0f, 6.0f / 20.0f)); } },
         { "crossover below 60 Hz", [] (RigParams& p) { p.crossoverHz = 20.0f; },
-          [] (const RigEngine& e) { EXPECT_EQ (e.crossoverCoeff, onePoleAt (60.0f)); } },
+          [] (const RigEngine& e) { EXPECT_EQ (e.getInputDynamics().getState().crossoverCoeff, onePoleAt (60.0f)); } },
         { "crossover above 800 Hz", [] (RigParams& p) { p.crossoverHz = 5000.0f; },
-          [] (const RigEngine& e) { EXPECT_EQ (e.crossoverCoeff, onePoleAt (800.0f)); } },
+          [] (const RigEngine& e) { EXPECT_EQ (e.getInputDynamics().getState().crossoverCoeff, onePoleAt (800.0f)); } },
         { "cutoff below 30 Hz", [] (RigParams& p) { p.filterCutoffHz = 5.0f; },
-          [] (const RigEngine& e) { EXPECT_EQ (e.cutoff.getTargetValue(), 30.0f); } },
+          [] (const RigEngine& e) { EXPECT_EQ (e.getGritAndFilter().getState().cutoff.getTargetValue(), 30.0f); } },
         { "cutoff above 8 kHz", [] (RigParams& p) { p.filterCutoffHz = 20000.0f; },
-          [] (const RigEngine& e) { EXPECT_EQ (e.cutoff.getTargetValue(), 8000.0f); } },
+          [] (const RigEngine& e) { EXPECT_EQ (e.getGritAndFilter().getState().cutoff.getTargetValue(), 8000.0f); } },
         { "filter env beyond -1", [] (RigParams& p) { p.filterEnv = -3.0f; },
-          [] (const RigEngine& e) { EXPECT_EQ (e.filterEnvAmount.getTargetValue(), -1.0f); } },
+          [] (const RigEngine& e) { EXPECT_EQ (e.getGritAndFilter().getState().filterEnvAmount.getTargetValue(), -1.0f); } },
         { "filter env beyond 1", [] (RigParams& p) { p.filterEnv = 2.0f; },
-          [] (const RigEngine& e) { EXPECT_EQ (e.filterEnvAmount.getTargetValue(), 1.0f); } },
-        { "tempo of 1 BPM", [] (RigParams& p) { p.bpm = 1.0; }, [] (const RigEngine& e) { EXPECT_EQ (e.bpm, 120.0); } },
-        { "tempo of 0.5 BPM", [] (RigParams& p) { p.bpm = 0.5; }, [] (const RigEngine& e) { EXPECT_EQ (e.bpm, 120.0); } },
-        { "tempo of 140 BPM", [] (RigParams& p) { p.bpm = 140.0; }, [] (const RigEngine& e) { EXPECT_EQ (e.bpm, 140.0); } },
+          [] (const RigEngine& e) { EXPECT_EQ (e.getGritAndFilter().getState().filterEnvAmount.getTargetValue(), 1.0f); } },
+        { "tempo of 1 BPM", [] (RigParams& p) { p.bpm = 1.0; }, [] (const RigEngine& e) { EXPECT_EQ (e.getPump().getState().bpm, 120.0); } },
+        { "tempo of 0.5 BPM", [] (RigParams& p) { p.bpm = 0.5; }, [] (const RigEngine& e) { EXPECT_EQ (e.getPump().getState().bpm, 120.0); } },
+        { "tempo of 140 BPM", [] (RigParams& p) { p.bpm = 140.0; }, [] (const RigEngine& e) { EXPECT_EQ (e.getPump().getState().bpm, 140.0); } },
         { "attack below 0.5 ms", [] (RigParams& p) { p.scAttackMs = 0.1f; },
-          [] (const RigEngine& e) { EXPECT_EQ (e.sidechainAttackCoeff, followerFor (0.5f)); } },
+          [] (const RigEngine& e) { EXPECT_EQ (e.getPump().getState().sidechainAttackCoeff, followerFor (0.5f)); } },
         { "release below 5 ms", [] (RigParams& p) { p.scReleaseMs = 1.0f; },
           [] (const RigEngine& e) {
-              EXPECT_EQ (e.sidechainReleaseCoeff, followerFor (5.0f));
-              EXPECT_EQ (e.pumpDecay, 0.15f);
+              EXPECT_EQ (e.getPump().getState().sidechainReleaseCoeff, followerFor (5.0f));
+              EXPECT_EQ (e.getPump().getState().decay, 0.15f);
           } },
         { "release 180 ms", [] (RigParams& p) { p.scReleaseMs = 180.0f; },
-          [] (const RigEngine& e) { EXPECT_EQ (e.pumpDecay, 180.0f / 250.0f); } },
+          [] (const RigEngine& e) { EXPECT_EQ (e.getPump().getState().decay, 180.0f / 250.0f); } },
         { "release 400 ms", [] (RigParams& p) { p.scReleaseMs = 400.0f; },
-          [] (const RigEngine& e) { EXPECT_EQ (e.pumpDecay, 0.95f); } },
+          [] (const RigEngine& e) { EXPECT_EQ (e.getPump().getState().decay, 0.95f); } },
         { "pump division 0", [] (RigParams& p) { p.pumpDivision = 0; },
-          [] (const RigEngine& e) { EXPECT_EQ (e.pumpMultiplier, 1); } },
+          [] (const RigEngine& e) { EXPECT_EQ (e.getPump().getState().multiplier, 1); } },
         { "filter mode out of range", [] (RigParams& p) { p.filterMode = 7; },
-          [] (const RigEngine& e) { EXPECT_EQ (e.filterMode, 2); } },
+          [] (const RigEngine& e) { EXPECT_EQ (e.getGritAndFilter().getState().filterMode, 2); } },
         { "no bass comp", [] (RigParams& p) { p.bassComp = 0.0f; },
           [] (const RigEngine& e) {
-              EXPECT_EQ (e.compThresholdDb.getTargetValue(), -4.0f);
-              EXPECT_FLOAT_EQ (e.compRatio.getTargetValue(), 1.6f);
+              EXPECT_EQ (e.getInputDynamics().getState().compThresholdDb.getTargetValue(), -4.0f);
+              EXPECT_FLOAT_EQ (e.getInputDynamics().getState().compRatio.getTargetValue(), 1.6f);
           } },
         { "full bass comp", [] (RigParams& p) { p.bassComp = 1.0f; },
           [] (const RigEngine& e) {
-              EXPECT_EQ (e.compThresholdDb.getTargetValue(), -22.0f);
-              EXPECT_FLOAT_EQ (e.compRatio.getTargetValue(), 5.0f);
+              EXPECT_EQ (e.getInputDynamics().getState().compThresholdDb.getTargetValue(), -22.0f);
+              EXPECT_FLOAT_EQ (e.getInputDynamics().getState().compRatio.getTargetValue(), 5.0f);
           } },
         { "no fuzz: +3 dB guitar level", [] (RigParams& p) { p.guitarFuzz = 0.0f; },
-          [] (const RigEngine& e) { EXPECT_FLOAT_EQ (e.fuzzLevel.getTargetValue(), std::pow (10.0f, 3.0f / 20.0f)); } },
+          [] (const RigEngine& e) { EXPECT_FLOAT_EQ (e.getVoices().getState().fuzzLevel.getTargetValue(), std::pow (10.0f, 3.0f / 20.0f)); } },
         { "full fuzz and dirt: -2 dB", [] (RigParams& p) { p.guitarFuzz = 1.0f; p.dirt = 1.0f; },
           [] (const RigEngine& e) {
-              EXPECT_FLOAT_EQ (e.fuzzLevel.getTargetValue(), std::pow (10.0f, -2.0f / 20.0f));
-              EXPECT_FLOAT_EQ (e.fuzzDrive.getTargetValue(), 32.0f);
-              EXPECT_FLOAT_EQ (e.presenceDb, -2.0f + 2.5f);
+              EXPECT_FLOAT_EQ (e.getVoices().getState().fuzzLevel.getTargetValue(), std::pow (10.0f, -2.0f / 20.0f));
+              EXPECT_FLOAT_EQ (e.getVoices().getState().fuzzDrive.getTargetValue(), 32.0f);
+              EXPECT_FLOAT_EQ (e.getToneStack().getState().presenceDb, -2.0f + 2.5f);
           } },
         { "no dirt", [] (RigParams& p) { p.dirt = 0.0f; p.driveTrim = 2.0f; },
           [] (const RigEngine& e) {
-              EXPECT_EQ (e.fuzzDrive.getTargetValue(), 3.0f);
-              EXPECT_EQ (e.bassDriveGain, 4.0f);
-              EXPECT_EQ (e.bodyDb, 0.0f);
+              EXPECT_EQ (e.getVoices().getState().fuzzDrive.getTargetValue(), 3.0f);
+              EXPECT_EQ (e.getVoices().getState().bassDriveGain, 4.0f);
+              EXPECT_EQ (e.getToneStack().getState().bodyDb, 0.0f);
           } },
         { "bite and cab trim", [] (RigParams& p) { p.bite = 1.0f; p.cabTrim = 2.0f; },
-          [] (const RigEngine& e) { EXPECT_EQ (e.cabHz, 10400.0f); } },
+          [] (const RigEngine& e) { EXPECT_EQ (e.getToneStack().getState().cabHz, 10400.0f); } },
         { "sub, octave fuzz, rates", [] (RigParams& p) { p.sub = 1.5f; p.guitarOctave = 1.0f; p.chorusRate = 1.0f; p.phaserRate = 0.0f; },
           [] (const RigEngine& e) {
-              EXPECT_EQ (e.subLevel, 1.0f);
-              EXPECT_EQ (e.octFuzzLevel, 0.95f);
-              EXPECT_FLOAT_EQ (e.chorusRateHz, 3.0f);
-              EXPECT_FLOAT_EQ (e.phaserRateHz, 0.1f);
+              EXPECT_EQ (e.getGenerators().getState().subLevel, 1.0f);
+              EXPECT_EQ (e.getGenerators().getState().octFuzzLevel, 0.95f);
+              EXPECT_FLOAT_EQ (e.getModulation().getState().chorusRateHz, 3.0f);
+              EXPECT_FLOAT_EQ (e.getModulation().getState().phaserRateHz, 0.1f);
           } },
     };
 
@@ -167,14 +167,14 @@ TEST (ProcessFrame, EmptyBlocksChangeNothing)
     moved.bite = 1.0f;
     moved.bodyDb = 4.0f;
     moved.presenceDb = -3.0f;
-    const auto cabBefore = a.engine.cabFilter[0].coefficients->coefficients;
-    const float lastCab = a.engine.lastCabHz;
+    const auto cabBefore = a.engine.getToneStack().getState().cabFilter[0].coefficients->coefficients;
+    const float lastCab = a.engine.getToneStack().getState().lastCabHz;
     juce::AudioBuffer<float> noSamples (2, 0), noChannels (0, 64);
     a.engine.setParameters (moved);
     a.engine.process (noSamples, nullptr);
     a.engine.process (noChannels, nullptr);
-    EXPECT_EQ (a.engine.cabFilter[0].coefficients->coefficients, cabBefore);
-    EXPECT_EQ (a.engine.lastCabHz, lastCab);
+    EXPECT_EQ (a.engine.getToneStack().getState().cabFilter[0].coefficients->coefficients, cabBefore);
+    EXPECT_EQ (a.engine.getToneStack().getState().lastCabHz, lastCab);
 
     auto second = makeTestSignal (2, 2048, 48000.0);
     auto secondB = second;
@@ -195,7 +195,7 @@ TEST (ProcessFrame, MonoBusUsesThePerChannelCrossover)
     a.run (withMonoLow, on);
     b.run (without, off);
     EXPECT_TRUE (sameSamples (withMonoLow, without));
-    EXPECT_NE (a.engine.crossoverState[0], 0.0f);
+    EXPECT_NE (a.engine.getInputDynamics().getState().crossoverState[0], 0.0f);
 }
 
 TEST (InputDynamics, OppositePolarityStereoHasNoMonoLowBand)
@@ -207,8 +207,8 @@ TEST (InputDynamics, OppositePolarityStereoHasNoMonoLowBand)
     stereo.copyFrom (1, 0, signal, 0, 0, 4096);
     stereo.applyGain (1, 0, 4096, -1.0f);
     f.run (stereo, RigParams {});
-    EXPECT_EQ (f.engine.crossoverState[0], 0.0f);
-    EXPECT_EQ (f.engine.crossoverState[1], 0.0f); // channel 1's own state is left alone
+    EXPECT_EQ (f.engine.getInputDynamics().getState().crossoverState[0], 0.0f);
+    EXPECT_EQ (f.engine.getInputDynamics().getState().crossoverState[1], 0.0f); // channel 1's own state is left alone
 }
 
 TEST (InputDynamics, CompressorReleasesToUnityInSilence)
@@ -216,13 +216,13 @@ TEST (InputDynamics, CompressorReleasesToUnityInSilence)
     EngineFixture f;
     auto loud = makeTestSignal (2, 4800, 48000.0, 0.9f);
     f.run (loud, RigParams {});
-    EXPECT_LT (f.engine.compGain, 0.9f);
+    EXPECT_LT (f.engine.getInputDynamics().getState().compGain, 0.9f);
 
     juce::AudioBuffer<float> silence (2, 48000 * 3);
     silence.clear();
     f.run (silence, RigParams {});
-    EXPECT_FLOAT_EQ (f.engine.compGain, 1.0f);
-    EXPECT_LT (f.engine.inputEnvelope, 1.0e-6f);
+    EXPECT_FLOAT_EQ (f.engine.getInputDynamics().getState().compGain, 1.0f);
+    EXPECT_LT (f.engine.getInputDynamics().getState().inputEnvelope, 1.0e-6f);
 }
 
 TEST (Generators, LevelsAtOrBelowTheFloorProduceNothing)
@@ -245,9 +245,9 @@ TEST (Generators, LevelsAtOrBelowTheFloorProduceNothing)
         p.guitarOctave = c.octave;
         auto signal = makeTestSignal (2, 2048, 48000.0);
         f.run (signal, p);
-        EXPECT_EQ (f.engine.subEnvelope != 0.0f, c.subRuns) << c.sub;
-        EXPECT_EQ (f.engine.subFlip != 1.0f || f.engine.subLastDetect != 0.0f, c.subRuns) << c.sub;
-        EXPECT_EQ (f.engine.octFuzzMean != 0.0f, c.fuzzRuns) << c.octave;
+        EXPECT_EQ (f.engine.getGenerators().getState().subEnvelope != 0.0f, c.subRuns) << c.sub;
+        EXPECT_EQ (f.engine.getGenerators().getState().subFlip != 1.0f || f.engine.getGenerators().getState().subLastDetect != 0.0f, c.subRuns) << c.sub;
+        EXPECT_EQ (f.engine.getGenerators().getState().octFuzzMean != 0.0f, c.fuzzRuns) << c.octave;
     }
 }
 
@@ -259,14 +259,14 @@ TEST (Generators, OctaveStandsStillWhileOff)
     p.octSub = 1.0f;
     auto signal = makeTestSignal (2, 2048, 48000.0);
     f.run (signal, p);
-    const float envelope = f.engine.octEnvelope, mean = f.engine.octRectMean;
+    const float envelope = f.engine.getGenerators().getState().octEnvelope, mean = f.engine.getGenerators().getState().octRectMean;
     ASSERT_GT (envelope, 0.0f);
 
     p.octOn = false;
     auto more = makeTestSignal (2, 2048, 48000.0);
     f.run (more, p);
-    EXPECT_EQ (f.engine.octEnvelope, envelope);
-    EXPECT_EQ (f.engine.octRectMean, mean);
+    EXPECT_EQ (f.engine.getGenerators().getState().octEnvelope, envelope);
+    EXPECT_EQ (f.engine.getGenerators().getState().octRectMean, mean);
 }
 
 TEST (GritAndFilter, GritWithNoMixLeavesTheSignalAlone)
@@ -291,15 +291,15 @@ TEST (GritAndFilter, FilterStandsStillWhileOff)
     p.filterMode = 1;
     auto signal = makeTestSignal (2, 2048, 48000.0);
     f.run (signal, p);
-    const float ic1 = f.engine.svfIc1[1], envelope = f.engine.filterEnvelope;
+    const float ic1 = f.engine.getGritAndFilter().getState().svfIc1[1], envelope = f.engine.getGritAndFilter().getState().filterEnvelope;
     ASSERT_NE (ic1, 0.0f);
 
     p.filterOn = false;
     auto more = makeTestSignal (2, 1024, 48000.0);
     f.run (more, p);
-    EXPECT_EQ (f.engine.svfIc1[1], ic1);
-    EXPECT_EQ (f.engine.filterEnvelope, envelope);
-    EXPECT_FALSE (f.engine.cutoff.isSmoothing()); // its smoothed controls still moved on
+    EXPECT_EQ (f.engine.getGritAndFilter().getState().svfIc1[1], ic1);
+    EXPECT_EQ (f.engine.getGritAndFilter().getState().filterEnvelope, envelope);
+    EXPECT_FALSE (f.engine.getGritAndFilter().getState().cutoff.isSmoothing()); // its smoothed controls still moved on
 }
 
 TEST (Modulation, LfoPhasesRunWhileTheEffectsAreOff)
@@ -322,9 +322,9 @@ TEST (Modulation, LfoPhasesRunWhileTheEffectsAreOff)
         if (phaser >= 1.0f)
             phaser -= 1.0f;
     }
-    EXPECT_EQ (f.engine.chorusPhase, chorus);
-    EXPECT_EQ (f.engine.phaserPhase, phaser);
-    EXPECT_TRUE (std::all_of (f.engine.chorusBuffer[0].begin(), f.engine.chorusBuffer[0].end(),
+    EXPECT_EQ (f.engine.getModulation().getState().chorusPhase, chorus);
+    EXPECT_EQ (f.engine.getModulation().getState().phaserPhase, phaser);
+    EXPECT_TRUE (std::all_of (f.engine.getModulation().getState().chorusBuffer[0].begin(), f.engine.getModulation().getState().chorusBuffer[0].end(),
                               [] (float v) { return v == 0.0f; }));
 }
 
@@ -349,22 +349,26 @@ TEST (OutputStage, WetSignalStaysBelowTheCeiling)
     }
 }
 
+// The stage alone: a filter state of 1e-8 or less becomes exactly 0 at the block's end.
 TEST (ToneStack, TinyStatesAreFlushedAtBlockEnd)
 {
-    EngineFixture f;
-    juce::AudioBuffer<float> one (2, 1);
-    one.clear();
-    f.run (one, RigParams {}); // designs the tone filters
+    ToneStack tone;
+    tone.prepare (48000.0);
+    tone.setParameters (RigParams {}, KnobAmounts { 0.5f, 0.5f, 0.5f, 0.5f });
+    tone.startBlock(); // designs the filters
 
-    auto& e = f.engine;
-    e.bodyFilter[0].state[0] = 5.0e-9f;
-    e.bodyFilter[0].state[1] = -4.0e-9f;
-    e.cabFilter[1].state[0] = 1.0e-3f;
-    one.clear();
-    e.process (one, nullptr);
-    EXPECT_EQ (e.bodyFilter[0].state[0], 0.0f);
-    EXPECT_EQ (e.bodyFilter[0].state[1], 0.0f);
-    EXPECT_NE (e.cabFilter[1].state[0], 0.0f); // large enough to stay
+    auto k = std::make_unique<RigChunk>();
+    k->y[0][0] = 2.0e-9f;
+    k->y[1][0] = 1.0e-3f;
+    tone.run<2> (*k, 1);
+    const auto& s = tone.getState();
+    ASSERT_NE (s.bodyFilter[0].state[0], 0.0f);
+    ASSERT_NE (s.cabFilter[0].state[0], 0.0f);
+
+    tone.endBlock();
+    for (const auto* f : { &s.bodyFilter[0], &s.presenceFilter[0], &s.cabFilter[0] })
+        EXPECT_TRUE (f->state[0] == 0.0f && f->state[1] == 0.0f);
+    EXPECT_NE (s.cabFilter[1].state[0], 0.0f); // large enough to stay
 }
 
 TEST (ToneStack, CabinetLowPassDesignStaysWithinItsLimits)
@@ -383,8 +387,8 @@ TEST (ToneStack, CabinetLowPassDesignStaysWithinItsLimits)
         juce::AudioBuffer<float> one (2, 1);
         one.clear();
         f.run (one, p);
-        EXPECT_EQ (f.engine.lastCabHz, c.wantedHz);
+        EXPECT_EQ (f.engine.getToneStack().getState().lastCabHz, c.wantedHz);
         const auto design = juce::dsp::IIR::Coefficients<float>::makeLowPass (48000.0, c.designHz, 0.9f);
-        EXPECT_EQ (f.engine.cabFilter[0].coefficients->coefficients, design->coefficients) << c.wantedHz;
+        EXPECT_EQ (f.engine.getToneStack().getState().cabFilter[0].coefficients->coefficients, design->coefficients) << c.wantedHz;
     }
 }

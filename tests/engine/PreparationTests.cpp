@@ -42,20 +42,20 @@ TEST (EnginePreparation, WorkedValuesPerRate)
         EngineFixture f (w.rate);
         auto& e = f.engine;
 
-        for (auto* s : { &e.fuzzDrive, &e.compThresholdDb, &e.compRatio, &e.pumpDepth, &e.fuzzLevel, &e.outputGain,
-                         &e.mix, &e.blend, &e.resonance, &e.filterEnvAmount, &e.gritDrive, &e.gritMix, &e.octSub,
-                         &e.octUp, &e.chorusDepth, &e.chorusMix, &e.phaserDepth, &e.phaserMix })
+        for (auto* s : { &e.getVoices().getState().fuzzDrive, &e.getInputDynamics().getState().compThresholdDb, &e.getInputDynamics().getState().compRatio, &e.getPump().getState().depth, &e.getVoices().getState().fuzzLevel, &e.getOutputStage().getState().outputGain,
+                         &e.getOutputStage().getState().mix, &e.getVoices().getState().blend, &e.getGritAndFilter().getState().resonance, &e.getGritAndFilter().getState().filterEnvAmount, &e.getGritAndFilter().getState().gritDrive, &e.getGritAndFilter().getState().gritMix, &e.getGenerators().getState().octSub,
+                         &e.getGenerators().getState().octUp, &e.getModulation().getState().chorusDepth, &e.getModulation().getState().chorusMix, &e.getModulation().getState().phaserDepth, &e.getModulation().getState().phaserMix })
             EXPECT_EQ (rampSteps (*s), w.ramp30);
-        EXPECT_EQ (rampSteps (e.cutoff), w.ramp20);
+        EXPECT_EQ (rampSteps (e.getGritAndFilter().getState().cutoff), w.ramp20);
 
-        EXPECT_EQ (e.chorusBuffer[0].size(), w.chorusLength);
-        EXPECT_EQ (e.chorusBuffer[1].size(), w.chorusLength);
+        EXPECT_EQ (e.getModulation().getState().chorusBuffer[0].size(), w.chorusLength);
+        EXPECT_EQ (e.getModulation().getState().chorusBuffer[1].size(), w.chorusLength);
 
-        EXPECT_NEAR (e.dcCoeff, w.dc, w.dc * 5.0e-5f);
-        EXPECT_NEAR (e.envAttackCoeff, w.attack, w.attack * 5.0e-5f);
-        EXPECT_NEAR (e.envReleaseCoeff, w.release, w.release * 5.0e-5f);
-        EXPECT_NEAR (e.octEnvCoeff, w.octEnv, w.octEnv * 5.0e-5f);
-        EXPECT_NEAR (e.filterEnvAttackCoeff, 1.0f - std::exp (-1.0f / ((float) w.rate * 0.002f)), 1.0e-9f);
+        EXPECT_NEAR (e.getInputDynamics().getState().dcCoeff, w.dc, w.dc * 5.0e-5f);
+        EXPECT_NEAR (e.getInputDynamics().getState().envAttackCoeff, w.attack, w.attack * 5.0e-5f);
+        EXPECT_NEAR (e.getInputDynamics().getState().envReleaseCoeff, w.release, w.release * 5.0e-5f);
+        EXPECT_NEAR (e.getGenerators().getState().octEnvCoeff, w.octEnv, w.octEnv * 5.0e-5f);
+        EXPECT_NEAR (e.getGritAndFilter().getState().filterEnvAttackCoeff, 1.0f - std::exp (-1.0f / ((float) w.rate * 0.002f)), 1.0e-9f);
     }
 }
 
@@ -65,7 +65,7 @@ TEST (EnginePreparation, ChannelCountIsClampedToOneOrTwo)
     for (const auto& [given, stored] : cases)
     {
         EngineFixture f (48000.0, given);
-        EXPECT_EQ (f.engine.numChannels, stored) << given;
+        EXPECT_EQ (f.engine.getNumChannels(), stored) << given;
     }
 }
 
@@ -86,34 +86,34 @@ TEST (EnginePreparation, PreparingAgainClearsRunningStateButKeepsBlockValues)
     e.setParameters (p);
     e.process (signal, nullptr);
 
-    ASSERT_NE (e.compGain, 1.0f);
-    const float transient = e.transientSlow[0];
+    ASSERT_NE (e.getInputDynamics().getState().compGain, 1.0f);
+    const float transient = e.getOutputStage().getState().transientSlow[0];
     ASSERT_NE (transient, 0.0f);
-    const float cabHz = e.cabHz, rate = e.chorusRateHz;
+    const float cabHz = e.getToneStack().getState().cabHz, rate = e.getModulation().getState().chorusRateHz;
 
     for (int round = 0; round < 2; ++round)
     {
         e.prepare (48000.0, 512, 2);
-        EXPECT_EQ (e.compGain, 1.0f);
-        EXPECT_EQ (e.octFlip, 1.0f);
-        EXPECT_EQ (e.subFlip, 1.0f);
-        EXPECT_EQ (e.pumpPhase, 0.0f);
-        EXPECT_EQ (e.chorusPhase, 0.0f);
-        EXPECT_EQ (e.inputEnvelope, 0.0f);
-        EXPECT_EQ (e.chorusWritePos[0], 0);
-        for (const auto& ring : e.chorusBuffer)
+        EXPECT_EQ (e.getInputDynamics().getState().compGain, 1.0f);
+        EXPECT_EQ (e.getGenerators().getState().octFlip, 1.0f);
+        EXPECT_EQ (e.getGenerators().getState().subFlip, 1.0f);
+        EXPECT_EQ (e.getPump().getState().phase, 0.0f);
+        EXPECT_EQ (e.getModulation().getState().chorusPhase, 0.0f);
+        EXPECT_EQ (e.getInputDynamics().getState().inputEnvelope, 0.0f);
+        EXPECT_EQ (e.getModulation().getState().chorusWritePos[0], 0);
+        for (const auto& ring : e.getModulation().getState().chorusBuffer)
             EXPECT_TRUE (std::all_of (ring.begin(), ring.end(), [] (float v) { return v == 0.0f; }));
-        EXPECT_EQ (e.lastCabHz, -1.0f);
-        EXPECT_EQ (e.lastBodyDb, 999.0f);
+        EXPECT_EQ (e.getToneStack().getState().lastCabHz, -1.0f);
+        EXPECT_EQ (e.getToneStack().getState().lastBodyDb, 999.0f);
 
         // Block-rate values and the smoothed targets survive; the followers of the output stage too.
-        EXPECT_EQ (e.bpm, 97.0);
-        EXPECT_EQ (e.cabHz, cabHz);
-        EXPECT_EQ (e.chorusRateHz, rate);
-        EXPECT_TRUE (e.chorusOn && e.octaveOn);
-        EXPECT_EQ (e.mix.getCurrentValue(), 1.0f);
-        EXPECT_FALSE (e.mix.isSmoothing());
-        EXPECT_EQ (e.transientSlow[0], transient);
+        EXPECT_EQ (e.getPump().getState().bpm, 97.0);
+        EXPECT_EQ (e.getToneStack().getState().cabHz, cabHz);
+        EXPECT_EQ (e.getModulation().getState().chorusRateHz, rate);
+        EXPECT_TRUE (e.getModulation().getState().chorusOn && e.getGenerators().getState().octaveOn);
+        EXPECT_EQ (e.getOutputStage().getState().mix.getCurrentValue(), 1.0f);
+        EXPECT_FALSE (e.getOutputStage().getState().mix.isSmoothing());
+        EXPECT_EQ (e.getOutputStage().getState().transientSlow[0], transient);
     }
 }
 
@@ -129,14 +129,14 @@ TEST (EnginePreparation, FirstBlockDesignsEveryToneFilter)
     auto signal = makeTestSignal (2, 64, 48000.0);
     e.process (signal, nullptr);
 
-    EXPECT_EQ (e.lastCabHz, 1700.0f);
-    EXPECT_EQ (e.lastBodyDb, 0.0f);
-    EXPECT_EQ (e.lastPresenceDb, 0.0f);
-    EXPECT_EQ (e.cabFilter[0].coefficients, e.cabFilter[1].coefficients);
-    EXPECT_EQ (e.bodyFilter[0].coefficients, e.bodyFilter[1].coefficients);
+    EXPECT_EQ (e.getToneStack().getState().lastCabHz, 1700.0f);
+    EXPECT_EQ (e.getToneStack().getState().lastBodyDb, 0.0f);
+    EXPECT_EQ (e.getToneStack().getState().lastPresenceDb, 0.0f);
+    EXPECT_EQ (e.getToneStack().getState().cabFilter[0].coefficients, e.getToneStack().getState().cabFilter[1].coefficients);
+    EXPECT_EQ (e.getToneStack().getState().bodyFilter[0].coefficients, e.getToneStack().getState().bodyFilter[1].coefficients);
 
     const auto expected = juce::dsp::IIR::ArrayCoefficients<float>::makeLowPass (48000.0, 1700.0f, 0.9f);
-    const auto* c = e.cabFilter[0].coefficients->getRawCoefficients();
+    const auto* c = e.getToneStack().getState().cabFilter[0].coefficients->getRawCoefficients();
     for (int k = 0; k < 5; ++k)
         EXPECT_EQ (c[k], expected[(size_t) (k < 3 ? k : k + 1)] / expected[3]);
 }
@@ -160,11 +160,11 @@ TEST (EnginePreparation, LowSampleRatesGiveFiniteOutput)
 
         EXPECT_TRUE (allFinite (signal));
         EXPECT_GT (signal.getMagnitude (0, signal.getNumSamples()), 0.0f);
-        for (auto* filter : { &e.outputFilter[0], &e.bassFilter[0], &e.growlFilter[0], &e.cabFilter[0],
-                              &e.bodyFilter[0], &e.presenceFilter[0], &e.octFuzzFilterB, &e.subToneFilter })
+        for (auto* filter : { &e.getOutputStage().getState().outputFilter[0], &e.getVoices().getState().bassFilter[0], &e.getVoices().getState().growlFilter[0], &e.getToneStack().getState().cabFilter[0],
+                              &e.getToneStack().getState().bodyFilter[0], &e.getToneStack().getState().presenceFilter[0], &e.getGenerators().getState().octFuzzFilterB, &e.getGenerators().getState().subToneFilter })
             for (auto v : filter->coefficients->coefficients)
                 EXPECT_TRUE (std::isfinite (v));
-        EXPECT_TRUE (std::all_of (e.cabIR.begin(), e.cabIR.end(), [] (float v) { return std::isfinite (v); }));
+        EXPECT_TRUE (std::all_of (e.getCabinetFir().getState().response.begin(), e.getCabinetFir().getState().response.end(), [] (float v) { return std::isfinite (v); }));
     }
 }
 
@@ -173,7 +173,7 @@ TEST (EnginePreparation, NormalRatesDesignAtTheNominalFrequencies)
     // The Nyquist guard must leave ordinary rates bit for bit alone.
     EngineFixture f (44100.0);
     const auto expected = juce::dsp::IIR::Coefficients<float>::makeLowPass (44100.0, 4600.0f);
-    EXPECT_EQ (f.engine.outputFilter[1].coefficients->coefficients, expected->coefficients);
+    EXPECT_EQ (f.engine.getOutputStage().getState().outputFilter[1].coefficients->coefficients, expected->coefficients);
     EXPECT_EQ (rigdesign::belowNyquist (4600.0f, 9200.0), (float) (9200.0 * 0.45));
     EXPECT_EQ (rigdesign::belowNyquist (4600.0f, 9200.2), 4600.0f);
 }
@@ -184,107 +184,161 @@ namespace
 // filter states), or only the recovery from an overflow.
 enum class ClearedBy { reset, preparation, overflowRecovery };
 
+using Values = std::vector<float>;
+
 struct RunningState
 {
     const char* name;
     ClearedBy clearedBy;
     float cleared;
-    std::function<std::vector<float*> (RigEngine&)> values;
+    std::function<Values (const RigEngine&)> values;
 };
 
 template <size_t N>
-std::vector<float*> each (float (&a)[N])
+void append (Values& v, const float (&a)[N])
 {
-    std::vector<float*> v;
-    for (auto& x : a)
-        v.push_back (&x);
-    return v;
+    v.insert (v.end(), a, a + N);
 }
 
-std::vector<float*> filterStates (std::initializer_list<RigBiquad*> filters)
+Values filterStates (std::initializer_list<const RigBiquad*> filters)
 {
-    std::vector<float*> v;
+    Values v;
     for (auto* f : filters)
-        for (auto& s : f->state)
-            v.push_back (&s);
+        append (v, f->state);
     return v;
 }
 
-std::vector<float*> samplesOf (std::vector<float> (&lines)[2])
+Values samplesOf (const std::vector<float> (&lines)[2])
 {
-    std::vector<float*> v;
+    Values v;
     for (auto& line : lines)
-        for (auto& s : line)
-            v.push_back (&s);
+        v.insert (v.end(), line.begin(), line.end());
     return v;
 }
 
-// Every piece of running state the engine keeps between blocks.
+// Every piece of running state the stages keep between blocks, stage by stage.
 std::vector<RunningState> runningStates()
 {
     using C = ClearedBy;
     using E = RigEngine;
     return {
-        { "dcState", C::reset, 0.0f, [] (E& e) { return each (e.dcState); } },
-        { "crossoverState", C::reset, 0.0f, [] (E& e) { return each (e.crossoverState); } },
-        { "inputEnvelope", C::reset, 0.0f, [] (E& e) { return std::vector<float*> { &e.inputEnvelope }; } },
-        { "compGain", C::reset, 1.0f, [] (E& e) { return std::vector<float*> { &e.compGain }; } },
-        { "sidechainEnvelope", C::reset, 0.0f, [] (E& e) { return std::vector<float*> { &e.sidechainEnvelope }; } },
-        { "pumpPhase", C::reset, 0.0f, [] (E& e) { return std::vector<float*> { &e.pumpPhase }; } },
-        { "svfIc1, svfIc2", C::reset, 0.0f, [] (E& e) { auto v = each (e.svfIc1); for (auto* s : each (e.svfIc2)) v.push_back (s); return v; } },
-        { "filterEnvelope", C::reset, 0.0f, [] (E& e) { return std::vector<float*> { &e.filterEnvelope }; } },
-        { "octDetectFilter", C::reset, 0.0f, [] (E& e) { return filterStates ({ &e.octDetectFilter }); } },
-        { "octave follower", C::reset, 0.0f, [] (E& e) { return std::vector<float*> { &e.octLastDetect, &e.octEnvelope, &e.octRectMean }; } },
-        { "octFlip", C::reset, 1.0f, [] (E& e) { return std::vector<float*> { &e.octFlip }; } },
-        { "chorusBuffer", C::reset, 0.0f, [] (E& e) { return samplesOf (e.chorusBuffer); } },
-        { "phaserState", C::reset, 0.0f, [] (E& e) { auto v = each (e.phaserState[0]); for (auto* s : each (e.phaserState[1])) v.push_back (s); return v; } },
-        { "LFO phases", C::reset, 0.0f, [] (E& e) { return std::vector<float*> { &e.chorusPhase, &e.phaserPhase }; } },
-        { "sub and octave-fuzz filters", C::preparation, 0.0f,
-          [] (E& e) { return filterStates ({ &e.subDetectFilter, &e.subToneFilter, &e.octFuzzFilterA, &e.octFuzzFilterB }); } },
-        { "sub follower", C::preparation, 0.0f, [] (E& e) { return std::vector<float*> { &e.subEnvelope, &e.subLastDetect, &e.octFuzzMean }; } },
-        { "subFlip", C::preparation, 1.0f, [] (E& e) { return std::vector<float*> { &e.subFlip }; } },
-        { "channel filters", C::preparation, 0.0f,
-          [] (E& e) {
-              std::vector<float*> v;
-              for (int c = 0; c < 2; ++c)
-                  for (auto* s : filterStates ({ &e.bassFilter[c], &e.growlFilter[c], &e.bodyFilter[c], &e.presenceFilter[c],
-                                                 &e.cabFilter[c], &e.outputFilter[c] }))
-                      v.push_back (s);
+        { "dcState, crossoverState", C::reset, 0.0f,
+          [] (const E& e) { const auto& s = e.getInputDynamics().getState(); Values v; append (v, s.dcState); append (v, s.crossoverState); return v; } },
+        { "inputEnvelope", C::reset, 0.0f, [] (const E& e) { return Values { e.getInputDynamics().getState().inputEnvelope }; } },
+        { "compGain", C::reset, 1.0f, [] (const E& e) { return Values { e.getInputDynamics().getState().compGain }; } },
+        { "sidechainEnvelope, pump phase", C::reset, 0.0f,
+          [] (const E& e) { const auto& s = e.getPump().getState(); return Values { s.sidechainEnvelope, s.phase }; } },
+        { "octave detector and follower", C::reset, 0.0f,
+          [] (const E& e) {
+              const auto& s = e.getGenerators().getState();
+              auto v = filterStates ({ &s.octDetectFilter });
+              v.insert (v.end(), { s.octLastDetect, s.octEnvelope, s.octRectMean });
               return v;
           } },
-        { "cabHistory", C::preparation, 0.0f, [] (E& e) { return samplesOf (e.cabHistory); } },
+        { "octFlip", C::reset, 1.0f, [] (const E& e) { return Values { e.getGenerators().getState().octFlip }; } },
+        { "sub and octave-fuzz filters", C::preparation, 0.0f,
+          [] (const E& e) {
+              const auto& s = e.getGenerators().getState();
+              return filterStates ({ &s.subDetectFilter, &s.subToneFilter, &s.octFuzzFilterA, &s.octFuzzFilterB });
+          } },
+        { "sub and octave-fuzz followers", C::preparation, 0.0f,
+          [] (const E& e) { const auto& s = e.getGenerators().getState(); return Values { s.subEnvelope, s.subLastDetect, s.octFuzzMean }; } },
+        { "subFlip", C::preparation, 1.0f, [] (const E& e) { return Values { e.getGenerators().getState().subFlip }; } },
+        { "voice filters", C::preparation, 0.0f,
+          [] (const E& e) {
+              const auto& s = e.getVoices().getState();
+              return filterStates ({ &s.bassFilter[0], &s.bassFilter[1], &s.growlFilter[0], &s.growlFilter[1] });
+          } },
+        { "cabinet history", C::preparation, 0.0f, [] (const E& e) { return samplesOf (e.getCabinetFir().getState().history); } },
+        { "tone filters", C::preparation, 0.0f,
+          [] (const E& e) {
+              const auto& s = e.getToneStack().getState();
+              return filterStates ({ &s.bodyFilter[0], &s.bodyFilter[1], &s.presenceFilter[0], &s.presenceFilter[1],
+                                     &s.cabFilter[0], &s.cabFilter[1] });
+          } },
+        { "svfIc1, svfIc2, filterEnvelope", C::reset, 0.0f,
+          [] (const E& e) {
+              const auto& s = e.getGritAndFilter().getState();
+              Values v;
+              append (v, s.svfIc1);
+              append (v, s.svfIc2);
+              v.push_back (s.filterEnvelope);
+              return v;
+          } },
+        { "chorusBuffer", C::reset, 0.0f, [] (const E& e) { return samplesOf (e.getModulation().getState().chorusBuffer); } },
+        { "chorusWritePos", C::reset, 0.0f,
+          [] (const E& e) { const auto& s = e.getModulation().getState(); return Values { (float) s.chorusWritePos[0], (float) s.chorusWritePos[1] }; } },
+        { "phaserState, LFO phases", C::reset, 0.0f,
+          [] (const E& e) {
+              const auto& s = e.getModulation().getState();
+              Values v;
+              append (v, s.phaserState[0]);
+              append (v, s.phaserState[1]);
+              v.insert (v.end(), { s.chorusPhase, s.phaserPhase });
+              return v;
+          } },
+        { "output filters", C::preparation, 0.0f,
+          [] (const E& e) { const auto& s = e.getOutputStage().getState(); return filterStates ({ &s.outputFilter[0], &s.outputFilter[1] }); } },
         { "transient followers", C::overflowRecovery, 0.0f,
-          [] (E& e) { auto v = each (e.transientFast); for (auto* s : each (e.transientSlow)) v.push_back (s); return v; } },
+          [] (const E& e) { const auto& s = e.getOutputStage().getState(); Values v; append (v, s.transientFast); append (v, s.transientSlow); return v; } },
     };
 }
 
-constexpr float planted = 0.25f;
-
-void plantEveryState (RigEngine& e)
+// Moves every running state away from its cleared value: every stage on, the two channels with
+// crossovers of their own, the cabinet on, and a sidechain that covers only the start of each
+// block (so that the pump's follower and its phase both move).
+void driveEveryState (EngineFixture& f)
 {
+    RigParams p;
+    p.pump = 0.8f;
+    p.externalSidechain = true;
+    p.bassGrowl = 0.7f;
+    p.guitarOctave = 0.8f;
+    p.sub = 0.7f;
+    p.gritOn = p.filterOn = p.octOn = p.chorusOn = p.phaserOn = true;
+    p.octSub = p.octUp = p.chorusMix = p.phaserMix = 0.5f;
+    p.monoLow = false;
+    p.useCabinetIR = true;
+    auto signal = makeTestSignal (2, 2600, 48000.0); // an odd count of crossings: both flip-flops at -1
+    const auto sidechain = makeTestSignal (2, 300, 48000.0);
+    f.run (signal, p, 512, &sidechain);
+}
+
+std::vector<Values> snapshot (const RigEngine& e)
+{
+    std::vector<Values> v;
     for (const auto& s : runningStates())
-        for (auto* v : s.values (e))
-            *v = planted;
-    e.chorusWritePos[0] = e.chorusWritePos[1] = 5;
+        v.push_back (s.values (e));
+    return v;
 }
 
 // Each state is at its cleared value when its clear is among those that ran, else untouched.
-void expectCleared (RigEngine& e, std::initializer_list<ClearedBy> ran)
+void expectCleared (const RigEngine& e, const std::vector<Values>& before, std::initializer_list<ClearedBy> ran)
 {
-    for (const auto& s : runningStates())
+    const auto states = runningStates();
+    for (size_t i = 0; i < states.size(); ++i)
     {
+        const auto& s = states[i];
         const bool clears = std::find (ran.begin(), ran.end(), s.clearedBy) != ran.end();
         const auto values = s.values (e);
         ASSERT_FALSE (values.empty()) << s.name;
-        for (auto* v : values)
-        {
-            EXPECT_EQ (*v, clears ? s.cleared : planted) << s.name;
-            if (*v != (clears ? s.cleared : planted))
-                break;
-        }
+        if (clears)
+            EXPECT_TRUE (std::all_of (values.begin(), values.end(), [&] (float v) { return v == s.cleared; })) << s.name;
+        else
+            EXPECT_EQ (values, before[i]) << s.name;
     }
-    EXPECT_EQ (e.chorusWritePos[0], 0);
-    EXPECT_EQ (e.chorusWritePos[1], 0);
+}
+
+// A fixture whose every running state is away from its cleared value; returns them.
+std::vector<Values> driven (EngineFixture& f)
+{
+    driveEveryState (f);
+    const auto before = snapshot (f.engine);
+    const auto states = runningStates();
+    for (size_t i = 0; i < states.size(); ++i)
+        EXPECT_TRUE (std::any_of (before[i].begin(), before[i].end(), [&] (float v) { return v != states[i].cleared; }))
+            << states[i].name << " never moved";
+    return before;
 }
 } // namespace
 
@@ -295,21 +349,21 @@ TEST (EngineRunningState, ResetPreparationAndOverflowRecoveryEachClearTheirShare
     {
         SCOPED_TRACE ("reset()");
         EngineFixture f;
-        plantEveryState (f.engine);
+        const auto before = driven (f);
         f.engine.reset();
-        expectCleared (f.engine, { ClearedBy::reset });
+        expectCleared (f.engine, before, { ClearedBy::reset });
     }
     {
         SCOPED_TRACE ("preparation");
         EngineFixture f;
-        plantEveryState (f.engine);
+        const auto before = driven (f);
         f.engine.prepare (48000.0, 512, 2);
-        expectCleared (f.engine, { ClearedBy::reset, ClearedBy::preparation });
+        expectCleared (f.engine, before, { ClearedBy::reset, ClearedBy::preparation });
     }
     {
         SCOPED_TRACE ("overflow recovery");
         EngineFixture f;
-        plantEveryState (f.engine);
+        const auto before = driven (f);
         RigParams p;
         p.mix = 0.5f;
         p.outputDb = 12.0f;
@@ -317,7 +371,7 @@ TEST (EngineRunningState, ResetPreparationAndOverflowRecoveryEachClearTheirShare
         auto huge = makeTestSignal (2, 256, 48000.0, 3.0e38f);
         f.run (huge, p, 256);
         ASSERT_TRUE (allFinite (huge));
-        expectCleared (f.engine, { ClearedBy::reset, ClearedBy::preparation, ClearedBy::overflowRecovery });
+        expectCleared (f.engine, before, { ClearedBy::reset, ClearedBy::preparation, ClearedBy::overflowRecovery });
     }
 }
 
@@ -333,9 +387,9 @@ TEST (EnginePreparation, FixedFollowerCoefficientsKeepTheirTimeWhenOversampled)
         auto& e = f.engine;
         e.prepare (48000.0 * oversampling, 512, 2, oversampling);
 
-        const std::pair<float, float> coefficients[] = { { e.transientFastCoeff, 0.12f }, { e.transientSlowCoeff, 0.008f },
-                                                         { e.octFuzzMeanCoeff, 0.03f }, { e.subEnvCoeff, 0.002f },
-                                                         { e.octRectMeanCoeff, 0.0012f } };
+        const std::pair<float, float> coefficients[] = { { e.getOutputStage().getState().transientFastCoeff, 0.12f }, { e.getOutputStage().getState().transientSlowCoeff, 0.008f },
+                                                         { e.getGenerators().getState().octFuzzMeanCoeff, 0.03f }, { e.getGenerators().getState().subEnvCoeff, 0.002f },
+                                                         { e.getGenerators().getState().octRectMeanCoeff, 0.0012f } };
         for (const auto& [prepared, perMaterialSample] : coefficients)
         {
             if (oversampling == 1)
@@ -350,6 +404,6 @@ TEST (EnginePreparation, FixedFollowerCoefficientsKeepTheirTimeWhenOversampled)
     EngineFixture f;
     f.engine.prepare (192000.0, 512, 2, 4);
     f.engine.prepare (48000.0, 512, 2);
-    EXPECT_EQ (f.engine.transientFastCoeff, 0.12f);
-    EXPECT_EQ (f.engine.octRectMeanCoeff, 0.0012f);
+    EXPECT_EQ (f.engine.getOutputStage().getState().transientFastCoeff, 0.12f);
+    EXPECT_EQ (f.engine.getGenerators().getState().octRectMeanCoeff, 0.0012f);
 }

@@ -62,25 +62,25 @@ TEST (Pump, ResynchronisesToThePlayingHost)
     {
         SCOPED_TRACE (c.what);
         PumpFixture f;
-        const float before = f.engine.pumpPhase;
+        const float before = f.engine.getPump().getState().phase;
         f.p.isPlaying = c.playing;
         f.p.ppqPosition = c.ppq;
         f.p.externalSidechain = c.external;
         f.runSilence (1);
         const float start = c.resyncs ? (float) std::fmod (c.ppq * 2.0, 1.0) : before;
-        EXPECT_EQ (f.engine.pumpPhase, f.advanced (start, 1));
+        EXPECT_EQ (f.engine.getPump().getState().phase, f.advanced (start, 1));
     }
 }
 
 TEST (Pump, DepthZeroHoldsThePhase)
 {
     PumpFixture f;
-    const float phase = f.engine.pumpPhase;
+    const float phase = f.engine.getPump().getState().phase;
     f.p.pump = 0.0f;
     f.runSilence (4096); // the depth ramps down, then the phase stops
-    const float stopped = f.engine.pumpPhase;
+    const float stopped = f.engine.getPump().getState().phase;
     f.runSilence (2048);
-    EXPECT_EQ (f.engine.pumpPhase, stopped);
+    EXPECT_EQ (f.engine.getPump().getState().phase, stopped);
     EXPECT_NE (stopped, phase);
 }
 
@@ -92,10 +92,10 @@ TEST (Pump, ShortSidechainCoversOnlyItsSamples)
     sidechain.clear();
     sidechain.setSample (0, 10, 0.5f);
 
-    const float before = f.engine.pumpPhase;
+    const float before = f.engine.getPump().getState().phase;
     f.runSilence (512, &sidechain);
-    EXPECT_GT (f.engine.sidechainEnvelope, 0.0f);
-    EXPECT_EQ (f.engine.pumpPhase, f.advanced (before, 412));
+    EXPECT_GT (f.engine.getPump().getState().sidechainEnvelope, 0.0f);
+    EXPECT_EQ (f.engine.getPump().getState().phase, f.advanced (before, 412));
 }
 
 TEST (Pump, GainFollowsTempoAndSidechain)

@@ -85,7 +85,7 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocates)
         SCOPED_TRACE (l.what);
         TempFolder folder;
         BrakkorProcessor processor;
-        processor.engine.cabinetFolderOverride = folder.dir;
+        processor.engine.setCabinetFolder (folder.dir);
         ASSERT_TRUE (setLayout (processor, l.channels, l.sidechain));
 
         for (const auto* id : { "filton", "griton", "octon", "choron", "phason", "scext" })
@@ -125,7 +125,7 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocates)
         }
         EXPECT_EQ (total, 0);
         // The tone filters really were redesigned along the way.
-        EXPECT_NE (processor.engine.lastBodyDb, 999.0f);
+        EXPECT_NE (processor.engine.getToneStack().getState().lastBodyDb, 999.0f);
         processor.setPlayHead (nullptr);
     }
 }
@@ -136,7 +136,7 @@ TEST (RealtimeSafety, InPlaceToneDesignsMatchTheFramework)
     using Coeffs = juce::dsp::IIR::Coefficients<float>;
     TempFolder folder;
     RigEngine engine;
-    engine.cabinetFolderOverride = folder.dir;
+    engine.setCabinetFolder (folder.dir);
 
     for (double rate : { 44100.0, 48000.0, 96000.0 })
     {
@@ -154,13 +154,13 @@ TEST (RealtimeSafety, InPlaceToneDesignsMatchTheFramework)
                 one.clear();
                 engine.process (one, nullptr);
 
-                const auto cab = Coeffs::makeLowPass (rate, juce::jlimit (1500.0f, 19000.0f, engine.cabHz), 0.9f);
-                const auto body = Coeffs::makePeakFilter (rate, 95.0f, 0.8f, std::pow (10.0f, engine.bodyDb / 20.0f));
-                const auto pres = Coeffs::makePeakFilter (rate, 900.0f, 0.7f, std::pow (10.0f, engine.presenceDb / 20.0f));
-                EXPECT_EQ (engine.cabFilter[1].coefficients->coefficients, cab->coefficients) << rate << " " << bite << " " << trim;
-                EXPECT_EQ (engine.bodyFilter[1].coefficients->coefficients, body->coefficients);
-                EXPECT_EQ (engine.presenceFilter[0].coefficients->coefficients, pres->coefficients);
-                EXPECT_EQ (engine.lastCabHz, engine.cabHz); // unclamped, even when the design is clamped
+                const auto cab = Coeffs::makeLowPass (rate, juce::jlimit (1500.0f, 19000.0f, engine.getToneStack().getState().cabHz), 0.9f);
+                const auto body = Coeffs::makePeakFilter (rate, 95.0f, 0.8f, std::pow (10.0f, engine.getToneStack().getState().bodyDb / 20.0f));
+                const auto pres = Coeffs::makePeakFilter (rate, 900.0f, 0.7f, std::pow (10.0f, engine.getToneStack().getState().presenceDb / 20.0f));
+                EXPECT_EQ (engine.getToneStack().getState().cabFilter[1].coefficients->coefficients, cab->coefficients) << rate << " " << bite << " " << trim;
+                EXPECT_EQ (engine.getToneStack().getState().bodyFilter[1].coefficients->coefficients, body->coefficients);
+                EXPECT_EQ (engine.getToneStack().getState().presenceFilter[0].coefficients->coefficients, pres->coefficients);
+                EXPECT_EQ (engine.getToneStack().getState().lastCabHz, engine.getToneStack().getState().cabHz); // unclamped, even when the design is clamped
             }
     }
 }
@@ -169,7 +169,7 @@ TEST (RealtimeSafety, SmallMovesWaitUntilTheyAddUp)
 {
     TempFolder folder;
     RigEngine engine;
-    engine.cabinetFolderOverride = folder.dir;
+    engine.setCabinetFolder (folder.dir);
     engine.prepare (48000.0, 512, 2);
     juce::AudioBuffer<float> one (2, 1);
 
@@ -183,11 +183,11 @@ TEST (RealtimeSafety, SmallMovesWaitUntilTheyAddUp)
         engine.process (one, nullptr);
     };
     step (1.0f, 1.0f);
-    ASSERT_EQ (engine.lastBodyDb, 1.0f);
+    ASSERT_EQ (engine.getToneStack().getState().lastBodyDb, 1.0f);
     step (1.04f, 1.0f + 0.9f / 3450.0f); // 0.04 dB and 0.9 Hz: nothing is built
-    EXPECT_EQ (engine.lastBodyDb, 1.0f);
-    EXPECT_EQ (engine.lastCabHz, 3450.0f);
+    EXPECT_EQ (engine.getToneStack().getState().lastBodyDb, 1.0f);
+    EXPECT_EQ (engine.getToneStack().getState().lastCabHz, 3450.0f);
     step (1.06f, 1.0f + 1.2f / 3450.0f); // now both have moved enough: built with the newest values
-    EXPECT_EQ (engine.lastBodyDb, 1.06f);
-    EXPECT_EQ (engine.lastCabHz, engine.cabHz);
+    EXPECT_EQ (engine.getToneStack().getState().lastBodyDb, 1.06f);
+    EXPECT_EQ (engine.getToneStack().getState().lastCabHz, engine.getToneStack().getState().cabHz);
 }

@@ -80,11 +80,11 @@ TEST_P (SameBits, EngineEqualsThePlainChain)
         }
     const bool wideAvailable = rigmath::useAvx2;
     ScalarRig plain;
-    plain.state.cabinetFolderOverride = folder.dir;
+    plain.setCabinetFolder (folder.dir);
     plain.prepare (c.rate, 512, c.channels);
     for (auto& path : paths)
     {
-        path->engine.cabinetFolderOverride = folder.dir;
+        path->engine.setCabinetFolder (folder.dir);
         path->engine.prepare (c.rate, 512, c.channels);
     }
 

@@ -98,8 +98,8 @@ TEST (ProcessorCore, PrepareUsesTheMainOutputWidth)
         layout.outputBuses.add (c.main);
         ASSERT_TRUE (processor.setBusesLayout (layout));
         processor.prepareToPlay (44100.0, 256);
-        EXPECT_EQ (processor.engine.numChannels, c.expected);
-        EXPECT_EQ (processor.engine.sampleRate, 44100.0);
+        EXPECT_EQ (processor.engine.getNumChannels(), c.expected);
+        EXPECT_EQ (processor.engine.getSampleRate(), 44100.0);
     }
 }
 

@@ -69,7 +69,7 @@ bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
 juce::AudioBuffer<float> render (BrakkorProcessor& p)
 {
     testsupport::TempFolder noCabinetFile;
-    p.engine.cabinetFolderOverride = noCabinetFile.dir;
+    p.engine.setCabinetFolder (noCabinetFile.dir);
     testsupport::setLayout (p, 2);
     constexpr int blockSize = 256, blocks = 8;
     p.prepareToPlay (48000.0, blockSize);

@@ -41,7 +41,7 @@ void setEverythingOffTheGrid (BrakkorProcessor& p)
 juce::AudioBuffer<float> render (BrakkorProcessor& p)
 {
     testsupport::TempFolder noCabinetFile;
-    p.engine.cabinetFolderOverride = noCabinetFile.dir;
+    p.engine.setCabinetFolder (noCabinetFile.dir);
     testsupport::setLayout (p, 2);
     constexpr int blockSize = 256, blocks = 6;
     p.prepareToPlay (48000.0, blockSize);

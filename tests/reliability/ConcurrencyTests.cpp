@@ -38,7 +38,7 @@ TEST (Concurrency, AudioThreadRunsWhileControlsPresetsAndStateChange)
 {
     BrakkorProcessor processor;
     TempFolder noCabinetFile;
-    processor.engine.cabinetFolderOverride = noCabinetFile.dir;
+    processor.engine.setCabinetFolder (noCabinetFile.dir);
     ASSERT_TRUE (setLayout (processor, 2));
     processor.prepareToPlay (48000.0, 256);
 

@@ -37,7 +37,7 @@ struct HostRun
 
     HostRun (const HostCase& c, std::uint64_t seed) : signal (seed)
     {
-        processor.engine.cabinetFolderOverride = noCabinetFile.dir;
+        processor.engine.setCabinetFolder (noCabinetFile.dir);
         setLayout (processor, c.channels);
         maxBlock = c.blockSize == varyingBlocks ? 4096 : c.blockSize;
         processor.prepareToPlay (c.rate, maxBlock);
@@ -153,7 +153,7 @@ TEST (ExtremeHostRates, NonsenseRatesNeitherCrashNorPoison)
                              std::numeric_limits<double>::infinity(), 1.0, 100.0, 1000.0 };
     BrakkorProcessor processor;
     TempFolder noCabinetFile;
-    processor.engine.cabinetFolderOverride = noCabinetFile.dir;
+    processor.engine.setCabinetFolder (noCabinetFile.dir);
     switchEverythingOn (processor);
     SignalSource signal (9);
     juce::AudioBuffer<float> block (2, 256);
@@ -189,7 +189,7 @@ TEST (ExtremeHostBuffers, EmptyNarrowAndWideBuffersAreHarmless)
 {
     BrakkorProcessor processor;
     TempFolder noCabinetFile;
-    processor.engine.cabinetFolderOverride = noCabinetFile.dir;
+    processor.engine.setCabinetFolder (noCabinetFile.dir);
     setLayout (processor, 2);
     processor.prepareToPlay (48000.0, 512);
     switchEverythingOn (processor);

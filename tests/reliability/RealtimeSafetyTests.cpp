@@ -92,7 +92,7 @@ TEST_P (RealtimePath, BlocksAllocateNothingWhileControlsMove)
     const auto& c = GetParam();
     BrakkorProcessor processor;
     TempFolder noCabinetFile;
-    processor.engine.cabinetFolderOverride = noCabinetFile.dir;
+    processor.engine.setCabinetFolder (noCabinetFile.dir);
     ASSERT_TRUE (setLayout (processor, 2, c.sidechain));
     // A host whose transport plays and moves on every block.
     FakePlayHead head;
@@ -157,7 +157,7 @@ TEST (RealtimePathPresets, FactoryPresetsAllocateNothing)
 {
     BrakkorProcessor processor;
     TempFolder noCabinetFile;
-    processor.engine.cabinetFolderOverride = noCabinetFile.dir;
+    processor.engine.setCabinetFolder (noCabinetFile.dir);
     processor.prepareToPlay (44100.0, 256);
     juce::AudioBuffer<float> block (2, 256);
     juce::MidiBuffer midi;
@@ -199,9 +199,9 @@ TEST (RealtimePathCabinet, CabinetStageAllocatesNothing)
     }
 
     RigEngine engine;
-    engine.cabinetFolderOverride = folder.dir;
+    engine.setCabinetFolder (folder.dir);
     engine.prepare (48000.0, 512, 2);
-    ASSERT_EQ (engine.cabIR.size(), 1024u);
+    ASSERT_EQ (engine.getCabinetFir().getState().response.size(), 1024u);
 
     RigParams params;
     params.useCabinetIR = true;

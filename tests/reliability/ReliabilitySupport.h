@@ -130,8 +130,8 @@ public:
 
     void beforeBlock (const BrakkorProcessor& p, const juce::AudioBuffer<float>& block, int numChannels)
     {
-        mixBefore = p.engine.mix.getCurrentValue();
-        gainBefore = p.engine.outputGain.getCurrentValue();
+        mixBefore = p.engine.getOutputStage().getState().mix.getCurrentValue();
+        gainBefore = p.engine.getOutputStage().getState().outputGain.getCurrentValue();
         for (int c = 0; c < numChannels; ++c)
             input.copyFrom (c, 0, block, c, 0, block.getNumSamples());
     }
@@ -139,8 +139,8 @@ public:
     // Empty when every sample is finite and within the bound; otherwise the first offence.
     std::string afterBlock (const BrakkorProcessor& p, const juce::AudioBuffer<float>& block, int numChannels)
     {
-        const float mixAfter = p.engine.mix.getCurrentValue();
-        const float gainAfter = p.engine.outputGain.getCurrentValue();
+        const float mixAfter = p.engine.getOutputStage().getState().mix.getCurrentValue();
+        const float gainAfter = p.engine.getOutputStage().getState().outputGain.getCurrentValue();
         const float mixLo = std::min (mixBefore, mixAfter) - rampDrift, mixHi = std::max (mixBefore, mixAfter) + rampDrift;
         const float gainHi = std::max (gainBefore, gainAfter) * (1.0f + 2.0f * rampDrift);
         const auto worstAt = [] (float m, float dry) { return std::abs (m) + std::abs (1.0f - m) * dry; };

@@ -50,7 +50,7 @@ struct Soak
 
     explicit Soak (std::uint64_t seed) : signal (seed, true), rng (seed + 1)
     {
-        processor.engine.cabinetFolderOverride = noCabinetFile.dir;
+        processor.engine.setCabinetFolder (noCabinetFile.dir);
         bound.prepare (4, 1024);
     }
 
