@@ -39,9 +39,10 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/brakkor-package.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$dist"
 
-# The factory presets as VST3 preset files, where the build makes them.
+# The factory presets as VST3 preset files, which a native build makes into vst3-presets/.
 preset_files() { # BUILD_DIR
-    find "$1" -path '*/presets/*' -name '*.vstpreset' -type f 2>/dev/null | grep -v '/CMakeFiles/' | sort
+    [ -d "$1/vst3-presets" ] || return 0
+    find "$1/vst3-presets" -maxdepth 1 -name '*.vstpreset' -type f | LC_ALL=C sort
 }
 
 # Every file dated to the commit, modes fixed: nothing of this machine or this run in the bytes.
@@ -57,7 +58,9 @@ package_linux() {
     if [ "$build" = 1 ]; then
         bash scripts/setup.sh
         cmake -S "$root" -B "$linux_build" -G Ninja -DCMAKE_BUILD_TYPE=Release
-        cmake --build "$linux_build" --parallel "$jobs" --target Brakkor_VST3 Brakkor_LV2 Brakkor_Standalone brakkor-render
+        local wanted=(Brakkor_VST3 Brakkor_LV2 Brakkor_Standalone brakkor-render)
+        if cmake --build "$linux_build" --target help | grep '^vst3-presets:' >/dev/null; then wanted+=(vst3-presets); fi
+        cmake --build "$linux_build" --parallel "$jobs" --target "${wanted[@]}"
     fi
     local art="$linux_build/shells/Brakkor_artefacts/Release"
     local name="Brakkor-$version-linux-x86_64"

@@ -72,7 +72,7 @@ installer_check() {
   setup="$build/dist/Brakkor-$version-windows-x64-setup.exe"
   BRAKKOR_PACKAGE_BUILD=0 BRAKKOR_WINDOWS_BUILD="$build" BRAKKOR_LINUX_BUILD="$root/build" BRAKKOR_DIST="$build/dist" \
     bash "$root/scripts/package.sh" windows >"$build/package.log" 2>&1 || { cat "$build/package.log"; return 1; }
-  bash "$t/test-installer.sh" "$setup" "$host" "$art/VST3/Brakkor.vst3" "$linux_render" "$compare"
+  bash "$t/test-installer.sh" "$setup" "$host" "$art/VST3/Brakkor.vst3" "$linux_render" "$compare" "$root/build/vst3-presets"
 }
 run "installer" installer_check
 run "package installer waits for apt" bash "$t/check-package-installer.sh" "$root"

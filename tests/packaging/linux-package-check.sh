@@ -49,9 +49,15 @@ for f in README.txt LICENSE THIRD-PARTY-NOTICES install.sh Brakkor brakkor-rende
     [ -e "$pkg/$f" ] || fail "the archive has no $f"
 done
 
-# Each check of an installed tree: VST3_DIR LV2_DIR BIN_DIR DATA_DIR LABEL [HOME for lv2ls]
+presets=()
+if [ -d "$pkg/presets/Tandrel Audio/Brakkor" ]; then
+    mapfile -t presets < <(cd "$pkg/presets/Tandrel Audio/Brakkor" && ls)
+fi
+[ ${#presets[@]} -gt 0 ] || [ ! -d "$build/vst3-presets" ] || fail "the build made VST3 presets but the archive has none"
+
+# Each check of an installed tree: VST3_DIR LV2_DIR BIN_DIR DATA_DIR PRESET_DIR LABEL [HOME for lv2ls]
 check_install() {
-    local vst3=$1 lv2=$2 bin=$3 data=$4 label=$5 lv2home=${6:-}
+    local vst3=$1 lv2=$2 bin=$3 data=$4 preset_dir=$5 label=$6 lv2home=${7:-}
     if [ -n "$lv2home" ]; then
         # lilv's default search path: ~/.lv2 of that HOME, then the system folders.
         if env -u LV2_PATH HOME="$lv2home" lv2ls | grep -x "$uri" >/dev/null &&
@@ -74,6 +80,10 @@ check_install() {
     exec=$(sed -n 's/^Exec=//p' "$entry")
     [ "$exec" = "$bin/Brakkor" ] || fail "$label: the menu entry starts '$exec', not $bin/Brakkor"
     [ -f "$data/icons/hicolor/256x256/apps/$app_id.png" ] || fail "$label: no icon in $data/icons/hicolor"
+    local p
+    for p in "${presets[@]}"; do
+        cmp -s "$pkg/presets/Tandrel Audio/Brakkor/$p" "$preset_dir/$p" || fail "$label: $p is not in $preset_dir"
+    done
     "$bin/brakkor-render" --version | grep '^brakkor-render (Brakkor ' >/dev/null || fail "$label: $bin/brakkor-render --version"
     # The program the menu entry starts opens its window (on a display of its own).
     if (source "$source_dir/tests/support/standalone-x.sh"; start_standalone "$exec" >/dev/null 2>&1); then
@@ -91,7 +101,8 @@ mkdir -p "$home"
 before=$(listing "$home")
 run_install() { env -u XDG_DATA_HOME HOME="$home" bash "$pkg/install.sh" "$@"; }
 run_install >"$work/install.log" || { cat "$work/install.log"; fail "install.sh fails"; }
-check_install "$home/.vst3" "$home/.lv2" "$home/.local/bin" "$home/.local/share" "user install" "$home"
+check_install "$home/.vst3" "$home/.lv2" "$home/.local/bin" "$home/.local/share" \
+    "$home/.vst3/presets/Tandrel Audio/Brakkor" "user install" "$home"
 
 echo "== installing again"
 touch "$home/.vst3/Brakkor.vst3/Contents/stray"
@@ -101,13 +112,18 @@ run_install >/dev/null || fail "installing again fails"
 ok "installing again replaces the bundles"
 
 echo "== --uninstall"
-# A file of the user's own beside the plug-ins stays, and so does its folder.
-mkdir -p "$home/.lv2"
-touch "$home/.lv2/mine.txt"
+# Files of the user's own beside the plug-ins and presets (a host saves its presets into the
+# factory presets' folder) stay, and so do their folders.
+mine=("$home/.lv2/mine.txt" "$home/.vst3/presets/Tandrel Audio/Brakkor/Mine.vstpreset")
+for f in "${mine[@]}"; do mkdir -p "$(dirname "$f")"; touch "$f"; done
 run_install --uninstall >/dev/null || fail "--uninstall fails"
-[ -f "$home/.lv2/mine.txt" ] || fail "--uninstall removes a file it did not install"
-rm "$home/.lv2/mine.txt"
-rmdir "$home/.lv2" || fail "--uninstall leaves something beside a file of the user's in ~/.lv2"
+for f in "${mine[@]}"; do
+    [ -f "$f" ] || fail "--uninstall removes $f, which it did not install"
+    rm -f "$f"
+done
+for d in "$home/.lv2" "$home/.vst3/presets/Tandrel Audio/Brakkor" "$home/.vst3/presets/Tandrel Audio" "$home/.vst3/presets" "$home/.vst3"; do
+    rmdir "$d" 2>/dev/null || fail "--uninstall leaves something in $d beside the user's files"
+done
 after=$(listing "$home")
 if [ "$before" = "$after" ]; then ok "--uninstall leaves the HOME as it was"; else
     fail "--uninstall leaves behind:"; diff <(echo "$before") <(echo "$after") || true
@@ -118,7 +134,8 @@ prefix="$work/prefix/usr/local"
 mkdir -p "$prefix"
 before=$(listing "$work/prefix")
 bash "$pkg/install.sh" --system --prefix "$prefix" >/dev/null || fail "install.sh --system fails"
-check_install "$prefix/lib/vst3" "$prefix/lib/lv2" "$prefix/bin" "$prefix/share" "system install"
+check_install "$prefix/lib/vst3" "$prefix/lib/lv2" "$prefix/bin" "$prefix/share" \
+    "$prefix/share/vst3/presets/Tandrel Audio/Brakkor" "system install"
 bash "$pkg/install.sh" --system --prefix "$prefix" --uninstall >/dev/null || fail "--system --uninstall fails"
 after=$(listing "$work/prefix")
 if [ "$before" = "$after" ]; then ok "--system --uninstall leaves the prefix as it was"; else

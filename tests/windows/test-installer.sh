@@ -5,12 +5,14 @@
 # runs from the install folder; installing again replaces the install cleanly; the uninstaller
 # in silent mode leaves no file, folder or uninstall entry behind.
 #
-#   test-installer.sh SETUP.exe HOST.exe BUNDLE.vst3 LINUX_RENDER WAV_COMPARE
+#   test-installer.sh SETUP.exe HOST.exe BUNDLE.vst3 LINUX_RENDER WAV_COMPARE [PRESETS]
 #     BUNDLE.vst3: the build's bundle, which the installed one must equal
+#     PRESETS: the folder of the factory presets' .vstpreset files the installer must put in
+#              ProgramData\VST3 Presets (the Linux build's vst3-presets), when it exists
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 setup=$(realpath "$1") host=$(realpath "$2") bundle=$(realpath "$3")
-linux_render=$(realpath "$4") compare=$(realpath "$5")
+linux_render=$(realpath "$4") compare=$(realpath "$5") presets=${6:+$(realpath -m "$6")}
 source "$here/wine-common.sh"
 source "$here/render-cases.sh"
 
@@ -41,6 +43,15 @@ check_installed() { # LABEL
              "$c/ProgramData/Microsoft/Windows/Start Menu/Programs/Brakkor.lnk"; do
         [ -f "$f" ] || fail "$label: no ${f#$c/}"
     done
+    if [ -n "$presets" ] && [ -d "$presets" ]; then
+        local p n=0
+        for p in "$presets"/*.vstpreset; do
+            cmp -s "$p" "$c/ProgramData/VST3 Presets/Tandrel Audio/Brakkor/$(basename "$p")" ||
+                fail "$label: $(basename "$p") is not in ProgramData\VST3 Presets\Tandrel Audio\Brakkor"
+            n=$((n + 1))
+        done
+        ok "$label: $n factory presets in ProgramData\VST3 Presets\Tandrel Audio\Brakkor"
+    fi
     if [ "$(bundle_sums "$vst3_dir/Brakkor.vst3")" = "$(bundle_sums "$bundle")" ]; then
         ok "$label: Brakkor.vst3 in Common Files\\VST3 equals the build's"
     else
