@@ -164,4 +164,15 @@ struct EngineFixture
     }
 };
 
+// For testing one stage alone: a chunk of its own, and a stretch of samples cut into runs of at
+// most a chunk, as the engine cuts a block.
+inline std::unique_ptr<RigChunk> makeChunk() { return std::make_unique<RigChunk>(); }
+
+template <typename Run>
+void forEachRun (int samples, Run&& run)
+{
+    for (int offset = 0; offset < samples; offset += RigChunk::size)
+        run (offset, std::min (RigChunk::size, samples - offset));
+}
+
 } // namespace enginetest

@@ -198,32 +198,88 @@ TEST (ProcessFrame, MonoBusUsesThePerChannelCrossover)
     EXPECT_NE (a.engine.getInputDynamics().getState().crossoverState[0], 0.0f);
 }
 
+// The input stage alone over a stretch of the test signal (channel 1 as given by right), at
+// unity compressor gain unless the compressor runs.
+struct InputFixture
+{
+    InputDynamics input;
+    std::unique_ptr<RigChunk> chunk = makeChunk();
+
+    InputFixture()
+    {
+        input.prepare (48000.0);
+        input.setParameters (RigParams {}, KnobAmounts { 0.5f, 0.5f, 0.5f, 0.5f });
+    }
+
+    void run (const juce::AudioBuffer<float>& signal, bool compress, bool monoLow)
+    {
+        auto& k = *chunk;
+        forEachRun (signal.getNumSamples(), [&] (int offset, int len) {
+            for (int i = 0; i < len; ++i)
+            {
+                for (int c = 0; c < 2; ++c)
+                    k.in[c][i] = signal.getSample (c, offset + i);
+                k.peak[i] = std::max (std::abs (k.in[0][i]), std::abs (k.in[1][i]));
+                k.compGain[i] = 1.0f;
+            }
+            input.controls (k, len);
+            if (compress)
+                input.compressor (k, len);
+            if (monoLow)
+                input.monoLowBand (k, len);
+            input.split<2> (k, len, monoLow, false);
+        });
+    }
+};
+
 TEST (InputDynamics, OppositePolarityStereoHasNoMonoLowBand)
 {
-    EngineFixture f;
-    auto signal = makeTestSignal (1, 4096, 48000.0);
-    juce::AudioBuffer<float> stereo (2, 4096);
-    stereo.copyFrom (0, 0, signal, 0, 0, 4096);
-    stereo.copyFrom (1, 0, signal, 0, 0, 4096);
+    InputFixture f;
+    auto stereo = makeTestSignal (2, 4096, 48000.0);
+    stereo.copyFrom (1, 0, stereo, 0, 0, 4096);
     stereo.applyGain (1, 0, 4096, -1.0f);
-    f.run (stereo, RigParams {});
-    EXPECT_EQ (f.engine.getInputDynamics().getState().crossoverState[0], 0.0f);
-    EXPECT_EQ (f.engine.getInputDynamics().getState().crossoverState[1], 0.0f); // channel 1's own state is left alone
+    f.run (stereo, false, true);
+    EXPECT_EQ (f.input.getState().crossoverState[0], 0.0f);
+    EXPECT_EQ (f.input.getState().crossoverState[1], 0.0f); // channel 1's own state is left alone
+    EXPECT_NE (f.input.getState().dcState[1], 0.0f);
 }
 
 TEST (InputDynamics, CompressorReleasesToUnityInSilence)
 {
-    EngineFixture f;
-    auto loud = makeTestSignal (2, 4800, 48000.0, 0.9f);
-    f.run (loud, RigParams {});
-    EXPECT_LT (f.engine.getInputDynamics().getState().compGain, 0.9f);
+    InputFixture f;
+    f.run (makeTestSignal (2, 4800, 48000.0, 0.9f), true, true);
+    EXPECT_LT (f.input.getState().compGain, 0.9f);
 
     juce::AudioBuffer<float> silence (2, 48000 * 3);
     silence.clear();
-    f.run (silence, RigParams {});
-    EXPECT_FLOAT_EQ (f.engine.getInputDynamics().getState().compGain, 1.0f);
-    EXPECT_LT (f.engine.getInputDynamics().getState().inputEnvelope, 1.0e-6f);
+    f.run (silence, true, true);
+    EXPECT_FLOAT_EQ (f.input.getState().compGain, 1.0f);
+    EXPECT_LT (f.input.getState().inputEnvelope, 1.0e-6f);
 }
+
+// The generators alone, fed the mono test signal.
+struct GeneratorFixture
+{
+    Generators generators;
+    std::unique_ptr<RigChunk> chunk = makeChunk();
+
+    GeneratorFixture() { generators.prepare (48000.0, 1); }
+
+    void run (const RigParams& p, int samples)
+    {
+        generators.setParameters (p);
+        const auto signal = makeTestSignal (1, samples, 48000.0);
+        auto& k = *chunk;
+        forEachRun (samples, [&] (int offset, int len) {
+            for (int i = 0; i < len; ++i)
+            {
+                k.mono[i] = signal.getSample (0, offset + i);
+                k.fuzzDrive[i] = 10.0f;
+            }
+            generators.run (k, len);
+        });
+    }
+};
 
 TEST (Generators, LevelsAtOrBelowTheFloorProduceNothing)
 {
@@ -239,34 +295,37 @@ TEST (Generators, LevelsAtOrBelowTheFloorProduceNothing)
     };
     for (const auto& c : cases)
     {
-        EngineFixture f;
+        GeneratorFixture f;
         RigParams p;
         p.sub = c.sub;
         p.guitarOctave = c.octave;
-        auto signal = makeTestSignal (2, 2048, 48000.0);
-        f.run (signal, p);
-        EXPECT_EQ (f.engine.getGenerators().getState().subEnvelope != 0.0f, c.subRuns) << c.sub;
-        EXPECT_EQ (f.engine.getGenerators().getState().subFlip != 1.0f || f.engine.getGenerators().getState().subLastDetect != 0.0f, c.subRuns) << c.sub;
-        EXPECT_EQ (f.engine.getGenerators().getState().octFuzzMean != 0.0f, c.fuzzRuns) << c.octave;
+        f.run (p, 2048);
+        const auto& s = f.generators.getState();
+        EXPECT_EQ (s.subEnvelope != 0.0f, c.subRuns) << c.sub;
+        EXPECT_EQ (s.subFlip != 1.0f || s.subLastDetect != 0.0f, c.subRuns) << c.sub;
+        EXPECT_EQ (s.octFuzzMean != 0.0f, c.fuzzRuns) << c.octave;
+        const bool silent = std::all_of (f.chunk->subOut, f.chunk->subOut + 128, [] (float v) { return v == 0.0f; })
+                            && std::all_of (f.chunk->octFuzzOut, f.chunk->octFuzzOut + 128, [] (float v) { return v == 0.0f; });
+        EXPECT_EQ (silent, ! c.subRuns) << c.sub;
     }
 }
 
 TEST (Generators, OctaveStandsStillWhileOff)
 {
-    EngineFixture f;
+    GeneratorFixture f;
     RigParams p;
     p.octOn = true;
     p.octSub = 1.0f;
-    auto signal = makeTestSignal (2, 2048, 48000.0);
-    f.run (signal, p);
-    const float envelope = f.engine.getGenerators().getState().octEnvelope, mean = f.engine.getGenerators().getState().octRectMean;
+    f.run (p, 2048);
+    const auto& s = f.generators.getState();
+    const float envelope = s.octEnvelope, mean = s.octRectMean;
     ASSERT_GT (envelope, 0.0f);
 
     p.octOn = false;
-    auto more = makeTestSignal (2, 2048, 48000.0);
-    f.run (more, p);
-    EXPECT_EQ (f.engine.getGenerators().getState().octEnvelope, envelope);
-    EXPECT_EQ (f.engine.getGenerators().getState().octRectMean, mean);
+    f.run (p, 2048);
+    EXPECT_EQ (s.octEnvelope, envelope);
+    EXPECT_EQ (s.octRectMean, mean);
+    EXPECT_FALSE (s.octSub.isSmoothing()); // its smoothed controls still moved on
 }
 
 TEST (GritAndFilter, GritWithNoMixLeavesTheSignalAlone)

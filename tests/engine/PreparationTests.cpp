@@ -42,20 +42,27 @@ TEST (EnginePreparation, WorkedValuesPerRate)
         EngineFixture f (w.rate);
         auto& e = f.engine;
 
-        for (auto* s : { &e.getVoices().getState().fuzzDrive, &e.getInputDynamics().getState().compThresholdDb, &e.getInputDynamics().getState().compRatio, &e.getPump().getState().depth, &e.getVoices().getState().fuzzLevel, &e.getOutputStage().getState().outputGain,
-                         &e.getOutputStage().getState().mix, &e.getVoices().getState().blend, &e.getGritAndFilter().getState().resonance, &e.getGritAndFilter().getState().filterEnvAmount, &e.getGritAndFilter().getState().gritDrive, &e.getGritAndFilter().getState().gritMix, &e.getGenerators().getState().octSub,
-                         &e.getGenerators().getState().octUp, &e.getModulation().getState().chorusDepth, &e.getModulation().getState().chorusMix, &e.getModulation().getState().phaserDepth, &e.getModulation().getState().phaserMix })
+        const auto& input = e.getInputDynamics().getState();
+        const auto& voices = e.getVoices().getState();
+        const auto& generators = e.getGenerators().getState();
+        const auto& filter = e.getGritAndFilter().getState();
+        const auto& modulation = e.getModulation().getState();
+        const auto& output = e.getOutputStage().getState();
+        for (auto* s : { &voices.fuzzDrive, &input.compThresholdDb, &input.compRatio, &e.getPump().getState().depth,
+                         &voices.fuzzLevel, &output.outputGain, &output.mix, &voices.blend, &filter.resonance,
+                         &filter.filterEnvAmount, &filter.gritDrive, &filter.gritMix, &generators.octSub, &generators.octUp,
+                         &modulation.chorusDepth, &modulation.chorusMix, &modulation.phaserDepth, &modulation.phaserMix })
             EXPECT_EQ (rampSteps (*s), w.ramp30);
-        EXPECT_EQ (rampSteps (e.getGritAndFilter().getState().cutoff), w.ramp20);
+        EXPECT_EQ (rampSteps (filter.cutoff), w.ramp20);
 
-        EXPECT_EQ (e.getModulation().getState().chorusBuffer[0].size(), w.chorusLength);
-        EXPECT_EQ (e.getModulation().getState().chorusBuffer[1].size(), w.chorusLength);
+        EXPECT_EQ (modulation.chorusBuffer[0].size(), w.chorusLength);
+        EXPECT_EQ (modulation.chorusBuffer[1].size(), w.chorusLength);
 
-        EXPECT_NEAR (e.getInputDynamics().getState().dcCoeff, w.dc, w.dc * 5.0e-5f);
-        EXPECT_NEAR (e.getInputDynamics().getState().envAttackCoeff, w.attack, w.attack * 5.0e-5f);
-        EXPECT_NEAR (e.getInputDynamics().getState().envReleaseCoeff, w.release, w.release * 5.0e-5f);
-        EXPECT_NEAR (e.getGenerators().getState().octEnvCoeff, w.octEnv, w.octEnv * 5.0e-5f);
-        EXPECT_NEAR (e.getGritAndFilter().getState().filterEnvAttackCoeff, 1.0f - std::exp (-1.0f / ((float) w.rate * 0.002f)), 1.0e-9f);
+        EXPECT_NEAR (input.dcCoeff, w.dc, w.dc * 5.0e-5f);
+        EXPECT_NEAR (input.envAttackCoeff, w.attack, w.attack * 5.0e-5f);
+        EXPECT_NEAR (input.envReleaseCoeff, w.release, w.release * 5.0e-5f);
+        EXPECT_NEAR (generators.octEnvCoeff, w.octEnv, w.octEnv * 5.0e-5f);
+        EXPECT_NEAR (filter.filterEnvAttackCoeff, 1.0f - std::exp (-1.0f / ((float) w.rate * 0.002f)), 1.0e-9f);
     }
 }
 
@@ -160,11 +167,16 @@ TEST (EnginePreparation, LowSampleRatesGiveFiniteOutput)
 
         EXPECT_TRUE (allFinite (signal));
         EXPECT_GT (signal.getMagnitude (0, signal.getNumSamples()), 0.0f);
-        for (auto* filter : { &e.getOutputStage().getState().outputFilter[0], &e.getVoices().getState().bassFilter[0], &e.getVoices().getState().growlFilter[0], &e.getToneStack().getState().cabFilter[0],
-                              &e.getToneStack().getState().bodyFilter[0], &e.getToneStack().getState().presenceFilter[0], &e.getGenerators().getState().octFuzzFilterB, &e.getGenerators().getState().subToneFilter })
+        const auto& voices = e.getVoices().getState();
+        const auto& tone = e.getToneStack().getState();
+        const auto& generators = e.getGenerators().getState();
+        for (auto* filter : { &e.getOutputStage().getState().outputFilter[0], &voices.bassFilter[0], &voices.growlFilter[0],
+                              &tone.cabFilter[0], &tone.bodyFilter[0], &tone.presenceFilter[0], &generators.octFuzzFilterB,
+                              &generators.subToneFilter })
             for (auto v : filter->coefficients->coefficients)
                 EXPECT_TRUE (std::isfinite (v));
-        EXPECT_TRUE (std::all_of (e.getCabinetFir().getState().response.begin(), e.getCabinetFir().getState().response.end(), [] (float v) { return std::isfinite (v); }));
+        const auto& response = e.getCabinetFir().getState().response;
+        EXPECT_TRUE (std::all_of (response.begin(), response.end(), [] (float v) { return std::isfinite (v); }));
     }
 }
 
@@ -387,9 +399,11 @@ TEST (EnginePreparation, FixedFollowerCoefficientsKeepTheirTimeWhenOversampled)
         auto& e = f.engine;
         e.prepare (48000.0 * oversampling, 512, 2, oversampling);
 
-        const std::pair<float, float> coefficients[] = { { e.getOutputStage().getState().transientFastCoeff, 0.12f }, { e.getOutputStage().getState().transientSlowCoeff, 0.008f },
-                                                         { e.getGenerators().getState().octFuzzMeanCoeff, 0.03f }, { e.getGenerators().getState().subEnvCoeff, 0.002f },
-                                                         { e.getGenerators().getState().octRectMeanCoeff, 0.0012f } };
+        const auto& output = e.getOutputStage().getState();
+        const auto& generators = e.getGenerators().getState();
+        const std::pair<float, float> coefficients[] = { { output.transientFastCoeff, 0.12f }, { output.transientSlowCoeff, 0.008f },
+                                                         { generators.octFuzzMeanCoeff, 0.03f }, { generators.subEnvCoeff, 0.002f },
+                                                         { generators.octRectMeanCoeff, 0.0012f } };
         for (const auto& [prepared, perMaterialSample] : coefficients)
         {
             if (oversampling == 1)

@@ -4,27 +4,35 @@ using namespace enginetest;
 
 namespace
 {
-// An engine whose pump depth has finished ramping, fed with silence (the pump needs no signal).
-struct PumpFixture : EngineFixture
+// The pump stage alone, its depth finished ramping (it needs no signal).
+struct PumpFixture
 {
+    Pump pump;
+    std::unique_ptr<RigChunk> chunk = makeChunk();
     RigParams p;
     double increment = 0.0;
 
     PumpFixture()
     {
+        pump.prepare (48000.0);
         p.pump = 1.0f;
         p.pumpDivision = 2;
-        runSilence (4096);
+        runBlock (4096);
         increment = 120.0 / 60.0 / 48000.0 * 2.0;
     }
 
-    void runSilence (int samples, const juce::AudioBuffer<float>* sidechain = nullptr)
+    // One block as the engine runs it: the block start, then its runs.
+    void runBlock (int samples, const juce::AudioBuffer<float>* sidechain = nullptr)
     {
-        juce::AudioBuffer<float> silence (2, samples);
-        silence.clear();
-        engine.setParameters (p);
-        engine.process (silence, sidechain);
+        pump.setParameters (p);
+        pump.startBlock();
+        forEachRun (samples, [&] (int offset, int len) {
+            pump.controls (*chunk, len);
+            pump.run (*chunk, offset, len, sidechain);
+        });
     }
+
+    const Pump::State& state() const { return pump.getState(); }
 
     // The phase after free-running the given number of samples from start.
     float advanced (float start, int samples) const
@@ -62,25 +70,25 @@ TEST (Pump, ResynchronisesToThePlayingHost)
     {
         SCOPED_TRACE (c.what);
         PumpFixture f;
-        const float before = f.engine.getPump().getState().phase;
+        const float before = f.state().phase;
         f.p.isPlaying = c.playing;
         f.p.ppqPosition = c.ppq;
         f.p.externalSidechain = c.external;
-        f.runSilence (1);
+        f.runBlock (1);
         const float start = c.resyncs ? (float) std::fmod (c.ppq * 2.0, 1.0) : before;
-        EXPECT_EQ (f.engine.getPump().getState().phase, f.advanced (start, 1));
+        EXPECT_EQ (f.state().phase, f.advanced (start, 1));
     }
 }
 
 TEST (Pump, DepthZeroHoldsThePhase)
 {
     PumpFixture f;
-    const float phase = f.engine.getPump().getState().phase;
+    const float phase = f.state().phase;
     f.p.pump = 0.0f;
-    f.runSilence (4096); // the depth ramps down, then the phase stops
-    const float stopped = f.engine.getPump().getState().phase;
-    f.runSilence (2048);
-    EXPECT_EQ (f.engine.getPump().getState().phase, stopped);
+    f.runBlock (4096); // the depth ramps down, then the phase stops
+    const float stopped = f.state().phase;
+    f.runBlock (2048);
+    EXPECT_EQ (f.state().phase, stopped);
     EXPECT_NE (stopped, phase);
 }
 
@@ -92,10 +100,10 @@ TEST (Pump, ShortSidechainCoversOnlyItsSamples)
     sidechain.clear();
     sidechain.setSample (0, 10, 0.5f);
 
-    const float before = f.engine.getPump().getState().phase;
-    f.runSilence (512, &sidechain);
-    EXPECT_GT (f.engine.getPump().getState().sidechainEnvelope, 0.0f);
-    EXPECT_EQ (f.engine.getPump().getState().phase, f.advanced (before, 412));
+    const float before = f.state().phase;
+    f.runBlock (512, &sidechain);
+    EXPECT_GT (f.state().sidechainEnvelope, 0.0f);
+    EXPECT_EQ (f.state().phase, f.advanced (before, 412));
 }
 
 TEST (Pump, GainFollowsTempoAndSidechain)

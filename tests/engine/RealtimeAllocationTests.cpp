@@ -137,6 +137,7 @@ TEST (RealtimeSafety, InPlaceToneDesignsMatchTheFramework)
     TempFolder folder;
     RigEngine engine;
     engine.setCabinetFolder (folder.dir);
+    const auto& tone = engine.getToneStack().getState();
 
     for (double rate : { 44100.0, 48000.0, 96000.0 })
     {
@@ -154,13 +155,13 @@ TEST (RealtimeSafety, InPlaceToneDesignsMatchTheFramework)
                 one.clear();
                 engine.process (one, nullptr);
 
-                const auto cab = Coeffs::makeLowPass (rate, juce::jlimit (1500.0f, 19000.0f, engine.getToneStack().getState().cabHz), 0.9f);
-                const auto body = Coeffs::makePeakFilter (rate, 95.0f, 0.8f, std::pow (10.0f, engine.getToneStack().getState().bodyDb / 20.0f));
-                const auto pres = Coeffs::makePeakFilter (rate, 900.0f, 0.7f, std::pow (10.0f, engine.getToneStack().getState().presenceDb / 20.0f));
-                EXPECT_EQ (engine.getToneStack().getState().cabFilter[1].coefficients->coefficients, cab->coefficients) << rate << " " << bite << " " << trim;
-                EXPECT_EQ (engine.getToneStack().getState().bodyFilter[1].coefficients->coefficients, body->coefficients);
-                EXPECT_EQ (engine.getToneStack().getState().presenceFilter[0].coefficients->coefficients, pres->coefficients);
-                EXPECT_EQ (engine.getToneStack().getState().lastCabHz, engine.getToneStack().getState().cabHz); // unclamped, even when the design is clamped
+                const auto cab = Coeffs::makeLowPass (rate, juce::jlimit (1500.0f, 19000.0f, tone.cabHz), 0.9f);
+                const auto body = Coeffs::makePeakFilter (rate, 95.0f, 0.8f, std::pow (10.0f, tone.bodyDb / 20.0f));
+                const auto pres = Coeffs::makePeakFilter (rate, 900.0f, 0.7f, std::pow (10.0f, tone.presenceDb / 20.0f));
+                EXPECT_EQ (tone.cabFilter[1].coefficients->coefficients, cab->coefficients) << rate << " " << bite << " " << trim;
+                EXPECT_EQ (tone.bodyFilter[1].coefficients->coefficients, body->coefficients);
+                EXPECT_EQ (tone.presenceFilter[0].coefficients->coefficients, pres->coefficients);
+                EXPECT_EQ (tone.lastCabHz, tone.cabHz); // unclamped, even when the design is clamped
             }
     }
 }
@@ -170,6 +171,7 @@ TEST (RealtimeSafety, SmallMovesWaitUntilTheyAddUp)
     TempFolder folder;
     RigEngine engine;
     engine.setCabinetFolder (folder.dir);
+    const auto& tone = engine.getToneStack().getState();
     engine.prepare (48000.0, 512, 2);
     juce::AudioBuffer<float> one (2, 1);
 
@@ -183,11 +185,11 @@ TEST (RealtimeSafety, SmallMovesWaitUntilTheyAddUp)
         engine.process (one, nullptr);
     };
     step (1.0f, 1.0f);
-    ASSERT_EQ (engine.getToneStack().getState().lastBodyDb, 1.0f);
+    ASSERT_EQ (tone.lastBodyDb, 1.0f);
     step (1.04f, 1.0f + 0.9f / 3450.0f); // 0.04 dB and 0.9 Hz: nothing is built
-    EXPECT_EQ (engine.getToneStack().getState().lastBodyDb, 1.0f);
-    EXPECT_EQ (engine.getToneStack().getState().lastCabHz, 3450.0f);
+    EXPECT_EQ (tone.lastBodyDb, 1.0f);
+    EXPECT_EQ (tone.lastCabHz, 3450.0f);
     step (1.06f, 1.0f + 1.2f / 3450.0f); // now both have moved enough: built with the newest values
-    EXPECT_EQ (engine.getToneStack().getState().lastBodyDb, 1.06f);
-    EXPECT_EQ (engine.getToneStack().getState().lastCabHz, engine.getToneStack().getState().cabHz);
+    EXPECT_EQ (tone.lastBodyDb, 1.06f);
+    EXPECT_EQ (tone.lastCabHz, tone.cabHz);
 }
