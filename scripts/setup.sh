@@ -8,7 +8,7 @@ pkgs=(
   libxrandr-dev libxcursor-dev libxcomposite-dev libgl-dev libjpeg-dev libpng-dev zlib1g-dev
   libjack-jackd2-dev jackd2
   libgtest-dev libgmock-dev libbenchmark-dev time
-  lilv-utils jalv liblilv-dev libsndfile1-dev sox
+  lilv-utils jalv liblilv-dev libsndfile1-dev sox lv2-dev sordi
   ardour
   xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core
   desktop-file-utils

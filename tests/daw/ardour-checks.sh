@@ -103,12 +103,6 @@ compare() { # wav-compare ARGS..., its report on stderr
     return $status
 }
 
-shown() { # EXPECTED REPORTED (LV2 lines): "N of the M": of the M values that are not 0 shown as such
-    awk -F'|' 'NR == FNR { if ($4 != 0) { want[$1 "|" $2 "|" $3] = $4; m++ } next }
-               ($1 "|" $2 "|" $3) in want && want[$1 "|" $2 "|" $3] == $4 { n++ }
-               END { printf "%d of the %d", n, m }' "$1" "$2"
-}
-
 export_folder() { mkdir -p "$work/export-$1" && echo "$work/export-$1"; }
 exported() { # NAME TARGET: the one file Ardour exported into the folder NAME
     local files=("$work/export-$1"/*.wav)
@@ -171,15 +165,11 @@ stereo-* | sidechain-* | reopen-* | mono-*)
     cp "$work/values.log" "$work/wanted.txt"
     lua insert "$session" bass "$format" "$work/wanted.txt" "$(export_folder first)" "$strict" "$keyed"
     exported first "$work/ardour.wav"
-    # On insertion Ardour shows the plug-in's defaults (VST3 asks the plug-in; of an LV2 plug-in's
-    # parameter properties Ardour 7.3 shows none, see below).
+    # On insertion Ardour shows the plug-in's defaults (the VST3 controller's values, the LV2
+    # ports' defaults).
     run_bounded 30 "$work/defaults.log" "$helper" values "$format"
-    if [ "$format" = VST3 ]; then
-        diff <(sort "$work/defaults.log") "$session/inserted.txt" >"$work/inserted.diff" \
-            || die "on insertion Ardour shows other values than the defaults:$(echo; cat "$work/inserted.diff")"
-    else
-        echo "note: on insertion Ardour shows $(shown "$work/defaults.log" "$session/inserted.txt") defaults that are not 0"
-    fi
+    diff <(sort "$work/defaults.log") "$session/inserted.txt" >"$work/inserted.diff" \
+        || die "on insertion Ardour shows other values than the defaults:$(echo; cat "$work/inserted.diff")"
     # Ardour reports the values it was given.
     diff <(sort "$work/wanted.txt") "$session/values.txt" >"$work/values.diff" \
         || die "Ardour reports other values than it was given:$(echo; cat "$work/values.diff")"
@@ -199,19 +189,16 @@ stereo-* | sidechain-* | reopen-* | mono-*)
         exported again "$work/reopened.wav"
         compare --name "$check (reopened)" "$work/reopened.wav" "$work/ardour.wav" \
             || die "the reopened session exports another sound"
-        if [ "$format" = VST3 ]; then
-            diff "$session/values.txt" "$session/reopened.txt" >"$work/reopened.diff" \
-                || die "after reopening, Ardour reports other values:$(echo; cat "$work/reopened.diff")"
-        else
-            # Ardour 7.3 keeps no value of an LV2 parameter property in its session and takes none
-            # from the plug-in: its controls come back at 0. The plug-in's own state holds them all.
+        diff "$session/values.txt" "$session/reopened.txt" >"$work/reopened.diff" \
+            || die "after reopening, Ardour reports other values:$(echo; cat "$work/reopened.diff")"
+        if [ "$format" = LV2 ]; then
+            # The plug-in's own state, which Ardour keeps beside the session, holds them too.
             states=("$session"/plugins/*/state*/state.ttl)
             [ ${#states[@]} -eq 1 ] && [ -f "${states[0]}" ] || die "Ardour saved ${states[*]} as the plug-in's state"
             run_bounded 30 "$work/state.log" "$helper" state-values "${states[0]}" \
                 || { cat "$work/state.log" >&2; die "daw-helper cannot read the saved state"; }
             diff <(sort "$work/wanted.txt") <(sort "$work/state.log") >"$work/state.diff" \
                 || die "the saved state holds other values:$(echo; cat "$work/state.diff")"
-            echo "note: after reopening, Ardour shows $(shown "$work/wanted.txt" "$session/reopened.txt") values that are not 0"
         fi
     fi
     ;;

@@ -1,7 +1,7 @@
 // What the DAW tests need beside Ardour itself:
 //   daw-helper values VST3|LV2 [--preset NAME|INDEX] [--set ID=VALUE]...
 //       one line per parameter as Ardour names and scales it: VST3 INDEX|NAME|VALUE with the
-//       normalised value (0 to 1), LV2 NAME|LOWER|UPPER|VALUE with the plain value; the settings
+//       normalised value (0 to 1), LV2 PORT|NAME|VALUE with the plain value; the settings
 //       are applied as brakkor-render applies them
 //   daw-helper clip OUT.wav CHANNELS SECONDS RATE plucks|bursts
 //       a 32-bit float test signal: bass plucks, or loud bursts in silence for a sidechain
@@ -43,6 +43,9 @@ int writeWav (const juce::File& out, const juce::AudioBuffer<float>& samples, do
 
 void printParameters (BrakkorProcessor& processor, bool vst3);
 
+// The LV2 bundle's settings follow its audio, event, latency, free-wheeling and enabled ports.
+constexpr int lv2FirstSettingPort = 11;
+
 int printValues (const juce::StringArray& args)
 {
     const bool vst3 = args[0] == "VST3";
@@ -77,18 +80,24 @@ void printParameters (BrakkorProcessor& processor, bool vst3)
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
         if (ranged == nullptr)
             continue;
-        const auto& range = ranged->getNormalisableRange();
         const auto plain = ranged->convertFrom0to1 (ranged->getValue());
         if (vst3)
             std::printf ("%d|%s|%.9g\n", ranged->getParameterIndex(), ranged->getName (100).toRawUTF8(),
                          (double) ranged->getValue());
         else
-            std::printf ("%s|%.9g|%.9g|%.9g\n", ranged->getName (100).toRawUTF8(), (double) range.start,
-                         (double) range.end, (double) plain);
+        {
+            // A port shows the default as the description gives it (1 for a trim), where the
+            // parameter's own conversion gives a neighbour (0.99999994).
+            const auto& range = ranged->getNormalisableRange();
+            const auto def = parametertable::rows[ranged->getParameterIndex()].defaultValue;
+            const auto shown = std::abs (plain - def) <= (range.end - range.start) * 1.0e-6f ? def : plain;
+            std::printf ("%d|%s|%.9g\n", lv2FirstSettingPort + ranged->getParameterIndex(),
+                         ranged->getName (100).toRawUTF8(), (double) shown);
+        }
     }
 }
 
-// The framework's LV2 wrapper keeps the saved state as one string in its own Base64 form.
+// The LV2 state keeps the saved state as one string in the framework's Base64 form.
 int printStateValues (const juce::File& stateFile)
 {
     const auto text = stateFile.loadFileAsString();

@@ -34,11 +34,11 @@ local function track (track_name)
   return r:to_track ()
 end
 
--- The plug-in's 43 values as Ardour reports them: the VST3 controls by their index and name, the
--- LV2 properties by name and range (two parameters share the name "Octave"; their ranges differ).
--- Left out: the VST3 wrapper's bypass and the LV2 ports for freewheeling and enabling.
+-- The plug-in's 43 values as Ardour reports them: its controls by their index (the VST3 parameter's,
+-- the LV2 port's) and name. Left out: the VST3 wrapper's bypass and the LV2 ports for
+-- freewheeling and enabling.
 -- Ardour 7's automation types, which its Lua bindings do not name.
-local PluginAutomation, PluginPropertyAutomation = 7, 8
+local PluginAutomation = 7
 
 local function controls (proc)
   local list = {}
@@ -47,9 +47,7 @@ local function controls (proc)
     local ac = a:automation_control (p, false)
     local d = ac:desc ()
     local key
-    if p:type () == PluginPropertyAutomation then
-      key = string.format ("%s|%.9g|%.9g", d.label, d.lower, d.upper)
-    elseif p:type () == PluginAutomation and d.label ~= "Bypass" and d.label ~= "Free Wheeling" and d.label ~= "Enabled" then
+    if p:type () == PluginAutomation and d.label ~= "Bypass" and d.label ~= "Free Wheeling" and d.label ~= "Enabled" then
       key = string.format ("%d|%s", p:id (), d.label)
     end
     if key then list[#list + 1] = { key = key, control = ac } end

@@ -4,7 +4,7 @@
 # against brakkor-render on the same file and settings.
 #
 # usage: lv2-checks.sh CHECK LV2_FILE_HOST WAV_COMPARE [BRAKKOR_RENDER]
-#   CHECK: identity | parameters | render | state | jalv
+#   CHECK: identity | parameters | validate | presets | render | state | jalv
 # LV2_PATH must name the folder that holds Brakkor.lv2 (and nothing else is searched).
 set -uo pipefail
 
@@ -32,8 +32,8 @@ die() { echo "FAIL: $*"; exit 1; }
 
 [ -f "$bundle/manifest.ttl" ] && [ -f "$bundle/dsp.ttl" ] || die "no built bundle at $bundle"
 
-# The 43 parameters as hosts see them: lilv symbol suffix, label, minimum, maximum, default,
-# kind, and the labels of the scale points of switches and choices. Host order.
+# The 43 settings as hosts see them, as control ports in host order: symbol, name, minimum,
+# maximum, default, kind, and the labels of the scale points of choices.
 expected_parameters() {
     cat <<'EOF'
 dirt|Dirt|0|100|70|float
@@ -56,34 +56,34 @@ pres|Presence dB|-6|6|0|float
 scatk|SC Attack ms|0.5|50|8|float
 screl|SC Release ms|20|400|180|float
 out|Output dB|-12|12|0|float
-scext|External Sidechain|0|1|0|toggled|Off,On
+scext|External Sidechain|0|1|0|toggled
 div|Pump Rate|0|3|2|enumeration|1/1,1/2,1/4,1/8
-monolow|Mono Low|0|1|1|toggled|Off,On
+monolow|Mono Low|0|1|1|toggled
 fcutoff|Filter Cutoff|30|8000|1200|float
 freso|Filter Reso|0|100|20|float
 fenv|Filter Env|-100|100|0|float
 fmode|Filter Mode|0|2|0|enumeration|LP,BP,HP
-filton|Filter|0|1|0|toggled|Off,On
+filton|Filter|0|1|0|toggled
 gritdrv|Grit Drive|0|100|0|float
 gritchar|Grit Char|0|100|50|float
 gritmix|Grit Mix|0|100|100|float
-griton|Grit|0|1|0|toggled|Off,On
+griton|Grit|0|1|0|toggled
 octsub|Octave Sub|0|100|0|float
 octup|Octave Up|0|100|0|float
-octon|Octave|0|1|0|toggled|Off,On
+octon|Octave|0|1|0|toggled
 chordep|Chorus Depth|0|100|50|float
 chorrate|Chorus Rate|0|100|30|float
 chormix|Chorus Mix|0|100|0|float
-choron|Chorus|0|1|0|toggled|Off,On
+choron|Chorus|0|1|0|toggled
 phasrate|Phaser Rate|0|100|30|float
 phasdep|Phaser Depth|0|100|50|float
 phasmix|Phaser Mix|0|100|0|float
-phason|Phaser|0|1|0|toggled|Off,On
+phason|Phaser|0|1|0|toggled
 EOF
 }
 
-# Hosts derive a parameter's symbol from its URI: "brakkor_" and the parameter id.
-symbol_prefix="brakkor_"
+# A setting's port symbol is its parameter id.
+symbol_prefix=""
 
 # Test signals: a plucked stereo bass line, its length not a multiple of the block sizes used.
 make_input() { # FILE RATE
@@ -154,13 +154,11 @@ Extension Data|http://lv2plug.in/ns/ext/state#interface
 EOF
     grep -qxF "$(printf '\t\t%s:UI' "$uri")" <<<"$info" || fail "lv2info lists no UI $uri:UI"
     grep -qxF "$(printf '\t\t\tClass:  http://lv2plug.in/ns/extensions/ui#X11UI')" <<<"$info" || fail "the UI is not an X11 UI"
-    grep -qxF "$(printf '\t         Bon Jour')" <<<"$info" || fail "the one host program 'Bon Jour' is not listed as preset"
-
-    # Required features: exactly these three, which is why lv2apply and lv2file cannot load it.
+    # Required features: the URID map alone; block lengths and options are used when offered.
     local features
     features=$(awk '/Required Features:/ { on = 1; print $NF; next }
                     on && /^\t +http/ { print $1; next } { on = 0 }' <<<"$info" | sort | tr '\n' ' ')
-    [ "$features" = "http://lv2plug.in/ns/ext/buf-size#boundedBlockLength http://lv2plug.in/ns/ext/options#options http://lv2plug.in/ns/ext/urid#map " ] \
+    [ "$features" = "http://lv2plug.in/ns/ext/urid#map " ] \
         || fail "required features: $features"
 
     # No empty author IRIs: lv2info would show the file's own URI as e-mail and homepage.
@@ -188,12 +186,13 @@ EOF
 3|audio_in_4|Audio In 4|audio|input|input_group_2|required|sidechain
 4|audio_out_1|Audio Out 1|audio|output|output_group_1|required|
 5|audio_out_2|Audio Out 2|audio|output|output_group_1|required|
-6|in|In|atom|input||required|
-7|out|Out|atom|output||required|
+6|events_in|Events In|atom|input||required|
+7|events_out|Events Out|atom|output||required|
 8|latency|Latency|control|output||optional|
 9|freeWheeling|Free Wheeling|control|input||optional|
 10|enabled|Enabled|control|input||optional|
 EOF
+expected_parameters | awk -F'|' '{ printf "%d|%s|%s|control|input||required|\n", NR + 10, $1, $2 }'
 )
     [ "$ports" = "$expected_ports" ] || fail "ports differ:$(echo; diff <(echo "$expected_ports") <(echo "$ports") | sed 's/^/  /')"
 
@@ -225,11 +224,53 @@ check_parameters() {
     [ "$(wc -l <<<"$actual")" -eq 43 ] || fail "hosts see $(wc -l <<<"$actual") parameters, not 43"
     [ "$actual" = "$expected" ] || fail "parameters differ (expected <, hosts see >):$(echo; diff <(echo "$expected") <(echo "$actual") | sed 's/^/  /')"
 
-    # Every one is readable too, so hosts can show values the plug-in reports.
-    local readable
-    readable=$(awk '/patch:readable/ { on = 1; next } on { print } /;$/ && on { on = 0 }' "$bundle/dsp.ttl" \
-        | grep -o 'plug:[a-z]*' | sed 's/plug://' | sort)
-    [ "$readable" = "$(expected_parameters | cut -d'|' -f1 | sort)" ] || fail "the readable parameters are not the 43"
+    # Units where the name gives one.
+    local id unit
+    while read -r id unit; do
+        awk -v s="lv2:symbol \"$id\" ;" -v u="units:unit units:$unit ;" '/^\t\] , \[$/ { on = 0 } index($0, s) { on = 1 }
+            on && index($0, u) { found = 1 } END { exit !found }' "$bundle/dsp.ttl" || fail "$id has no unit $unit"
+    done <<'EOF'
+cross hz
+body db
+pres db
+scatk ms
+screl ms
+out db
+EOF
+}
+
+check_validate() {
+    # Debian's validator over the bundle and the LV2 specifications it refers to.
+    command -v lv2_validate >/dev/null && command -v sord_validate >/dev/null || die "lv2_validate and sord_validate are needed"
+    local report
+    report=$(lv2_validate "$bundle"/*.ttl 2>&1)
+    grep -q '^Found 0 errors' <<<"$report" || fail "lv2_validate: $(grep -E '^(error|Found)' <<<"$report" | sort | uniq -c | tr '\n' ';')"
+}
+
+# The factory presets, in the plug-in's menu order.
+expected_presets() {
+    printf '%s\n' "Init" "Clean Sub" "SVT Growl" "The Brakkor" "Royal" "Dance-Punk Wall" "Wah Punk" "Synth Bass" "Fizz Riot"
+}
+
+check_presets() {
+    # Hosts list the nine factory presets and no other.
+    local listed expected
+    listed=$(lv2info "$uri" | awk '/^\tPresets:/ { on = 1; next } on && /^\t         / { sub(/^\t +/, ""); print; next } { on = 0 }' | sort)
+    expected=$(expected_presets | sort)
+    [ "$listed" = "$expected" ] || fail "lv2info lists the presets:$(echo; diff <(echo "$expected") <(echo "$listed") | sed 's/^/  /')"
+
+    # Loading one gives the sound of the same preset in the plug-in's own menu (the renderer's
+    # --preset applies it the same way).
+    need_render
+    make_input "$work/in.wav" 48000
+    local name slug
+    while read -r name; do
+        slug=$(tr 'A-Z' 'a-z' <<<"$name" | sed 's/[^a-z0-9][^a-z0-9]*/-/g')
+        "$host" --preset "$uri/presets/$slug" --block 512 "$uri" "$work/in.wav" "$work/lv2.wav" >/dev/null \
+            || { fail "lv2-file-host cannot load the preset $uri/presets/$slug"; continue; }
+        "$render" --preset "$name" --block 512 --preroll 0 "$work/in.wav" "$work/render.wav" >/dev/null || die "brakkor-render --preset $name failed"
+        within "$work/lv2.wav" "$work/render.wav" "$tolerance" || fail "preset $name: the bundle and brakkor-render differ"
+    done < <(expected_presets)
 }
 
 # Settings cases: name|block|rate|settings. Each renders through the bundle and through
@@ -316,13 +357,29 @@ check_state() {
     run_render "$work/f.wav" "$work/in.wav" 512 "$saved dirt=90"
     within "$work/e.wav" "$work/f.wav" "$tolerance" || fail "a setting after the restore is not applied on top of it"
 
-    # A state whose block does not decode leaves the parameters as they were: the defaults.
-    mkdir -p "$work/broken"
-    sed 's/\(StateString> *\)"[^"]*"/\1"12.thisIsNotAState"/' "$work/state/state.ttl" >"$work/broken/state.ttl"
-    cp "$work/state/manifest.ttl" "$work/broken/"
-    grep -q 'thisIsNotAState' "$work/broken/state.ttl" || die "could not spoil the state"
-    run_lv2 "$work/g.wav" "$work/in.wav" 512 "" --state "$work/broken"
-    within "$work/g.wav" "$work/defaults.wav" "$tolerance" || fail "a state that does not decode changed the parameters"
+    # A state saved by earlier bundles (the framework's wrapper: the saved block and no setting
+    # ports), made with the same settings, restores them.
+    local fixture
+    fixture="$(cd "$(dirname "$0")" && pwd)/framework-wrapper-state"
+    run_lv2 "$work/h.wav" "$work/in.wav" 512 "" --state "$fixture"
+    within "$work/h.wav" "$work/c.wav" "$tolerance" || fail "the state saved by the framework's wrapper does not restore $saved"
+
+    # A block that does not decode is refused. A state of this bundle still carries the settings
+    # on its ports, which the host sets; one of earlier bundles then leaves the defaults.
+    local spoilt
+    for spoilt in '12.thisIsNotAState' '99999999999.AAAA'; do
+        local from
+        for from in "$work/state" "$fixture"; do
+            rm -rf "$work/broken" && mkdir -p "$work/broken"
+            sed "s/\\(StateString> *\\)\"[^\"]*\"/\\1\"$spoilt\"/" "$from/state.ttl" >"$work/broken/state.ttl"
+            cp "$from/manifest.ttl" "$work/broken/"
+            grep -qF "$spoilt" "$work/broken/state.ttl" || die "could not spoil the state"
+            run_lv2 "$work/g.wav" "$work/in.wav" 512 "" --state "$work/broken"
+            local want="$work/c.wav"
+            [ "$from" = "$fixture" ] && want="$work/defaults.wav"
+            within "$work/g.wav" "$want" "$tolerance" || fail "a state whose block is $spoilt (from $from) changes other settings"
+        done
+    done
 }
 
 check_jalv() {
@@ -370,6 +427,8 @@ check_jalv() {
 case "$check" in
     identity) check_identity ;;
     parameters) check_parameters ;;
+    validate) check_validate ;;
+    presets) check_presets ;;
     render) check_render ;;
     state) check_state ;;
     jalv) check_jalv ;;

@@ -9,7 +9,7 @@
   through lilv's state API.
 
   usage: lv2-file-host [-c NAME VALUE]... [--block N] [--sidechain FILE] [--state DIR]
-                       [--save-state DIR] URI IN.wav OUT.wav
+                       [--save-state DIR] [--preset URI] URI IN.wav OUT.wav
          lv2-file-host --list-parameters URI
 
   NAME is a control port symbol, a parameter symbol as lilv derives it, or a parameter URI.
@@ -147,82 +147,71 @@ static void printNumber (const LilvNode* node)
         printf ("%g", lilv_node_as_float (node));
 }
 
-/* One line a parameter: symbol, label, minimum, maximum, default, flags, scale point labels. */
+/* One line a setting (a control input port without a designation): symbol, name, minimum, maximum,
+   default, kind, and the labels of its scale points in value order. */
 static void listParameters (Host* host)
 {
     LilvWorld* world = host->world;
-    LilvNode* label = lilv_new_uri (world, RDFS_LABEL);
-    LilvNode* minimum = lilv_new_uri (world, LV2_CORE__minimum);
-    LilvNode* maximum = lilv_new_uri (world, LV2_CORE__maximum);
-    LilvNode* fallback = lilv_new_uri (world, LV2_CORE__default);
-    LilvNode* portProperty = lilv_new_uri (world, LV2_CORE__portProperty);
+    LilvNode* inputClass = lilv_new_uri (world, LV2_CORE__InputPort);
+    LilvNode* controlClass = lilv_new_uri (world, LV2_CORE__ControlPort);
+    LilvNode* designation = lilv_new_uri (world, LV2_CORE__designation);
     LilvNode* toggled = lilv_new_uri (world, LV2_CORE__toggled);
     LilvNode* enumeration = lilv_new_uri (world, LV2_CORE__enumeration);
-    LilvNode* scalePoint = lilv_new_uri (world, LV2_CORE__scalePoint);
-    LilvNode* rdfValue = lilv_new_uri (world, LILV_NS_RDF "value");
 
-    LilvNodes* writable = getWritable (host);
-    LILV_FOREACH (nodes, i, writable)
+    const uint32_t numPorts = lilv_plugin_get_num_ports (host->plugin);
+    for (uint32_t i = 0; i < numPorts; ++i)
     {
-        const LilvNode* property = lilv_nodes_get (writable, i);
-        LilvNode* symbol = lilv_world_get_symbol (world, property);
-        LilvNode* name = lilv_world_get (world, property, label, NULL);
-        LilvNode* low = lilv_world_get (world, property, minimum, NULL);
-        LilvNode* high = lilv_world_get (world, property, maximum, NULL);
-        LilvNode* def = lilv_world_get (world, property, fallback, NULL);
+        const LilvPort* port = lilv_plugin_get_port_by_index (host->plugin, i);
+        if (! lilv_port_is_a (host->plugin, port, inputClass) || ! lilv_port_is_a (host->plugin, port, controlClass))
+            continue;
+        LilvNodes* designations = lilv_port_get_value (host->plugin, port, designation);
+        const bool designated = designations != NULL && lilv_nodes_size (designations) > 0;
+        lilv_nodes_free (designations);
+        if (designated)
+            continue;
 
-        printf ("%s|%s|", symbol ? lilv_node_as_string (symbol) : "-", name ? lilv_node_as_string (name) : "-");
+        LilvNode *def = NULL, *low = NULL, *high = NULL;
+        lilv_port_get_range (host->plugin, port, &def, &low, &high);
+        LilvNode* name = lilv_port_get_name (host->plugin, port);
+        printf ("%s|%s|", lilv_node_as_string (lilv_port_get_symbol (host->plugin, port)),
+                name ? lilv_node_as_string (name) : "-");
         printNumber (low);
         printf ("|");
         printNumber (high);
         printf ("|");
         printNumber (def);
-
-        const bool isToggled = lilv_world_ask (world, property, portProperty, toggled);
-        const bool isEnumeration = lilv_world_ask (world, property, portProperty, enumeration);
+        const bool isToggled = lilv_port_has_property (host->plugin, port, toggled);
+        const bool isEnumeration = lilv_port_has_property (host->plugin, port, enumeration);
         printf ("|%s", isToggled ? "toggled" : (isEnumeration ? "enumeration" : "float"));
 
-        /* Scale points in value order: evenly spread over the range, in plain values, which is
-           what a host sends back when one is picked. */
-        LilvNodes* points = lilv_world_find_nodes (world, property, scalePoint, NULL);
-        const unsigned numPoints = lilv_nodes_size (points);
+        /* Scale points in value order, each at its plain value: what a host sends when one is picked. */
+        LilvScalePoints* points = lilv_port_get_scale_points (host->plugin, port);
+        const unsigned numPoints = points ? lilv_scale_points_size (points) : 0;
         for (unsigned n = 0; n < numPoints; ++n)
         {
-            LILV_FOREACH (nodes, p, points)
+            const float from = low ? lilv_node_as_float (low) : 0.0f, to = high ? lilv_node_as_float (high) : 1.0f;
+            const float expected = from + (numPoints > 1 ? (to - from) * (float) n / (float) (numPoints - 1) : 0.0f);
+            LILV_FOREACH (scale_points, p, points)
             {
-                const LilvNode* point = lilv_nodes_get (points, p);
-                LilvNode* value = lilv_world_get (world, point, rdfValue, NULL);
-                const float from = low ? lilv_node_as_float (low) : 0.0f, to = high ? lilv_node_as_float (high) : 1.0f;
-                const float expected = from + (numPoints > 1 ? (to - from) * (float) n / (float) (numPoints - 1) : 0.0f);
-                if (value != NULL && fabsf (lilv_node_as_float (value) - expected) < 1.0e-4f)
-                {
-                    LilvNode* text = lilv_world_get (world, point, label, NULL);
-                    printf ("%s%s", n == 0 ? "|" : ",", text ? lilv_node_as_string (text) : "?");
-                    lilv_node_free (text);
-                }
-                lilv_node_free (value);
+                const LilvScalePoint* point = lilv_scale_points_get (points, p);
+                if (fabsf (lilv_node_as_float (lilv_scale_point_get_value (point)) - expected) < 1.0e-4f)
+                    printf ("%s%s", n == 0 ? "|" : ",", lilv_node_as_string (lilv_scale_point_get_label (point)));
             }
         }
-        lilv_nodes_free (points);
+        lilv_scale_points_free (points);
         printf ("\n");
 
-        lilv_node_free (symbol);
         lilv_node_free (name);
+        lilv_node_free (def);
         lilv_node_free (low);
         lilv_node_free (high);
-        lilv_node_free (def);
     }
-    lilv_nodes_free (writable);
 
-    lilv_node_free (rdfValue);
-    lilv_node_free (scalePoint);
     lilv_node_free (enumeration);
     lilv_node_free (toggled);
-    lilv_node_free (portProperty);
-    lilv_node_free (fallback);
-    lilv_node_free (maximum);
-    lilv_node_free (minimum);
-    lilv_node_free (label);
+    lilv_node_free (designation);
+    lilv_node_free (controlClass);
+    lilv_node_free (inputClass);
 }
 
 static void describePorts (Host* host)
@@ -339,6 +328,7 @@ int main (int argc, char** argv)
     const char* sidechainPath = NULL;
     const char* stateDir = NULL;
     const char* saveStateDir = NULL;
+    const char* presetUri = NULL;
     bool listOnly = false;
     uint32_t blockSize = 512;
 
@@ -366,6 +356,8 @@ int main (int argc, char** argv)
             stateDir = argv[++i];
         else if (strcmp (arg, "--save-state") == 0 && i + 1 < argc)
             saveStateDir = argv[++i];
+        else if (strcmp (arg, "--preset") == 0 && i + 1 < argc)
+            presetUri = argv[++i];
         else if (strcmp (arg, "--list-parameters") == 0)
             listOnly = true;
         else if (arg[0] == '-')
@@ -382,7 +374,7 @@ int main (int argc, char** argv)
 
     if (uri == NULL || (! listOnly && (inPath == NULL || outPath == NULL)))
         fail ("usage: lv2-file-host [-c NAME VALUE]... [--block N] [--sidechain FILE] [--state DIR] "
-              "[--save-state DIR] URI IN.wav OUT.wav | --list-parameters URI", NULL);
+              "[--save-state DIR] [--preset URI] URI IN.wav OUT.wav | --list-parameters URI", NULL);
 
     host.world = lilv_world_new();
     lilv_world_load_all (host.world);
@@ -496,6 +488,19 @@ int main (int argc, char** argv)
         free (path);
         if (state == NULL)
             fail ("cannot read the state in", stateDir);
+        lilv_state_restore (state, host.instance, setPortValue, &host, 0, features);
+        lilv_state_free (state);
+    }
+
+    /* A preset the bundle lists, loaded as hosts load one: its port values and its state. */
+    if (presetUri != NULL)
+    {
+        LilvNode* preset = lilv_new_uri (host.world, presetUri);
+        lilv_world_load_resource (host.world, preset);
+        LilvState* state = lilv_state_new_from_world (host.world, &host.map, preset);
+        lilv_node_free (preset);
+        if (state == NULL)
+            fail ("no preset", presetUri);
         lilv_state_restore (state, host.instance, setPortValue, &host, 0, features);
         lilv_state_free (state);
     }
