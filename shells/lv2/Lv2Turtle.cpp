@@ -2,6 +2,7 @@
 #include "Lv2Shell.h"
 
 #include "processor/FactoryPresets.h"
+#include "processor/UserPresets.h"
 
 #include <cmath>
 #include <iostream>
@@ -131,11 +132,12 @@ juce::String controlPort (uint32_t index, const char* symbol, const char* name, 
     return s;
 }
 
-// A processor with the preset applied.
+// A processor with the preset loaded.
 std::unique_ptr<BrakkorProcessor> processorWithPreset (int index)
 {
     auto processor = std::make_unique<BrakkorProcessor>();
-    applyFactoryPreset (*processor, index);
+    // As the plug-in's own menu loads it, the preset's name then shown as the current one.
+    userpresets::loadFactory (*processor, index);
     return processor;
 }
 } // namespace
@@ -257,7 +259,12 @@ juce::String presets()
           << " ;\n\trdfs:label " << quoted (all[(size_t) p].name) << " ;\n\tlv2:port ";
         for (int i = 0; i < numParameters; ++i)
         {
-            const auto value = processor->parameters.getRawParameterValue (rows[i].id)->load();
+            // The value as the preset gives it (1.4, not the 1.39999998 the range's conversion
+            // makes of it): hosts show it, and it sets the same parameter value.
+            float value = rows[i].defaultValue;
+            for (const auto& [id, presetValue] : all[(size_t) p].values)
+                if (juce::String (id) == rows[i].id)
+                    value = presetValue;
             s << (i > 0 ? " , " : "") << "[\n\t\tlv2:symbol " << quoted (rows[i].id) << " ;\n\t\tpset:value "
               << number (value) << "\n\t]";
         }

@@ -4,7 +4,8 @@
 #
 #   ardour-checks.sh CASE VST3_MODULE LV2_BUNDLE DAW_HELPER BRAKKOR_RENDER WAV_COMPARE VST3_SCANNER
 #
-# CASE: discovery | stereo-FORMAT | sidechain-FORMAT | reopen-FORMAT | mono-FORMAT (FORMAT: VST3, LV2)
+# CASE: discovery | stereo-FORMAT | sidechain-FORMAT | wahpunk-FORMAT | reopen-FORMAT | mono-FORMAT
+#       (FORMAT: VST3, LV2) | preset-LV2 | automation-LV2 | legacy-LV2
 set -euo pipefail
 check=$1
 vst3_bundle=$(cd "$(dirname "$2")/../.." && pwd) lv2_bundle=$(cd "$3" && pwd)
@@ -139,7 +140,7 @@ discovery)
     grep -qxF 'LV2|Brakkor|Tandrel Audio|https://tandrelaudio.com/plugins/brakkor' "$work/session.plugins" \
         || die "the LV2 plug-in is not listed under its URI"
     ;;
-stereo-* | sidechain-* | reopen-* | mono-*)
+stereo-* | sidechain-* | wahpunk-* | reopen-* | mono-* | preset-LV2 | automation-LV2)
     format=${check#*-}
     [ "$format" = VST3 ] || [ "$format" = LV2 ] || die "unknown format $format"
     [ "$format" = VST3 ] && scan
@@ -149,6 +150,11 @@ stereo-* | sidechain-* | reopen-* | mono-*)
     sidechain-*)
         # A stereo key on its own track, routed by Ardour into the plug-in's sidechain.
         key=2 keyed=keyed key_settings=(--set scext=on --set pump=90 --set scatk=2)
+        render_extra=(--sidechain "$work/key.wav")
+        ;;
+    wahpunk-*)
+        # The filter's envelope and the pump both follow the key.
+        key=2 keyed=keyed settings=(--preset "Wah Punk") key_settings=(--set scext=on --set pump=70)
         render_extra=(--sidechain "$work/key.wav")
         ;;
     mono-*) channels=1 strict=loose ;;
@@ -184,6 +190,32 @@ stereo-* | sidechain-* | reopen-* | mono-*)
             && die "the key changes the render by less than 0.01"
     fi
 
+    if [ "$check" = preset-LV2 ]; then
+        # Ardour lists the nine factory presets; loading one gives its values and its sound.
+        lua preset "$session" bass "Wah Punk" "$(export_folder preset)"
+        exported preset "$work/preset.wav"
+        expected=$(printf '%s\n' "Init" "Clean Sub" "SVT Growl" "The Brakkor" "Royal" "Dance-Punk Wall" "Wah Punk" \
+                   "Synth Bass" "Fizz Riot" | LC_ALL=C sort)
+        [ "$(LC_ALL=C sort "$session/presets.txt")" = "$expected" ] \
+            || die "Ardour lists the presets: $(tr '\n' ';' <"$session/presets.txt")"
+        run_bounded 30 "$work/preset-wanted.log" "$helper" values LV2 --preset "Wah Punk"
+        diff <(sort "$work/preset-wanted.log") "$session/preset-values.txt" >"$work/preset.diff" \
+            || die "after loading Wah Punk Ardour shows:$(echo; cat "$work/preset.diff")"
+        run_bounded 60 "$work/render.log" "$render" --preset "Wah Punk" --block 1024 "$render_input" "$work/render-preset.wav" \
+            || { cat "$work/render.log" >&2; die "brakkor-render failed"; }
+        compare --name "$check" "$work/preset.wav" "$work/render-preset.wav" || die "the preset loaded in Ardour sounds otherwise"
+    fi
+
+    if [ "$check" = automation-LV2 ]; then
+        # "Mix" (port 13) automated from 100 to 40 at a sample inside an export block: the export
+        # leaves the unautomated sound exactly there.
+        at=40000
+        lua automate "$session" bass 13 100 40 "$at" "$(export_folder automated)"
+        exported automated "$work/automated.wav"
+        first=$("$helper" first-difference "$work/automated.wav" "$work/render.wav")
+        [ "$first" = "$at" ] || die "the automated change lands at sample $first instead of $at"
+    fi
+
     if [ "${check%%-*}" = reopen ]; then
         lua reopen "$session" bass "$format" "$(export_folder again)"
         exported again "$work/reopened.wav"
@@ -201,6 +233,25 @@ stereo-* | sidechain-* | reopen-* | mono-*)
                 || die "the saved state holds other values:$(echo; cat "$work/state.diff")"
         fi
     fi
+    ;;
+legacy-LV2)
+    # A session saved by an earlier bundle (the framework's wrapper, whose settings were LV2
+    # parameters: tests/daw/framework-wrapper-session) with the stereo case's settings opens
+    # with its sound, and the plug-in holds its settings.
+    make_session 2 0
+    cp "$here/framework-wrapper-session/bass.ardour" "$session/"
+    cp -r "$here/framework-wrapper-session/plugins" "$session/"
+    run_bounded 30 "$work/values.log" "$helper" values LV2 "${settings[@]}" \
+        || { cat "$work/values.log" >&2; die "daw-helper values failed"; }
+    lua reopen "$session" bass LV2 "$(export_folder legacy)" save
+    exported legacy "$work/legacy.wav"
+    null_against_render "$work/legacy.wav" "$work/main.wav" --block 1024
+    states=("$session"/plugins/*/state*/state.ttl)
+    state=$(ls -t "${states[@]}" | head -1)
+    run_bounded 30 "$work/state.log" "$helper" state-values "$state" \
+        || { cat "$work/state.log" >&2; die "daw-helper cannot read the saved state"; }
+    diff <(sort "$work/values.log") <(sort "$work/state.log") >"$work/state.diff" \
+        || die "the plug-in holds other values than the session had:$(echo; cat "$work/state.diff")"
     ;;
 *)
     die "unknown case $check"

@@ -9,6 +9,8 @@
 //       overwrites the samples of one of Ardour's mono float sources with one channel of CLIP
 //   daw-helper widen MONO.wav STEREO.wav
 //       the mono clip on both channels, as Ardour feeds a mono track to a stereo plug-in
+//   daw-helper first-difference A.wav B.wav
+//       the first frame at which a channel of A differs from B by more than 1e-6, or -1
 //   daw-helper state-values STATE.ttl
 //       the values (as "values LV2" prints them) of the saved state in an LV2 state file that
 //       Ardour wrote for the plug-in
@@ -129,6 +131,32 @@ int widen (const juce::StringArray& args)
     return writeWav (cwd.getChildFile (args[1]), both, mono->sampleRate);
 }
 
+int firstDifference (const juce::StringArray& args)
+{
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    juce::AudioBuffer<float> files[2];
+    for (int f = 0; f < 2; ++f)
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            juce::WavAudioFormat().createReaderFor (cwd.getChildFile (args[f]).createInputStream().release(), true));
+        if (reader == nullptr || reader->lengthInSamples > (1 << 26))
+            return fail ("cannot read " + args[f]);
+        files[f].setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read (&files[f], 0, files[f].getNumSamples(), 0, true, true);
+    }
+    if (files[0].getNumChannels() != files[1].getNumChannels() || files[0].getNumSamples() != files[1].getNumSamples())
+        return fail (args[0] + " and " + args[1] + " differ in shape");
+    for (int i = 0; i < files[0].getNumSamples(); ++i)
+        for (int c = 0; c < files[0].getNumChannels(); ++c)
+            if (std::abs (files[0].getSample (c, i) - files[1].getSample (c, i)) > 1.0e-6f)
+            {
+                std::printf ("%d\n", i);
+                return 0;
+            }
+    std::printf ("-1\n");
+    return 0;
+}
+
 int writeClip (const juce::StringArray& args)
 {
     const auto channels = args[1].getIntValue();
@@ -239,7 +267,9 @@ int main (int argc, char* argv[])
         return fillSource (args);
     if (command == "widen" && args.size() == 2)
         return widen (args);
+    if (command == "first-difference" && args.size() == 2)
+        return firstDifference (args);
     if (command == "state-values" && args.size() == 1)
         return printStateValues (juce::File::getCurrentWorkingDirectory().getChildFile (args[0]));
-    return fail ("usage: daw-helper values|clip|fill|widen|state-values ... (see the source)");
+    return fail ("usage: daw-helper values|clip|fill|widen|first-difference|state-values ... (see the source)");
 }

@@ -7,9 +7,15 @@
 --       (KEY|VALUE per line, KEY as daw-helper writes it) set through its controls, "Key" routed to its sidechain
 --       when KEYED is "keyed"; exports, saves; writes the values Ardour reports on insertion to
 --       DIR/inserted.txt and after setting them to DIR/values.txt
---   reopen DIR NAME FORMAT EXPORT_FOLDER
+--   reopen DIR NAME FORMAT EXPORT_FOLDER [save]
 --       loads the saved session, checks that the plug-in is back, writes DIR/reopened.txt with the
---       values Ardour reports, exports
+--       values Ardour reports, exports (and saves the session again when told to)
+--   preset DIR NAME LABEL EXPORT_FOLDER
+--       loads the saved session, writes the labels of the plug-in's presets as Ardour lists them to
+--       DIR/presets.txt, loads the one named LABEL, writes DIR/preset-values.txt, exports
+--   automate DIR NAME PORT FROM TO AT EXPORT_FOLDER
+--       loads the saved session, automates the plug-in's control PORT as a step from FROM to TO
+--       at sample AT, plays the automation and exports
 --   list DIR NAME
 --       writes DIR.plugins: TYPE|NAME|MAKER|ID for every plug-in named Brakkor Ardour lists
 -- Headless Ardour cannot import files, so the test writes its samples into the sources between
@@ -175,6 +181,44 @@ elseif mode == "reopen" then
     fail ("the reopened session holds " .. kind .. " " .. plugin:name () .. " instead of " .. format .. " Brakkor")
   end
   report (proc, dir .. "/reopened.txt")
+  export (out, session_length ())
+  if arg[6] == "save" then Session:save_state ("", false, false, false, false, false) end
+  close_session ()
+
+elseif mode == "preset" then
+  local label, out = arg[4], arg[5]
+  if not load_session (dir, name) then fail ("cannot load the session") end
+  local proc = plugin_on (track ("Bass"))
+  local plugin = proc:to_insert ():plugin (0)
+  local labels = {}
+  for p in ARDOUR.LuaAPI.list_plugins ():iter () do
+    if p.unique_id == plugin:unique_id () and p.type == proc:to_insert ():type () then
+      for pset in p:get_presets ():iter () do labels[#labels + 1] = pset.label end
+    end
+  end
+  table.sort (labels)
+  write_lines (dir .. "/presets.txt", labels)
+  local preset = plugin:preset_by_label (label)
+  if not preset or not preset.valid then fail ("no preset " .. label) end
+  if not plugin:load_preset (preset) then fail ("Ardour cannot load the preset " .. label) end
+  ARDOUR.LuaAPI.usleep (200000)
+  report (proc, dir .. "/preset-values.txt")
+  export (out, session_length ())
+  close_session ()
+
+elseif mode == "automate" then
+  local port, from, to, at, out = tonumber (arg[4]), tonumber (arg[5]), tonumber (arg[6]), tonumber (arg[7]), arg[8]
+  if not load_session (dir, name) then fail ("cannot load the session") end
+  local proc = plugin_on (track ("Bass"))
+  local ac = proc:to_automatable ():automation_control (Evoral.Parameter (PluginAutomation, 0, port), false)
+  if ac:isnil () then fail ("no control " .. port) end
+  local list = ac:alist ()
+  -- A step: FROM up to AT, TO from AT on.
+  list:set_interpolation (0) -- Evoral::ControlList::Discrete, which the bindings leave unnamed
+  list:add (Temporal.timepos_t (0), from, false, false)
+  list:add (Temporal.timepos_t (at), to, false, false)
+  ac:set_automation_state (ARDOUR.AutoState.Play)
+  ARDOUR.LuaAPI.usleep (200000)
   export (out, session_length ())
   close_session ()
 
