@@ -2,6 +2,9 @@
 # Set-up, build of every deliverable, and the demo clip rendered through every factory preset.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The framework stamps its compile time into the files (__DATE__, __TIME__): dated to the last
+# commit, the same commit builds the same bytes, as scripts/package.sh packs them.
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 1704067200)}
 bash scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build --parallel "$(nproc)"

@@ -4,6 +4,9 @@
 # source sits beside the checkout (../shared/juce8), and the Windows build with its Wine tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The framework stamps its compile time into the files (__DATE__, __TIME__): dated to the last
+# commit, the same commit builds the same bytes, as scripts/package.sh packs them.
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 1704067200)}
 start=$SECONDS
 part () { # label, command...
   local label=$1 t=$SECONDS; shift
