@@ -148,6 +148,14 @@ public:
     }
 
 private:
+    bool isInShownView (const juce::Component& c) const
+    {
+        for (auto* comp = &c; comp != nullptr && comp != getParentComponent(); comp = comp->getParentComponent())
+            if (! comp->isVisible())
+                return false;
+        return true;
+    }
+
     void refresh()
     {
         if (targetComponent == nullptr || parameter == nullptr)
@@ -162,10 +170,12 @@ private:
 
     void timerCallback() override
     {
-        if (targetComponent == nullptr)
+        // Gone with its control, also when the view changed under the pointer.
+        if (targetComponent == nullptr || ! isInShownView (*targetComponent))
         {
             stopTimer();
             setVisible (false);
+            targetComponent = nullptr;
             return;
         }
         refresh();

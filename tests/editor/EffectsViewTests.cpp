@@ -275,3 +275,16 @@ TEST_F (EffectsView, WindowClosedWhileBubblesShow)
     EXPECT_NEAR (processor->parameters.getParameter ("fcutoff")->getValue(),
                  processor->parameters.getParameter ("fcutoff")->convertTo0to1 (1200.0f), 1e-6f);
 }
+
+TEST_F (EffectsView, ASwitchsBubbleGoesWhenTheViewChangesUnderThePointer)
+{
+    editor->setView (BrakkorEditor::effectsView);
+    auto in = inspect();
+    auto* filter = in.effects().findControl ("filton");
+    filter->mouseEnter (pressAt (*filter, filter->getLocalBounds().getCentre().toFloat()));
+    ASSERT_NE (shownBubble (in.board()), nullptr);
+
+    editor->setView (BrakkorEditor::frontView);
+    pumpMessages (150);
+    EXPECT_EQ (shownBubble (in.board()), nullptr);
+}
