@@ -326,3 +326,31 @@ TEST_F (UserPresets, AFailedSaveLeavesTheOldFileAndNoTemporaryFile)
     EXPECT_EQ (folder.listing().joinIntoString ("|"), "Blocked.brakkorpreset|Keep.brakkorpreset");
     juce::ignoreUnused (before);
 }
+
+// Hosts that group the changes inside gestures undo a loaded preset in one step: every gesture
+// opens before the first value moves and closes after the last.
+TEST_F (UserPresets, LoadingIsOneGestureAroundEveryChange)
+{
+    BrakkorProcessor source;
+    setEverythingOffTheGrid (source);
+    ASSERT_EQ (userpresets::saveAs (source, "Mine"), "");
+
+    struct Recorder : juce::AudioProcessorListener
+    {
+        std::vector<char> events; // 'b'egin, 'v'alue, 'e'nd
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { events.push_back ('v'); }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { events.push_back ('b'); }
+        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { events.push_back ('e'); }
+    } recorder;
+
+    BrakkorProcessor p;
+    p.addListener (&recorder);
+    ASSERT_EQ (userpresets::load (p, *presetfolder::find ("Mine")), "");
+    p.removeListener (&recorder);
+
+    const std::string events (recorder.events.begin(), recorder.events.end());
+    EXPECT_EQ (events.find_first_not_of ('b'), 43u);
+    EXPECT_EQ (events.find_last_not_of ('e'), events.size() - 44);
+    EXPECT_EQ (std::count (events.begin(), events.end(), 'v'), 43);
+}
