@@ -1,6 +1,7 @@
 // brakkor-render and user presets: finding, listing and saving them in the shared folder.
 #include <gtest/gtest.h>
 
+#include "editor/PresetBrowser.h"
 #include "processor/BrakkorProcessor.h"
 #include "processor/PresetFolder.h"
 #include "processor/UserPresets.h"
@@ -119,4 +120,41 @@ TEST_F (RenderPresets, RefusalsExitWithOneLineAndWriteNothing)
         EXPECT_EQ (std::count (result.err.begin(), result.err.end(), '\n'), 1) << result.err;
         EXPECT_EQ (presets.listing().joinIntoString ("|"), "Broken.brakkorpreset");
     }
+}
+
+// One folder for every deliverable: what the renderer saves, the window lists and loads, and what
+// the window saves, the renderer renders.
+TEST_F (RenderPresets, RendererAndWindowShareTheFolder)
+{
+    run ({ "--preset", "Synth Bass", "--set", "dirt=41.5", "--save-preset", "From Renderer", "--save-state",
+           scratch.path ("renderer.state") });
+
+    BrakkorProcessor window;
+    juce::Component board;
+    juce::TextButton button;
+    PresetBrowser browser (window, board, button);
+    int id = 0;
+    for (juce::PopupMenu::MenuItemIterator it (browser.createMenu()); it.next();)
+        if (it.getItem().text == "From Renderer")
+            id = it.getItem().itemID;
+    ASSERT_GT (id, 0);
+    browser.menuFinished (id);
+    EXPECT_EQ (window.getCurrentPreset().getName(), "From Renderer");
+    juce::MemoryBlock rendererState;
+    scratch.file ("renderer.state").loadFileAsData (rendererState);
+    BrakkorProcessor fromState;
+    fromState.setStateInformation (rendererState.getData(), (int) rendererState.getSize());
+    for (auto* param : window.getParameters())
+    {
+        const auto& paramId = static_cast<juce::RangedAudioParameter*> (param)->paramID;
+        EXPECT_EQ (window.parameters.getRawParameterValue (paramId)->load(),
+                   fromState.parameters.getRawParameterValue (paramId)->load())
+            << paramId;
+    }
+
+    window.parameters.getParameter ("sub")->setValueNotifyingHost (0.123f);
+    ASSERT_EQ (userpresets::saveAs (window, "From Window"), "");
+    run ({ "--preset", "From Window", "--save-state", scratch.path ("window.state") });
+    EXPECT_EQ (plainValueInState (scratch.file ("window.state"), "sub"), window.parameters.getRawParameterValue ("sub")->load());
+    EXPECT_EQ (plainValueInState (scratch.file ("window.state"), "dirt"), 41.5f);
 }
