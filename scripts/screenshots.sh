@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Screenshots of the editor for docs/: runs the standalone program on a virtual screen, clicks
 # through its views and saves the front view, the console view, the collapsed console view, the
-# open preset menu, the console view in a window of another shape than the board's, the front
+# open preset menu (with a few user presets), the console view in a window of another shape than the board's, the front
 # view at its smallest size, and the effects view (as it opens, at its smallest size, and with a
 # few effects switched on), as PNG files.
 #
@@ -16,6 +16,17 @@ app="$build_dir/shells/Brakkor_artefacts/Release/Standalone/Brakkor"
 out=docs
 [ -x "$app" ] || { echo "no standalone program at $app (build first)" >&2; exit 1; }
 mkdir -p "$out"
+
+# A few user presets of the project's own (one in a sub-folder), so that the preset menu shows
+# them as a player's would.
+renderer="$build_dir/tools/brakkor-render/brakkor-render"
+presets="$build_dir/screenshot-presets"
+rm -rf "$presets" && mkdir -p "$presets/Live"
+export BRAKKOR_PRESET_FOLDER=$(realpath "$presets")
+"$renderer" --preset "The Brakkor" --set sub=70 --save-preset "Verse Grind"
+"$renderer" --preset "Royal" --set mix=80 --save-preset "Chorus Octaves"
+"$renderer" --preset "Clean Sub" --save-preset "Solo"
+mv "$presets/Solo.brakkorpreset" "$presets/Live/"
 
 # A fresh settings folder, so that the program starts in its default state.
 start_standalone "$app"

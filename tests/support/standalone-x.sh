@@ -50,7 +50,7 @@ start_display() {
 # xdotool search matches windows that meet any one condition unless told --all.
 start_standalone() {
     start_display
-    HOME=$home XDG_CONFIG_HOME=$home/.config "$1" >"$home/out.log" 2>&1 &
+    HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share "$1" >"$home/out.log" 2>&1 &
     app_pid=$!
     window=""
     for _ in $(seq 1 100); do
