@@ -37,7 +37,13 @@ void BrakkorProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         }
     }
 
-    engine.setParameters (params);
+    // The path of the factor that applies now; a path taken up again starts afresh.
+    auto& path = hasOfflinePath && isNonRealtime() ? offlinePath : playingPath;
+    if (&path != lastPath)
+    {
+        path.reset();
+        lastPath = &path;
+    }
 
     // The sidechain is used only when switched on and the host has enabled its bus.
     auto* sidechainBus = params.externalSidechain && getBusCount (true) > 1 ? getBus (true, 1) : nullptr;
@@ -45,10 +51,20 @@ void BrakkorProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         && getChannelIndexInProcessBlockBuffer (true, 1, 0) + sidechainBus->getNumberOfChannels() <= available)
     {
         const auto sidechain = getBusBuffer (buffer, true, 1);
-        engine.process (mainBus, &sidechain);
+        path.process (mainBus, &sidechain, params);
     }
     else
     {
-        engine.process (mainBus, nullptr);
+        path.process (mainBus, nullptr, params);
     }
+}
+
+void BrakkorProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const int available = buffer.getNumChannels();
+    const int mainChannels = juce::jmin (getMainBusNumOutputChannels(), available);
+    for (int ch = mainChannels; ch < juce::jmin (getTotalNumOutputChannels(), available); ++ch)
+        buffer.clear (ch, 0, buffer.getNumSamples());
+    bypassDelay.process (buffer.getArrayOfWritePointers(), mainChannels, buffer.getNumSamples());
 }

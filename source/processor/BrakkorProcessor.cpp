@@ -27,7 +27,64 @@ const juce::String BrakkorProcessor::getName() const { return "Brakkor"; }
 
 void BrakkorProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
-    engine.prepare (sampleRate, samplesPerBlock, getMainBusNumOutputChannels(), oversampling);
+    const std::scoped_lock lock (preparing);
+    preparedRate = sampleRate;
+    preparedBlockSize = samplesPerBlock;
+    preparePaths();
+}
+
+void BrakkorProcessor::preparePaths()
+{
+    const int channels = getMainBusNumOutputChannels();
+    const int playing = qualitySettings.playing, offline = qualitySettings.offlineFactor();
+
+    playingPath.prepare (engine, preparedRate, preparedBlockSize, channels, playing, qualitySettings.filters);
+    hasOfflinePath = offline != playing;
+    int latency = playingPath.getOwnLatency();
+    if (hasOfflinePath)
+    {
+        offlineEngine.cabinetFolderOverride = engine.cabinetFolderOverride;
+        offlinePath.prepare (offlineEngine, preparedRate, preparedBlockSize, channels, offline, qualitySettings.filters);
+        latency = juce::jmax (latency, offlinePath.getOwnLatency());
+        offlinePath.setReportedLatency (latency);
+    }
+    playingPath.setReportedLatency (latency);
+    bypassDelay.prepare (latency);
+    lastPath = hasOfflinePath && isNonRealtime() ? &offlinePath : &playingPath;
+    setLatencySamples (latency);
+}
+
+quality::Settings BrakkorProcessor::getQualitySettings() const
+{
+    const std::scoped_lock lock (preparing);
+    return qualitySettings;
+}
+
+void BrakkorProcessor::setQualitySettings (const quality::Settings& settings)
+{
+    {
+        const std::scoped_lock lock (preparing);
+        if (settings == qualitySettings)
+            return;
+        qualitySettings = settings;
+        if (preparedRate <= 0.0)
+            return;
+    }
+
+    // The wrappers take the callback lock around every block and skip the blocks of a suspended
+    // processor, so once suspended no block runs while the paths are rebuilt here.
+    const bool wasSuspended = isSuspended();
+    suspendProcessing (true);
+    {
+        const std::scoped_lock lock (preparing);
+        preparePaths();
+    }
+    suspendProcessing (wasSuspended);
+}
+
+int BrakkorProcessor::getProcessingFactor() const noexcept
+{
+    return hasOfflinePath && isNonRealtime() ? offlinePath.getFactor() : playingPath.getFactor();
 }
 
 void BrakkorProcessor::releaseResources() {}
@@ -51,7 +108,8 @@ void BrakkorProcessor::changeProgramName (int, const juce::String&) {}
 
 void BrakkorProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    savedstate::writeSavedState (parameters, destData, { currentPreset.toSavedState() });
+    savedstate::writeSavedState (parameters, destData,
+                                 { currentPreset.toSavedState(), quality::toTree (getQualitySettings()) });
 }
 
 void BrakkorProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -59,8 +117,10 @@ void BrakkorProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (auto tree = savedstate::readSavedState (data, sizeInBytes); tree.isValid())
     {
         const auto preset = savedstate::takeSetting (tree, CurrentPreset::savedStateType);
+        const auto qualityTree = savedstate::takeSetting (tree, quality::stateType);
         savedstate::restoreSavedState (parameters, tree);
         currentPreset.restoreFromSavedState (preset);
+        setQualitySettings (quality::fromTree (qualityTree));
     }
 }
 

@@ -3,11 +3,14 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <array>
 #include <atomic>
+#include <mutex>
 
 #include "engine/RigEngine.h"
 #include "processor/CurrentPreset.h"
+#include "processor/EnginePath.h"
 #include "processor/LiveValues.h"
 #include "processor/ParameterTable.h"
+#include "processor/QualitySettings.h"
 
 // The one audio processor of both deliverables: parameters, buses, host queries, saved state.
 // All signal work lives in the engine; processBlock only snapshots parameters and calls it.
@@ -24,6 +27,9 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) BRAKKOR_NONBLOCKING override;
     using juce::AudioProcessor::processBlock;
+    // The dry signal, delayed by the reported latency.
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) BRAKKOR_NONBLOCKING override;
+    using juce::AudioProcessor::processBlockBypassed;
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -38,13 +44,17 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout&) const override;
 
-    // Offline renders that run the processor at a multiple of their material's rate say so
-    // before prepareToPlay (RigEngine::prepare). Hosts leave it at 1.
-    void setOversampling (int factor) noexcept { oversampling = juce::jmax (1, factor); }
-    int getOversampling() const noexcept { return oversampling; }
+    // The oversampling settings (message thread). A change while prepared prepares again at once,
+    // with processing suspended, and reports the new latency: the larger of the two factors'
+    // latencies, so that it stays when the host switches between realtime and offline.
+    quality::Settings getQualitySettings() const;
+    void setQualitySettings (const quality::Settings&);
+
+    // The factor the next block runs at: the offline one while the host renders offline.
+    int getProcessingFactor() const noexcept;
 
     juce::AudioProcessorValueTreeState parameters;
-    RigEngine engine;
+    RigEngine engine; // at the factor while playing
 
     // Every parameter's live value, each in its field of the record with its conversion; the
     // transport fields keep their initial values.
@@ -54,7 +64,19 @@ public:
     CurrentPreset& getCurrentPreset() noexcept { return currentPreset; }
 
 private:
-    int oversampling = 1;
+    void preparePaths();
+
+    // Held by preparation (the host's or a settings change's), never by the audio thread.
+    mutable std::mutex preparing;
+    quality::Settings qualitySettings;
+    double preparedRate = 0.0;
+    int preparedBlockSize = 0;
+
+    RigEngine offlineEngine; // used only when the offline factor differs
+    EnginePath playingPath, offlinePath;
+    bool hasOfflinePath = false;
+    const EnginePath* lastPath = nullptr;
+    SampleDelay bypassDelay;
 
     // Live parameter values in the order of the parameter table, read once per block by the
     // block driver without locks.

@@ -68,7 +68,9 @@ struct Layout
 } // namespace
 
 // Blocks in which body, presence, cab trim and bite move (so the tone filters are redesigned),
-// with every effect, the pump and the transport running: not one allocation on the audio path.
+// with every effect, the pump and the transport running, oversampled or not, with the host going
+// offline half way (which moves to the offline factor's path): not one allocation on the audio
+// path.
 TEST (RealtimeSafety, ProcessBlockNeverAllocates)
 {
     // The counter itself sees allocations.
@@ -80,13 +82,20 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocates)
     ASSERT_GE (allocations.load(), 1);
 
     const Layout layouts[] = { { "stereo", 2, false }, { "mono", 1, false }, { "stereo with sidechain", 2, true } };
+    const quality::Settings qualities[] = { {},
+                                            { 2, 0, quality::Filters::lowLatency },
+                                            { 4, 8, quality::Filters::linearPhase },
+                                            { 8, 1, quality::Filters::lowLatency } };
     for (const auto& l : layouts)
+    for (const auto& q : qualities)
     {
-        SCOPED_TRACE (l.what);
+        SCOPED_TRACE (testing::Message() << l.what << ", " << q.playing << "x then " << q.offlineFactor() << "x offline, "
+                                         << quality::filtersName (q.filters));
         TempFolder folder;
         BrakkorProcessor processor;
         processor.engine.setCabinetFolder (folder.dir);
         ASSERT_TRUE (setLayout (processor, l.channels, l.sidechain));
+        processor.setQualitySettings (q);
 
         for (const auto* id : { "filton", "griton", "octon", "choron", "phason", "scext" })
             setParameter (processor, id, 1.0f);
@@ -113,6 +122,7 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocates)
             setParameter (processor, "cab", 0.25f + 0.06f * (float) block);
             setParameter (processor, "bite", (float) ((block * 7) % 100));
             head.ppq = block * 512 / 48000.0 * 128.0 / 60.0;
+            processor.setNonRealtime (block >= 32);
             buffer.makeCopyOf (signal, true);
             const int size = block % 3 == 0 ? 512 : 100 + block;
             buffer.setSize (width, size, true, false, true);

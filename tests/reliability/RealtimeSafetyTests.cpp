@@ -51,6 +51,7 @@ struct EffectCase
     const char* name;
     std::vector<Setting> settings;
     bool sidechain = false;
+    quality::Settings quality {}; // the host goes offline half way
 };
 
 void PrintTo (const EffectCase& c, std::ostream* os) { *os << c.name; }
@@ -94,6 +95,7 @@ TEST_P (RealtimePath, BlocksAllocateNothingWhileControlsMove)
     TempFolder noCabinetFile;
     processor.engine.setCabinetFolder (noCabinetFile.dir);
     ASSERT_TRUE (setLayout (processor, 2, c.sidechain));
+    processor.setQualitySettings (c.quality);
     // A host whose transport plays and moves on every block.
     FakePlayHead head;
     head.bpm = 133.0;
@@ -125,6 +127,7 @@ TEST_P (RealtimePath, BlocksAllocateNothingWhileControlsMove)
         for (const char* id : { "body", "pres", "cab" })
             setParameter (processor, id, rng.between (-6.0f, 6.0f));
         *head.ppq += n / 48000.0 * 133.0 / 60.0;
+        processor.setNonRealtime (k >= 100);
         {
             CountAllocations scope;
             processor.processBlock (block, midi);
@@ -149,7 +152,11 @@ INSTANTIATE_TEST_SUITE_P (
         EffectCase { "tempoPump", { { "pump", 90.0f }, { "div", 3.0f } } },
         EffectCase { "sidechainPump", { { "pump", 90.0f }, { "scext", 1.0f } }, true },
         EffectCase { "everything", { { "griton", 1.0f }, { "filton", 1.0f }, { "octon", 1.0f }, { "choron", 1.0f },
-                                     { "phason", 1.0f }, { "pump", 50.0f }, { "monolow", 1.0f } } }),
+                                     { "phason", 1.0f }, { "pump", 50.0f }, { "monolow", 1.0f } } },
+        EffectCase { "oversampledLowLatency", { { "griton", 1.0f }, { "pump", 90.0f }, { "scext", 1.0f } }, true,
+                     { 2, 4, quality::Filters::lowLatency } },
+        EffectCase { "oversampledLinearPhase", { { "octon", 1.0f }, { "choron", 1.0f } }, false,
+                     { 8, 1, quality::Filters::linearPhase } }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 // Each factory sound, applied between blocks as the preset menu does.

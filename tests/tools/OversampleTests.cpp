@@ -5,6 +5,7 @@
 
 #include "Measurements.h"
 #include "RenderSession.h"
+#include "support/ProcessorTestSupport.h"
 #include "tools/ToolTestSupport.h"
 
 #include <algorithm>
@@ -29,8 +30,16 @@ juce::AudioBuffer<float> renderOrFail (const juce::AudioBuffer<float>& input, do
 {
     juce::AudioBuffer<float> output;
     const auto error = analysis::render (input, rate, options, output);
-    EXPECT_EQ (error, "") << "at --oversample " << options.oversample;
+    EXPECT_EQ (error, "") << "at --oversample " << options.oversample.value_or (1);
     return output;
+}
+
+juce::String stateXml (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (bytes.getData(), (int) bytes.getSize());
+    return xml != nullptr ? xml->toString() : juce::String();
 }
 
 int loudestSample (const juce::AudioBuffer<float>& signal)
@@ -121,7 +130,9 @@ TEST (Oversample, CombinesWithEveryOtherOption)
         EXPECT_EQ (out.samples.getNumChannels(), 1);
         EXPECT_EQ (out.samples.getNumSamples(), (int) std::lround (0.5 * rate));
     }
-    EXPECT_EQ (scratch.file ("1.state").loadFileAsString(), scratch.file ("4.state").loadFileAsString());
+    // The same settings; --oversample is written as the offline factor.
+    EXPECT_EQ (stateXml (scratch.file ("4.state")), stateXml (scratch.file ("1.state")).replace ("offline=\"1\"", "offline=\"4\""));
+    EXPECT_TRUE (stateXml (scratch.file ("4.state")).contains ("offline=\"4\""));
 
     // The same sound, oversampled: close to the plain render, not equal to it.
     const auto plain = readWav (scratch.file ("1.wav")).samples;
@@ -409,4 +420,57 @@ TEST (Oversample, ProgressCountsInputSamplesUpToTheWholeLength)
     ASSERT_FALSE (reports.empty());
     EXPECT_TRUE (std::is_sorted (reports.begin(), reports.end()));
     EXPECT_EQ (reports.back(), 24000);
+}
+
+// The plug-in's own settings: --save-state writes --oversample as the offline factor beside
+// --realtime-oversample and the filters; a --state that holds them renders as they say, offline
+// at the offline factor and with --as-realtime at the factor while playing, on time either way.
+TEST (Oversample, PlugInSettingsTravelThroughTheState)
+{
+    constexpr double rate = 48000.0;
+    TempFolder scratch;
+    const auto run = [&] (std::vector<std::string> args, const char* output)
+    {
+        args.insert (args.end(), { scratch.path ("in.wav"), scratch.path (output) });
+        const auto result = runRender (args);
+        EXPECT_EQ (result.exitCode, 0) << result.err;
+        EXPECT_EQ (result.err, "");
+        return readWav (scratch.file (output)).samples;
+    };
+
+    ASSERT_EQ (runRender ({ "--preset", "Fizz Riot", "--realtime-oversample", "2", "--oversample", "4", "--oversample-filters",
+                            "low-latency", "--save-state", scratch.path ("q.state") })
+                   .exitCode,
+               0);
+    EXPECT_TRUE (stateXml (scratch.file ("q.state")).contains (R"(<QUALITY playing="2" offline="4" filters="low latency"/>)"));
+
+    writeWav (scratch.file ("in.wav"), makePlucks (2, rate, 0.5), rate, 24);
+    const auto fromState = run ({ "--state", scratch.path ("q.state") }, "state.wav");
+    const auto explicitly = run ({ "--preset", "Fizz Riot", "--oversample", "4", "--oversample-filters", "low-latency" }, "four.wav");
+    const auto plain = run ({ "--preset", "Fizz Riot" }, "plain.wav");
+    EXPECT_TRUE (testsupport::sameSamples (fromState, explicitly));
+    EXPECT_FALSE (testsupport::sameSamples (fromState, plain));
+
+    // Live, the factor while playing runs, padded to the offline factor's latency and aligned.
+    const auto live = run ({ "--state", scratch.path ("q.state"), "--as-realtime" }, "live.wav");
+    const auto two = run ({ "--preset", "Fizz Riot", "--oversample", "2", "--realtime-oversample", "2", "--oversample-filters",
+                           "low-latency" },
+                         "two.wav");
+    EXPECT_TRUE (testsupport::sameSamples (live, two));
+    EXPECT_FALSE (testsupport::sameSamples (live, fromState));
+
+    // A smooth click on the dry path comes out where it went in.
+    juce::AudioBuffer<float> click (1, 8000);
+    click.clear();
+    for (int i = -8; i <= 8; ++i)
+        click.setSample (0, 4000 + i, 0.4f * (1.0f + std::cos (juce::MathConstants<float>::pi * (float) i / 8.0f)));
+    writeWav (scratch.file ("in.wav"), click, rate, 32, 3);
+    for (const char* mode : { "--as-realtime", "--preroll=0.1" })
+    {
+        SCOPED_TRACE (mode);
+        const auto out = run ({ "--state", scratch.path ("q.state"), "--set", "mix=0", mode }, "click.wav");
+        ASSERT_EQ (out.getNumSamples(), 8000);
+        EXPECT_EQ (loudestSample (out), 4000);
+        EXPECT_NEAR (out.getSample (0, 4000), 0.8f, 0.01f);
+    }
 }

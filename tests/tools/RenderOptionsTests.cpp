@@ -32,7 +32,7 @@ TEST (RenderOptions, PlainRunTakesDefaultsAndResolvesPathsFromTheWorkingFolder)
     EXPECT_EQ (o.output, juce::File ("/abs/out.wav"));
     EXPECT_EQ (o.blockSize, 512);
     EXPECT_DOUBLE_EQ (o.prerollSeconds, 0.1);
-    EXPECT_EQ (o.oversample, 1);
+    EXPECT_FALSE (o.oversample);
     EXPECT_FALSE (o.bpm.has_value());
     EXPECT_FALSE (o.preset.has_value());
     EXPECT_TRUE (o.settings.empty());
@@ -45,11 +45,15 @@ TEST (RenderOptions, EveryOptionIsReadInBothSpellingsAndSettingsKeepTheirOrder)
     const auto parsed = parse ({ "--block", "128", "--state=s.bin", "--preset", "The Brakkor", "--set", "dirt=10",
                                  "--sidechain", "sc.wav", "--set=div=1/8", "--bpm", "128.5", "--ppq", "-2",
                                  "--playing", "--save-state", "out.state", "--set", "dirt=20", "--preroll=0.5",
-                                 "--oversample=8", "in.wav", "out.wav" });
+                                 "--oversample=8", "--realtime-oversample", "2", "--oversample-filters=low-latency",
+                                 "--as-realtime", "in.wav", "out.wav" });
     ASSERT_EQ (parsed.error, "");
     const auto& o = parsed.options;
     EXPECT_EQ (o.blockSize, 128);
     EXPECT_EQ (o.oversample, 8);
+    EXPECT_EQ (o.realtimeOversample, 2);
+    EXPECT_EQ (o.oversampleFilters, quality::Filters::lowLatency);
+    EXPECT_TRUE (o.asRealtime);
     EXPECT_EQ (o.stateFile, workDir.getChildFile ("s.bin"));
     EXPECT_EQ (*o.preset, "The Brakkor");
     EXPECT_EQ (o.sidechainFile, workDir.getChildFile ("sc.wav"));
@@ -95,6 +99,10 @@ TEST (RenderOptions, BadCommandLinesAreRejectedWithTheirCause)
         { { "--oversample", "4.0", "in.wav", "out.wav" }, "--oversample needs 1, 2, 4 or 8" },
         { { "--oversample", "", "in.wav", "out.wav" }, "--oversample needs 1, 2, 4 or 8, not ''" },
         { { "--oversample", "2", "--oversample", "4", "in.wav", "out.wav" }, "--oversample is given twice" },
+        { { "--realtime-oversample", "3", "in.wav", "out.wav" }, "--realtime-oversample needs 1, 2, 4 or 8, not '3'" },
+        { { "--oversample-filters", "iir", "in.wav", "out.wav" },
+          "--oversample-filters needs linear-phase or low-latency, not 'iir'" },
+        { { "--as-realtime=1", "in.wav", "out.wav" }, "--as-realtime takes no value" },
         { { "--bpm", "0", "in.wav", "out.wav" }, "--bpm needs a tempo" },
         { { "--bpm", "fast", "in.wav", "out.wav" }, "--bpm needs a tempo" },
         { { "--bpm", "nan", "in.wav", "out.wav" }, "--bpm needs a tempo" },

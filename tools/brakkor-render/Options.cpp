@@ -1,6 +1,5 @@
 #include "Options.h"
 
-#include "OversampledRun.h"
 #include "Suggestions.h"
 #include "processor/PresetNames.h"
 
@@ -33,6 +32,9 @@ const OptionSpec optionSpecs[] = {
     { "--oversample", Kind::value, false },
     { "--version", Kind::flag, false },
     { "--save-preset", Kind::value, false },
+    { "--realtime-oversample", Kind::value, false },
+    { "--oversample-filters", Kind::value, false },
+    { "--as-realtime", Kind::flag, false },
 };
 
 const OptionSpec* findSpec (const juce::String& name)
@@ -80,12 +82,22 @@ struct Parser
             options.prerollSeconds = *seconds;
             return {};
         }
-        if (name == "--oversample")
+        if (name == "--oversample" || name == "--realtime-oversample")
         {
             const auto n = parseInteger (value);
-            if (! n || ! OversampledRun::isSupportedFactor (*n))
-                return "--oversample needs 1, 2, 4 or 8, not " + quoted (value);
-            options.oversample = *n;
+            if (! n || ! quality::isSupportedFactor (*n))
+                return name + " needs 1, 2, 4 or 8, not " + quoted (value);
+            (name == "--oversample" ? options.oversample : options.realtimeOversample) = *n;
+            return {};
+        }
+        if (name == "--oversample-filters")
+        {
+            if (value == "linear-phase")
+                options.oversampleFilters = quality::Filters::linearPhase;
+            else if (value == "low-latency")
+                options.oversampleFilters = quality::Filters::lowLatency;
+            else
+                return "--oversample-filters needs linear-phase or low-latency, not " + quoted (value);
             return {};
         }
         if (name == "--state")
@@ -135,6 +147,8 @@ struct Parser
         }
         if (name == "--playing")
             options.playing = true;
+        else if (name == "--as-realtime")
+            options.asRealtime = true;
         else if (name == "--list-params")
             options.listParams = true;
         else if (name == "--list-presets")
@@ -297,8 +311,17 @@ Settings, applied in this order before the first block:
 
 Rendering:
   --block N             block size in samples of INPUT's rate (default 512)
-  --oversample N        run the processor at N times INPUT's rate (1, 2, 4 or 8; default 1)
-                        and bring the result back, for renders without aliasing
+  --oversample N        run the engine at N times INPUT's rate (1, 2, 4 or 8) and bring the
+                        result back, for renders without aliasing; the offline factor, which
+                        --save-state writes (default: the state's, else 1)
+  --realtime-oversample N
+                        the factor while playing, which --save-state writes and --as-realtime
+                        renders at (1, 2, 4 or 8; default: the state's, else 1)
+  --oversample-filters linear-phase|low-latency
+                        the filters up and down (default: the state's, else linear-phase)
+  --as-realtime         render as a live host plays: at the factor while playing (without it
+                        the render is offline, as a host's bounce); OUTPUT stays aligned with
+                        INPUT either way
   --preroll SECONDS     before INPUT, run ceil(SECONDS x rate / N) blocks of silence through
                         the processor and discard them, so that the render starts settled as in
                         a running host (default 0.1; 0 starts straight after preparation)

@@ -4,6 +4,8 @@
 #include <optional>
 #include <vector>
 
+#include "processor/QualitySettings.h"
+
 // One "--set ID=VALUE": the value stays text until the parameter's type is known.
 struct ParameterSetting
 {
@@ -22,7 +24,12 @@ struct RenderOptions
     std::optional<juce::String> savePreset; // --save-preset: a user preset's name, checked
     std::vector<ParameterSetting> settings; // in command-line order
     int blockSize = 512;      // at INPUT's rate, whatever the oversampling
-    int oversample = 1;       // --oversample: 1, 2, 4 or 8
+    // The oversampling settings; each given one replaces the saved state's. The render runs at
+    // the offline factor, or at the factor while playing with --as-realtime.
+    std::optional<int> oversample;         // --oversample: the offline factor, 1, 2, 4 or 8
+    std::optional<int> realtimeOversample; // --realtime-oversample: the factor while playing
+    std::optional<quality::Filters> oversampleFilters; // --oversample-filters
+    bool asRealtime = false;               // --as-realtime: the processor is told it runs live
 
     // Silence run through the processor before INPUT so that its smoothed controls have settled,
     // as they have in a host where the plug-in was already running; its output is discarded.

@@ -1,7 +1,6 @@
 #include "RenderSession.h"
 
 #include "OutputChecks.h"
-#include "OversampledRun.h"
 #include "Settings.h"
 #include "WavStream.h"
 #include "processor/BrakkorProcessor.h"
@@ -105,6 +104,18 @@ juce::String RenderSession::run (const ProgressCallback& progress, const std::at
     if (auto error = applySettings (processor, options); error.isNotEmpty())
         return error;
 
+    auto quality = processor.getQualitySettings();
+    if (options.realtimeOversample)
+        quality.playing = *options.realtimeOversample;
+    if (options.oversample)
+        quality.offline = *options.oversample;
+    if (options.oversampleFilters)
+        quality.filters = *options.oversampleFilters;
+    processor.setQualitySettings (quality);
+    if (options.asRealtime && options.oversample && quality.offline != quality.playing)
+        warnings.add ("--oversample sets the offline factor; --as-realtime renders at the factor while playing ("
+                      + juce::String (quality.playing) + "x, --realtime-oversample)");
+
     if (useSidechain && processor.parameters.getRawParameterValue ("scext")->load() < 0.5f)
         warnings.add ("the sidechain is fed but External Sidechain is off, so it does nothing (--set scext=on)");
     if (! useSidechain && options.rendersAudio() && processor.parameters.getRawParameterValue ("scext")->load() >= 0.5f)
@@ -136,18 +147,16 @@ juce::String RenderSession::run (const ProgressCallback& progress, const std::at
         return "the processor does not accept a " + widthName (mainChannels) + " main bus"
                + (useSidechain ? " with a " + widthName (sidechainChannels) + " sidechain" : juce::String());
 
-    // With oversampling the processor runs at N times INPUT's rate on N times the block size.
+    // The processor oversamples by itself, at the factor that applies to an offline or a live
+    // host, and reports the latency that its output then lags INPUT by.
     const auto sampleRate = input.getSampleRate();
-    const int factor = options.oversample;
-    const auto processorRate = sampleRate * factor;
     if (options.bpm)
-        playHead = std::make_unique<RenderPlayHead> (*options.bpm, options.ppqStart, options.playing, processorRate);
+        playHead = std::make_unique<RenderPlayHead> (*options.bpm, options.ppqStart, options.playing, sampleRate);
     processor.setPlayHead (playHead.get());
 
-    processor.setNonRealtime (true);
-    processor.setOversampling (factor);
-    processor.setRateAndBufferSizeDetails (processorRate, options.blockSize * factor);
-    processor.prepareToPlay (processorRate, options.blockSize * factor);
+    processor.setNonRealtime (! options.asRealtime);
+    processor.setRateAndBufferSizeDetails (sampleRate, options.blockSize);
+    processor.prepareToPlay (sampleRate, options.blockSize);
 
     WavSink output;
     if (auto error = output.open (options.output, sampleRate, mainChannels); error.isNotEmpty())
@@ -158,10 +167,8 @@ juce::String RenderSession::run (const ProgressCallback& progress, const std::at
     juce::AudioBuffer<float> buffer (bufferChannels, options.blockSize);
     juce::MidiBuffer midi;
 
-    // Main bus and sidechain silent, at the processor's rate (upsampled silence is silence); the
-    // processor writes over the buffer, so clear it every time.
+    // Main bus and sidechain silent; the processor writes over the buffer, so clear it every time.
     {
-        juce::AudioBuffer<float> silence (bufferChannels, options.blockSize * factor);
         const auto prerollBlocks = getPrerollBlocks (options.prerollSeconds, sampleRate, options.blockSize);
         if (playHead != nullptr)
             playHead->setPrerolling (true);
@@ -169,27 +176,17 @@ juce::String RenderSession::run (const ProgressCallback& progress, const std::at
         {
             if (cancel != nullptr && cancel->load())
                 return cancelledMessage;
-            silence.clear();
-            instance->processBlock (silence, midi);
+            buffer.clear();
+            instance->processBlock (buffer, midi);
         }
         if (playHead != nullptr)
             playHead->setPrerolling (false);
     }
 
-    std::unique_ptr<OversampledRun> oversampled;
-    if (factor > 1)
-        oversampled = std::make_unique<OversampledRun> (factor, bufferChannels, mainChannels, sidechainOffset,
-                                                        sidechainChannels, options.blockSize);
-    const auto movePlayHead = [&playHead] (juce::int64 position)
-    {
-        if (playHead != nullptr)
-            playHead->setSamplePosition (position);
-    };
-
-    // The output lags the input by the filters' delay: INPUT is followed by that much silence and
-    // the first samples out are dropped, so that OUTPUT lines up with INPUT sample for sample.
+    // INPUT is followed by as much silence as the latency and the first samples out are dropped,
+    // so that OUTPUT lines up with INPUT sample for sample.
     const auto length = input.getLengthInSamples();
-    const int latency = oversampled != nullptr ? oversampled->getLatency() : 0;
+    const int latency = processor.getLatencySamples();
     const float* outputChannels[2] = {};
     for (juce::int64 position = 0; position < length + latency;)
     {
@@ -205,15 +202,9 @@ juce::String RenderSession::run (const ProgressCallback& progress, const std::at
         if (useSidechain)
             sidechain.read (channels + sidechainOffset, sidechainChannels, position, numSamples);
 
-        if (oversampled != nullptr)
-        {
-            oversampled->process (processor, buffer, numSamples, movePlayHead);
-        }
-        else
-        {
-            movePlayHead (position);
-            instance->processBlock (buffer, midi);
-        }
+        if (playHead != nullptr)
+            playHead->setSamplePosition (position);
+        instance->processBlock (buffer, midi);
 
         const int skip = (int) juce::jlimit ((juce::int64) 0, (juce::int64) numSamples, latency - position);
         for (int c = 0; c < mainChannels; ++c)

@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "Measurements.h"
-#include "OversampledRun.h"
+#include "processor/QualitySettings.h"
 #include "SpectrumPlot.h"
 #include "WavStream.h"
 #include "processor/FactoryPresets.h"
@@ -124,7 +124,7 @@ int main (int argc, char* argv[])
         if (args.size() == 2)
             return bands (cwd.getChildFile (args[1]), 4);
         const auto factor = parseInteger (args[2]);
-        if (args.size() == 3 && factor && OversampledRun::isSupportedFactor (*factor))
+        if (args.size() == 3 && factor && quality::isSupportedFactor (*factor))
             return bands (cwd.getChildFile (args[1]), *factor);
     }
     return fail (usage);
