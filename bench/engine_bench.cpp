@@ -1,6 +1,8 @@
 // Engine speed at 48 kHz stereo in 512-sample blocks: nanoseconds per stereo frame and realtime
 // factor (seconds of audio per second of CPU) for the default sound, every effect on, and the
-// cabinet FIR; each beside the same sound through the plain per-sample chain (ScalarRig.h).
+// cabinet FIR; each beside the same sound through the plain per-sample chain (ScalarRig.h). Then
+// the plug-in's whole path (PlugInPath/...): the processor with the default sound at each
+// oversampling factor and filter choice, the engine at the higher rate and both resamplers.
 //
 //   engine_bench [benchmark options]   timed runs; --instructions FILE adds the instructions per
 //                                      stereo frame that FILE lists ("name count" lines)
@@ -14,6 +16,7 @@
 #include "ScalarRig.h"
 #include "engine/FastMath.h"
 #include "engine/RigEngine.h"
+#include "processor/BrakkorProcessor.h"
 
 #include <cmath>
 #include <cstring>
@@ -137,6 +140,31 @@ void timed (benchmark::State& state, Sound sound)
 }
 
 void Engine (benchmark::State& state, Sound sound) { timed<RigEngine> (state, sound); }
+
+void PlugInPath (benchmark::State& state, int factor, quality::Filters filters)
+{
+    const juce::ScopedJuceInitialiser_GUI framework; // the parameter state's timers
+    auto processor = std::make_unique<BrakkorProcessor>();
+    processor->engine.cabinetFolderOverride = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                                  .getNonexistentChildFile ("brakkor-bench-no-cab", "", false);
+    processor->setQualitySettings ({ factor, 0, filters });
+    processor->prepareToPlay (rate, blockSize);
+
+    const auto signal = makeSignal();
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    int start = 0;
+    for (auto _ : state)
+    {
+        if (start + blockSize > signal.getNumSamples())
+            start = 0;
+        for (int c = 0; c < 2; ++c)
+            block.copyFrom (c, 0, signal, c, start, blockSize);
+        processor->processBlock (block, midi);
+        benchmark::DoNotOptimize (block.getReadPointer (0));
+        start += blockSize;
+    }
+}
 void ScalarChain (benchmark::State& state, Sound sound) { timed<ScalarRig> (state, sound); }
 
 // The stretch an instruction counter sees: callgrind collects inside this function only.
@@ -268,6 +296,13 @@ BENCHMARK_CAPTURE (Engine, EveryEffect, Sound::everyEffect);
 BENCHMARK_CAPTURE (ScalarChain, EveryEffect, Sound::everyEffect);
 BENCHMARK_CAPTURE (Engine, CabinetFir1024, Sound::cabinetFir1024);
 BENCHMARK_CAPTURE (ScalarChain, CabinetFir1024, Sound::cabinetFir1024);
+BENCHMARK_CAPTURE (PlugInPath, 1x, 1, quality::Filters::linearPhase);
+BENCHMARK_CAPTURE (PlugInPath, 2xLowLatency, 2, quality::Filters::lowLatency);
+BENCHMARK_CAPTURE (PlugInPath, 4xLowLatency, 4, quality::Filters::lowLatency);
+BENCHMARK_CAPTURE (PlugInPath, 8xLowLatency, 8, quality::Filters::lowLatency);
+BENCHMARK_CAPTURE (PlugInPath, 2xLinearPhase, 2, quality::Filters::linearPhase);
+BENCHMARK_CAPTURE (PlugInPath, 4xLinearPhase, 4, quality::Filters::linearPhase);
+BENCHMARK_CAPTURE (PlugInPath, 8xLinearPhase, 8, quality::Filters::linearPhase);
 
 int main (int argc, char** argv)
 {
