@@ -27,13 +27,18 @@ const juce::String BrakkorProcessor::getName() const { return "Brakkor"; }
 
 void BrakkorProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
-    const std::scoped_lock lock (preparing);
-    preparedRate = sampleRate;
-    preparedBlockSize = samplesPerBlock;
-    preparePaths();
+    int latency = 0;
+    {
+        const std::scoped_lock lock (preparing);
+        preparedRate = sampleRate;
+        preparedBlockSize = samplesPerBlock;
+        latency = preparePaths();
+    }
+    // Outside the lock: a host may answer the news by preparing again.
+    setLatencySamples (latency);
 }
 
-void BrakkorProcessor::preparePaths()
+int BrakkorProcessor::preparePaths()
 {
     const int channels = getMainBusNumOutputChannels();
     const int playing = qualitySettings.playing, offline = qualitySettings.offlineFactor();
@@ -51,7 +56,7 @@ void BrakkorProcessor::preparePaths()
     playingPath.setReportedLatency (latency);
     bypassDelay.prepare (latency);
     lastPath = hasOfflinePath && isNonRealtime() ? &offlinePath : &playingPath;
-    setLatencySamples (latency);
+    return latency;
 }
 
 quality::Settings BrakkorProcessor::getQualitySettings() const
@@ -62,24 +67,31 @@ quality::Settings BrakkorProcessor::getQualitySettings() const
 
 void BrakkorProcessor::setQualitySettings (const quality::Settings& settings)
 {
+    bool prepared = false;
     {
         const std::scoped_lock lock (preparing);
         if (settings == qualitySettings)
             return;
         qualitySettings = settings;
-        if (preparedRate <= 0.0)
-            return;
+        prepared = preparedRate > 0.0;
     }
 
-    // The wrappers take the callback lock around every block and skip the blocks of a suspended
-    // processor, so once suspended no block runs while the paths are rebuilt here.
-    const bool wasSuspended = isSuspended();
-    suspendProcessing (true);
+    // Hosts may ask for the latency between setting the state and preparing.
+    int latency = juce::jmax (OversampledRun::latencyFor (settings.playing, settings.filters),
+                              OversampledRun::latencyFor (settings.offlineFactor(), settings.filters));
+    if (prepared)
     {
-        const std::scoped_lock lock (preparing);
-        preparePaths();
+        // The wrappers take the callback lock around every block and skip the blocks of a
+        // suspended processor, so once suspended no block runs while the paths are rebuilt here.
+        const bool wasSuspended = isSuspended();
+        suspendProcessing (true);
+        {
+            const std::scoped_lock lock (preparing);
+            latency = preparePaths();
+        }
+        suspendProcessing (wasSuspended);
     }
-    suspendProcessing (wasSuspended);
+    setLatencySamples (latency);
 }
 
 int BrakkorProcessor::getProcessingFactor() const noexcept

@@ -64,7 +64,7 @@ public:
     CurrentPreset& getCurrentPreset() noexcept { return currentPreset; }
 
 private:
-    void preparePaths();
+    int preparePaths(); // returns the latency to report
 
     // Held by preparation (the host's or a settings change's), never by the audio thread.
     mutable std::mutex preparing;

@@ -1,5 +1,6 @@
 #include "processor/OversampledRun.h"
 
+#include <array>
 #include <cmath>
 
 namespace
@@ -93,6 +94,21 @@ OversampledRun::OversampledRun (int newFactor, quality::Filters filters, int new
 }
 
 OversampledRun::~OversampledRun() = default;
+
+int OversampledRun::latencyFor (int factor, quality::Filters filters)
+{
+    // Worked out once for every factor and filter choice: designing the filters takes a while.
+    static const auto table = []
+    {
+        std::array<std::array<int, 4>, 2> latencies {};
+        for (auto f : { quality::Filters::linearPhase, quality::Filters::lowLatency })
+            for (int s = 1; s < 4; ++s)
+                latencies[(size_t) f][(size_t) s] = OversampledRun (1 << s, f, 1).getLatency();
+        return latencies;
+    }();
+    const int stage = stageCount (factor);
+    return quality::isSupportedFactor (factor) ? table[(size_t) filters][(size_t) stage] : 0;
+}
 
 void OversampledRun::reset() noexcept
 {

@@ -35,6 +35,9 @@ public:
     // How many samples of the material's rate the output lags the input.
     int getLatency() const noexcept { return latency; }
 
+    // The same, without building a run: 0 at 1x. The same at every rate.
+    static int latencyFor (int factor, quality::Filters filters);
+
     // Back to the state just after construction: silent filters, the lead-in to skip again.
     void reset() noexcept;
 

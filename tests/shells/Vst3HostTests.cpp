@@ -160,6 +160,112 @@ TEST_F (Vst3Host, StateSavedByTheHostRestoresIntoAFreshInstance)
     EXPECT_NEAR (second->getParameters()[0]->getValue(), 0.123f, 1e-3f);
 }
 
+namespace
+{
+int parameterIndex (const char* id)
+{
+    for (int i = 0; i < numParameters; ++i)
+        if (juce::String (parameterTable[i].id) == id)
+            return i;
+    return -1;
+}
+
+// The host's state of `instance` with the plug-in's own state given a "QUALITY" child: the
+// component's state is the plug-in's saved state, which the module takes as it stands.
+juce::MemoryBlock hostStateWithQuality (juce::AudioPluginInstance& instance, const juce::String& attributes)
+{
+    juce::MemoryBlock hostState;
+    instance.getStateInformation (hostState);
+    auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    auto* component = head != nullptr ? head->getChildByName ("IComponent") : nullptr;
+    if (component == nullptr)
+        return {};
+    juce::MemoryBlock pluginState;
+    pluginState.fromBase64Encoding (component->getAllSubText());
+    auto params = juce::AudioProcessor::getXmlFromBinary (pluginState.getData(), (int) pluginState.getSize());
+    if (params == nullptr)
+        return {};
+    if (auto quality = juce::parseXML ("<QUALITY " + attributes + "/>"))
+        params->addChildElement (quality.release());
+    juce::AudioProcessor::copyXmlToBinary (*params, pluginState);
+    component->deleteAllTextElements();
+    component->addTextElement (pluginState.toBase64Encoding());
+    juce::AudioProcessor::copyXmlToBinary (*head, hostState);
+    return hostState;
+}
+
+// Where the peak of channel 0 is, to a fraction of a sample.
+double peakPosition (const juce::AudioBuffer<float>& signal)
+{
+    int at = 1;
+    for (int i = 1; i < signal.getNumSamples() - 1; ++i)
+        if (std::abs (signal.getSample (0, i)) > std::abs (signal.getSample (0, at)))
+            at = i;
+    const double a = signal.getSample (0, at - 1), b = signal.getSample (0, at), c = signal.getSample (0, at + 1);
+    return at + 0.5 * (a - c) / (a - 2.0 * b + c);
+}
+
+// A click with its top octaves taken off (a 16-sample raised cosine) at `at`, through the dry
+// path in host blocks of 512.
+juce::AudioBuffer<float> runSmoothClick (juce::AudioPluginInstance& instance, int at)
+{
+    const int width = juce::jmax (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
+    juce::AudioBuffer<float> out (width, 8192);
+    out.clear();
+    for (int i = -8; i <= 8; ++i)
+        for (int c = 0; c < 2; ++c)
+            out.setSample (c, at + i, 0.4f * (1.0f + std::cos (juce::MathConstants<float>::pi * (float) i / 8.0f)));
+    juce::MidiBuffer midi;
+    for (int start = 0; start < out.getNumSamples(); start += 512)
+    {
+        juce::AudioBuffer<float> view (out.getArrayOfWritePointers(), width, start, 512);
+        instance.processBlock (view, midi);
+    }
+    return out;
+}
+} // namespace
+
+// The oversampling settings from a saved state: the latency the host is told for each factor and
+// filter choice (the larger of the two factors'), and the output exactly that late, while playing
+// and when the host switches to offline processing, whose factor applies without a new latency.
+TEST_F (Vst3Host, OversamplingReportsItsLatencyAndTheOutputIsThatLate)
+{
+    const struct
+    {
+        const char* attributes;
+        int latency;
+    } cases[] = {
+        { R"(playing="1" offline="same" filters="linear phase")", 0 },
+        { R"(playing="2" offline="same" filters="linear phase")", 65 },
+        { R"(playing="4" offline="same" filters="linear phase")", 82 },
+        { R"(playing="8" offline="same" filters="linear phase")", 91 },
+        { R"(playing="2" offline="same" filters="low latency")", 4 },
+        { R"(playing="4" offline="same" filters="low latency")", 6 },
+        { R"(playing="8" offline="same" filters="low latency")", 6 },
+        { R"(playing="1" offline="4" filters="linear phase")", 82 },
+        { R"(playing="2" offline="8" filters="low latency")", 6 },
+    };
+    constexpr int at = 3000;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.attributes);
+        auto instance = load();
+        ASSERT_NE (instance, nullptr);
+        const auto state = hostStateWithQuality (*instance, c.attributes);
+        ASSERT_GT (state.getSize(), 0u);
+        instance->setStateInformation (state.getData(), (int) state.getSize());
+        instance->getParameters()[parameterIndex ("mix")]->setValueNotifyingHost (0.0f);
+        instance->prepareToPlay (48000.0, 512);
+        EXPECT_EQ (instance->getLatencySamples(), c.latency);
+        EXPECT_NEAR (peakPosition (runSmoothClick (*instance, at)), at + c.latency, 0.1);
+
+        instance->setNonRealtime (true);
+        EXPECT_NEAR (peakPosition (runSmoothClick (*instance, at)), at + c.latency, 0.1);
+        EXPECT_EQ (instance->getLatencySamples(), c.latency);
+        instance->releaseResources();
+    }
+}
+
 // The host resizes the plug-in's window through the view's size constraint: the editor cannot
 // be made smaller than its board at the smallest scale, and grows without a limit.
 TEST_F (Vst3Host, HostResizingStopsAtTheEditorsSmallestSize)
