@@ -145,8 +145,8 @@ void PlugInPath (benchmark::State& state, int factor, quality::Filters filters)
 {
     const juce::ScopedJuceInitialiser_GUI framework; // the parameter state's timers
     auto processor = std::make_unique<BrakkorProcessor>();
-    processor->engine.cabinetFolderOverride = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                                  .getNonexistentChildFile ("brakkor-bench-no-cab", "", false);
+    processor->engine.setCabinetFolder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                            .getNonexistentChildFile ("brakkor-bench-no-cab", "", false));
     processor->setQualitySettings ({ factor, 0, filters });
     processor->prepareToPlay (rate, blockSize);
 

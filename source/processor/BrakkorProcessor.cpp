@@ -48,7 +48,7 @@ int BrakkorProcessor::preparePaths()
     int latency = playingPath.getOwnLatency();
     if (hasOfflinePath)
     {
-        offlineEngine.cabinetFolderOverride = engine.cabinetFolderOverride;
+        offlineEngine.setCabinetFolder (engine.getCabinetFolder());
         offlinePath.prepare (offlineEngine, preparedRate, preparedBlockSize, channels, offline, qualitySettings.filters);
         latency = juce::jmax (latency, offlinePath.getOwnLatency());
         offlinePath.setReportedLatency (latency);

@@ -50,7 +50,7 @@ struct Rig
 
     Rig (const quality::Settings& s, double rate = 48000.0, int block = 512, bool offline = false)
     {
-        processor.engine.cabinetFolderOverride = noCabinetFile.dir;
+        processor.engine.setCabinetFolder (noCabinetFile.dir);
         testsupport::setLayout (processor, 2);
         processor.setQualitySettings (s);
         processor.setNonRealtime (offline);
