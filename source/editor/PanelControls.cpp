@@ -62,6 +62,7 @@ SegmentSelector::SegmentSelector (juce::AudioParameterChoice& p)
 {
     attachment.sendInitialUpdate();
     setRepaintsOnMouseActivity (true);
+    setWantsKeyboardFocus (true);
 }
 
 juce::Rectangle<int> SegmentSelector::getSegmentBounds (int index) const
@@ -125,6 +126,36 @@ void SegmentSelector::mouseExit (const juce::MouseEvent&)
 {
     if (onHover)
         onHover (false);
+}
+
+bool SegmentSelector::keyPressed (const juce::KeyPress& key)
+{
+    const int step = key.isKeyCode (juce::KeyPress::rightKey) || key.isKeyCode (juce::KeyPress::upKey)     ? 1
+                     : key.isKeyCode (juce::KeyPress::leftKey) || key.isKeyCode (juce::KeyPress::downKey) ? -1
+                                                                                                          : 0;
+    if (step == 0)
+        return false;
+    select (juce::jlimit (0, getNumSegments() - 1, getSelected() + step));
+    return true;
+}
+
+std::unique_ptr<juce::AccessibilityHandler> SegmentSelector::createAccessibilityHandler()
+{
+    struct ChoiceValue : juce::AccessibilityTextValueInterface
+    {
+        explicit ChoiceValue (SegmentSelector& s) : selector (s) {}
+        bool isReadOnly() const override { return false; }
+        juce::String getCurrentValueAsString() const override { return selector.parameter.getCurrentChoiceName(); }
+        void setValueAsString (const juce::String& text) override
+        {
+            if (const int index = selector.parameter.choices.indexOf (text, true); index >= 0)
+                selector.select (index);
+        }
+        SegmentSelector& selector;
+    };
+
+    return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::comboBox, juce::AccessibilityActions(),
+                                                         juce::AccessibilityHandler::Interfaces { std::make_unique<ChoiceValue> (*this) });
 }
 
 int SegmentSelector::segmentAt (int x) const

@@ -26,7 +26,8 @@ private:
 };
 
 // A row of segments, one for each choice of a parameter; the lit one is its current choice, and
-// a click on another picks it as one complete gesture.
+// a click on another picks it as one complete gesture. With the keyboard focus the arrow keys
+// step through the choices; screen readers read and set it by the choice's text.
 class SegmentSelector : public juce::Component
 {
 public:
@@ -41,6 +42,8 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     std::function<void (bool)> onHover;
 

@@ -288,3 +288,27 @@ TEST_F (EffectsView, ASwitchsBubbleGoesWhenTheViewChangesUnderThePointer)
     pumpMessages (150);
     EXPECT_EQ (shownBubble (in.board()), nullptr);
 }
+
+TEST_F (EffectsView, ChoicesStepWithTheArrowKeysAndReadAsTheirText)
+{
+    editor->setView (BrakkorEditor::effectsView);
+    auto& mode = dynamic_cast<SegmentSelector&> (*inspect().effects().findControl ("fmode"));
+    auto* parameter = processor->parameters.getParameter ("fmode");
+
+    EXPECT_TRUE (mode.keyPressed (juce::KeyPress (juce::KeyPress::rightKey)));
+    EXPECT_EQ (parameter->getCurrentValueAsText(), "BP");
+    mode.keyPressed (juce::KeyPress (juce::KeyPress::rightKey));
+    mode.keyPressed (juce::KeyPress (juce::KeyPress::rightKey)); // stays at the last choice
+    EXPECT_EQ (parameter->getCurrentValueAsText(), "HP");
+    EXPECT_FALSE (mode.keyPressed (juce::KeyPress ('x')));
+
+    const auto handler = mode.createAccessibilityHandler(); // the window is on no screen here
+    ASSERT_NE (handler, nullptr);
+    EXPECT_EQ (handler->getRole(), juce::AccessibilityRole::comboBox);
+    ASSERT_NE (handler->getValueInterface(), nullptr);
+    EXPECT_EQ (handler->getValueInterface()->getCurrentValueAsString(), "HP");
+    handler->getValueInterface()->setValueAsString ("LP");
+    EXPECT_EQ (parameter->getCurrentValueAsText(), "LP");
+    handler->getValueInterface()->setValueAsString ("no such mode");
+    EXPECT_EQ (parameter->getCurrentValueAsText(), "LP");
+}
