@@ -1,0 +1,287 @@
+// The plug-in's window as an LV2 host embeds it: this program is the host (no framework of its
+// own, a plain X11 parent window, the UI's idle callback driving the loop), with the plug-in's
+// DSP side in the same process for instance access. It checks that the window follows the host's
+// port values, that the plug-in's own changes reach the host's controls, and that a change made
+// in the window goes out with its touch and is not overridden by the host's old port value.
+//   lv2-ui-check        (needs an X display; exit 0 when every check passes)
+#include "Lv2Shell.h"
+
+#include <X11/Xlib.h>
+
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/instance-access/instance-access.h>
+#include <lv2/options/options.h>
+#include <lv2/ui/ui.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern "C" const LV2_Descriptor* lv2_descriptor (uint32_t);
+extern "C" const LV2UI_Descriptor* lv2ui_descriptor (uint32_t);
+
+namespace
+{
+using namespace lv2shell;
+
+int failures = 0;
+void check (bool ok, const std::string& what)
+{
+    std::printf ("%s: %s\n", ok ? "ok" : "FAIL", what.c_str());
+    failures += ok ? 0 : 1;
+}
+
+std::map<std::string, LV2_URID> uris;
+LV2_URID mapUri (LV2_URID_Map_Handle, const char* uri) { return uris.emplace (uri, (LV2_URID) uris.size() + 1).first->second; }
+LV2_URID_Map map { nullptr, mapUri };
+
+int indexOf (const char* id)
+{
+    for (int i = 0; i < parametertable::numParameters; ++i)
+        if (std::strcmp (parametertable::rows[i].id, id) == 0)
+            return i;
+    return -1;
+}
+uint32_t portOf (const char* id) { return firstParameterPort + (uint32_t) indexOf (id); }
+
+// What the host sees of the UI.
+struct HostSide
+{
+    std::vector<std::pair<uint32_t, float>> writes;
+    std::vector<std::pair<uint32_t, bool>> touches;
+    int width = 0, height = 0;
+
+    bool wrote (uint32_t port, float value) const
+    {
+        for (const auto& [p, v] : writes)
+            if (p == port && v == value)
+                return true;
+        return false;
+    }
+    bool wroteTo (uint32_t port) const
+    {
+        for (const auto& w : writes)
+            if (w.first == port)
+                return true;
+        return false;
+    }
+};
+
+struct Dsp
+{
+    const LV2_Descriptor* d = lv2_descriptor (0);
+    LV2_Handle handle = nullptr;
+    std::vector<float> audio[6];
+    float controls[parametertable::numParameters] {};
+    float enabled = 1.0f;
+
+    Dsp()
+    {
+        const int32_t block = 256;
+        static LV2_URID atomInt = mapUri (nullptr, LV2_ATOM__Int);
+        static int32_t blockValue = block;
+        static LV2_Options_Option options[] = { { LV2_OPTIONS_INSTANCE, 0, mapUri (nullptr, LV2_BUF_SIZE__maxBlockLength),
+                                                  sizeof (int32_t), atomInt, &blockValue },
+                                                { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr } };
+        static LV2_Feature mapFeature { LV2_URID__map, &map }, optionsFeature { LV2_OPTIONS__options, options };
+        static const LV2_Feature* features[] = { &mapFeature, &optionsFeature, nullptr };
+        handle = d->instantiate (d, 48000.0, "", features);
+        if (handle == nullptr)
+            return;
+        for (uint32_t p = 0; p < 6; ++p)
+        {
+            audio[p].assign (block, 0.0f);
+            d->connect_port (handle, p, audio[p].data());
+        }
+        for (int i = 0; i < parametertable::numParameters; ++i)
+        {
+            controls[i] = parametertable::rows[i].defaultValue;
+            d->connect_port (handle, firstParameterPort + (uint32_t) i, &controls[i]);
+        }
+        d->connect_port (handle, enabledIn, &enabled);
+        d->activate (handle);
+    }
+    ~Dsp()
+    {
+        if (handle != nullptr)
+            d->cleanup (handle);
+    }
+    void run() { d->run (handle, 256); }
+    Plugin& plugin() const { return *static_cast<Plugin*> (handle); }
+    float setting (const char* id) const { return plugin().getProcessor().parameters.getRawParameterValue (id)->load(); }
+};
+
+struct Ui
+{
+    const LV2UI_Descriptor* d = lv2ui_descriptor (0);
+    LV2UI_Handle handle = nullptr;
+    LV2UI_Widget widget = nullptr;
+    const LV2UI_Idle_Interface* idle = nullptr;
+    HostSide host;
+    LV2UI_Resize resize { &host, [] (LV2UI_Feature_Handle h, int w, int hh) {
+                             static_cast<HostSide*> (h)->width = w;
+                             static_cast<HostSide*> (h)->height = hh;
+                             return 0; } };
+    LV2UI_Touch touch { &host, [] (LV2UI_Feature_Handle h, uint32_t port, bool grabbed) {
+                           static_cast<HostSide*> (h)->touches.push_back ({ port, grabbed }); } };
+
+    Ui (Dsp& dsp, Window parent)
+    {
+        const LV2_Feature parentFeature { LV2_UI__parent, (void*) parent };
+        const LV2_Feature instance { LV2_INSTANCE_ACCESS_URI, dsp.handle };
+        const LV2_Feature resizeFeature { LV2_UI__resize, &resize };
+        const LV2_Feature touchFeature { LV2_UI__touch, &touch };
+        const LV2_Feature mapFeature { LV2_URID__map, &map };
+        const LV2_Feature* features[] = { &parentFeature, &instance, &resizeFeature, &touchFeature, &mapFeature, nullptr };
+        handle = d->instantiate (d, pluginUri, "", write, &host, &widget, features);
+        idle = static_cast<const LV2UI_Idle_Interface*> (d->extension_data (LV2_UI__idleInterface));
+    }
+    ~Ui()
+    {
+        if (handle != nullptr)
+            d->cleanup (handle);
+    }
+    static void write (LV2UI_Controller c, uint32_t port, uint32_t size, uint32_t protocol, const void* buffer)
+    {
+        if (size == sizeof (float) && protocol == 0)
+            static_cast<HostSide*> (c)->writes.push_back ({ port, *static_cast<const float*> (buffer) });
+    }
+    void portEvent (uint32_t port, float value) { d->port_event (handle, port, sizeof value, 0, &value); }
+};
+
+// The host's UI loop: idle calls at about 60 Hz for a while, the DSP running beside it.
+void spin (Ui& ui, Dsp& dsp, int milliseconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (milliseconds);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        ui.idle->idle (ui.handle);
+        dsp.run();
+        std::this_thread::sleep_for (std::chrono::milliseconds (16));
+    }
+}
+
+bool isChildOf (Display* display, Window child, Window parent)
+{
+    Window root, found, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree (display, child, &root, &found, &children, &count) == 0)
+        return false;
+    if (children != nullptr)
+        XFree (children);
+    return found == parent;
+}
+} // namespace
+
+int main()
+{
+    std::setvbuf (stdout, nullptr, _IOLBF, 0);
+    // As hosts' toolkits do: on a screen without a window manager the framework asks for
+    // properties that do not exist, and Xlib's default handler would end the program.
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+    Display* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+    {
+        std::printf ("FAIL: no X display\n");
+        return 1;
+    }
+    const Window parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1200, 900, 0, 0, 0);
+    XMapWindow (display, parent);
+    XSync (display, False);
+
+    Dsp dsp;
+    check (dsp.handle != nullptr, "the plug-in instantiates");
+    if (dsp.handle == nullptr)
+        return 1;
+    dsp.run();
+
+    // A state made elsewhere: Dirt 35, Crossover 200.
+    std::string savedState;
+    {
+        Dsp other;
+        other.controls[indexOf ("dirt")] = 35.0f;
+        other.controls[indexOf ("cross")] = 200.0f;
+        other.run();
+        const auto* state = static_cast<const LV2_State_Interface*> (other.d->extension_data (LV2_STATE__interface));
+        state->save (other.handle, [] (LV2_State_Handle h, uint32_t, const void* v, size_t size, uint32_t, uint32_t) {
+                         static_cast<std::string*> (h)->assign (static_cast<const char*> (v), size);
+                         return LV2_STATE_SUCCESS; }, &savedState, 0, nullptr);
+    }
+
+    for (int round = 1; round <= 2; ++round)
+    {
+        const auto r = " (window " + std::to_string (round) + ")";
+        Ui ui (dsp, parent);
+        check (ui.handle != nullptr && ui.widget != nullptr && ui.idle != nullptr, "the window opens" + r);
+        if (ui.handle == nullptr)
+            return 1;
+        spin (ui, dsp, 300);
+        XSync (display, False);
+        check (isChildOf (display, (Window) (uintptr_t) ui.widget, parent), "the window sits in the host's window" + r);
+        check (ui.host.width > 100 && ui.host.height > 100, "the window asks the host for its size" + r);
+        check (ui.host.writes.empty(), "opening it changes no control of the host" + r);
+
+        if (round == 1)
+        {
+            // The host moves a control: the processor follows, and nothing goes back.
+            ui.portEvent (portOf ("dirt"), 20.0f);
+            spin (ui, dsp, 200);
+            check (dsp.setting ("dirt") == 20.0f, "a host change reaches the processor through the window");
+            check (! ui.host.wroteTo (portOf ("dirt")), "the host's own change is not sent back");
+            dsp.controls[indexOf ("dirt")] = 20.0f;
+            dsp.run();
+
+            // A restored state changes settings inside the plug-in: the host's controls get them.
+            ui.host.writes.clear();
+            const auto* state = static_cast<const LV2_State_Interface*> (dsp.d->extension_data (LV2_STATE__interface));
+            struct Given
+            {
+                const std::string* text;
+                LV2_URID key, type;
+            } given { &savedState, mapUri (nullptr, stateKey), mapUri (nullptr, LV2_ATOM__String) };
+            state->restore (dsp.handle, [] (LV2_State_Handle h, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags) -> const void* {
+                                auto* g = static_cast<Given*> (h);
+                                if (key != g->key)
+                                    return nullptr;
+                                *size = g->text->size();
+                                *type = g->type;
+                                *flags = 0;
+                                return g->text->data(); }, &given, 0, nullptr);
+            spin (ui, dsp, 300);
+            check (ui.host.wrote (portOf ("dirt"), 35.0f) && ui.host.wrote (portOf ("cross"), 200.0f),
+                   "settings a restored state changes reach the host's controls");
+            check (ui.host.writes.size() == 2, "and no other (" + std::to_string (ui.host.writes.size()) + " writes)");
+            for (const char* id : { "dirt", "cross" })
+                dsp.controls[indexOf (id)] = dsp.setting (id);
+        }
+        else
+        {
+            // A change in the window, as a knob makes it: touched, written, released; meanwhile the
+            // host's port still holds the old value, which must not win.
+            ui.host.writes.clear();
+            auto& param = dsp.plugin().getParameter (indexOf ("bite"));
+            param.beginChangeGesture();
+            param.setValueNotifyingHost (param.convertTo0to1 (80.0f));
+            dsp.controls[indexOf ("bite")] = 50.0f; // the host has not caught up yet
+            dsp.controls[indexOf ("bite")] = 65.0f; // nor does it while the knob moves
+            spin (ui, dsp, 100);
+            check (dsp.setting ("bite") == 80.0f, "the host's old value does not override a knob being turned");
+            param.endChangeGesture();
+            spin (ui, dsp, 100);
+            const bool touched = ui.host.touches.size() == 2 && ui.host.touches[0] == std::make_pair (portOf ("bite"), true)
+                                 && ui.host.touches[1] == std::make_pair (portOf ("bite"), false);
+            check (touched, "the knob's gesture reaches the host as touch and release");
+            check (! ui.host.writes.empty() && ui.host.writes.back() == std::make_pair (portOf ("bite"), 80.0f),
+                   "the knob's value reaches the host's control");
+        }
+    }
+
+    XDestroyWindow (display, parent);
+    XCloseDisplay (display);
+    std::printf ("%s\n", failures == 0 ? "passed: lv2 ui" : "FAILED: lv2 ui");
+    return failures == 0 ? 0 : 1;
+}
