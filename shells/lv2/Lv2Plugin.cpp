@@ -140,7 +140,8 @@ void Plugin::connect (uint32_t port, void* data) noexcept
 
 void Plugin::activate()
 {
-    // A host that activates again after running wants a fresh start: no old tails.
+    // A host that activates again after running wants a fresh start (Ardour before every
+    // export): the engine is prepared again, as the other formats do when a host resumes them.
     if (hasRun)
         processor->prepareToPlay (sampleRate, maxBlock);
     hasRun = false;

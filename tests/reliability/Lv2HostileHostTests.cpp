@@ -253,6 +253,38 @@ TEST (Lv2HostileHost, BlocksLongerThanAnnouncedSoundAsTheSameSamplesInShorterBlo
     EXPECT_TRUE (noOptions.outputsFinite (8192));
 }
 
+// Hosts deactivate and activate a plug-in to start it afresh (Ardour before every export): what
+// it played before must leave no trace, or an export differs from the same export made fresh
+// (the framework's LV2 wrapper did nothing on activation; its exports differed by -64 dB).
+TEST (Lv2HostileHost, ActivatingAgainStartsAfresh)
+{
+    // The same settings, one instance having played loud material, the other silence.
+    Host loud, quiet;
+    for (auto* host : { &loud, &quiet })
+    {
+        ASSERT_NE (host->handle, nullptr);
+        host->connectAll (512);
+        host->controls[(size_t) indexOf ("dirt")] = 90.0f;
+        host->controls[(size_t) indexOf ("filton")] = 1.0f;
+        host->controls[(size_t) indexOf ("freso")] = 80.0f;
+        host->descriptor->activate (host->handle);
+        host->fillInput (host == &loud ? 0.9f : 0.0f);
+        for (int i = 0; i < 20; ++i)
+            host->descriptor->run (host->handle, 512);
+        host->descriptor->deactivate (host->handle);
+        host->descriptor->activate (host->handle);
+        // The output stage's transient followers outlast preparation (as in every format); a
+        // host's pre-roll of silence lets them fall to nothing.
+        host->fillInput (0.0f);
+        for (int i = 0; i < 32; ++i)
+            host->descriptor->run (host->handle, 512);
+        host->fillInput (0.4f);
+        host->descriptor->run (host->handle, 512);
+    }
+    EXPECT_EQ (loud.audio[audioOut1], quiet.audio[audioOut1]);
+    EXPECT_EQ (loud.audio[audioOut2], quiet.audio[audioOut2]);
+}
+
 TEST (Lv2HostileHost, TransportPositionsOfAnyValueKeepTheSoundFinite)
 {
     Host host;
