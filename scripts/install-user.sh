@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs the built plug-in bundles for the current user: Brakkor.vst3 into ~/.vst3 and
-# Brakkor.lv2 into ~/.lv2, the folders VST3 and LV2 hosts on Linux search by default.
+# Brakkor.lv2 into ~/.lv2, the folders VST3 and LV2 hosts on Linux search by default, and the
+# factory presets as VST3 preset files into ~/.vst3/presets/Tandrel Audio/Brakkor.
 #
 # usage: scripts/install-user.sh [--uninstall] [BUILD_DIR]
 #   BUILD_DIR defaults to build; CONFIG (default Release) picks the artefact folder.
-#   VST3_DIR and LV2_DIR override the target folders.
+#   VST3_DIR, LV2_DIR and VST3_PRESET_DIR override the target folders.
 set -euo pipefail
 
 uninstall=0
@@ -23,6 +24,11 @@ build=${build:-$root/build}
 artefacts="$build/shells/Brakkor_artefacts/${CONFIG:-Release}"
 vst3_dir=${VST3_DIR:-$HOME/.vst3}
 lv2_dir=${LV2_DIR:-$HOME/.lv2}
+presets="$build/vst3-presets"
+preset_dir=${VST3_PRESET_DIR:-$HOME/.vst3/presets/Tandrel Audio/Brakkor}
+# The folder is shared with the presets a host saves there, so only the files this script
+# installed, as listed here, are ever replaced or removed.
+preset_list="$preset_dir/.brakkor-factory-presets"
 
 # name|source bundle|target folder|files a complete bundle has
 bundles=(
@@ -38,6 +44,14 @@ if [ "$uninstall" -eq 1 ]; then
             echo "removed $target/$name"
         fi
     done
+    if [ -f "$preset_list" ]; then
+        while IFS= read -r file; do
+            [ -n "$file" ] && rm -f "$preset_dir/$file"
+        done <"$preset_list"
+        rm -f "$preset_list"
+        rmdir "$preset_dir" "$(dirname "$preset_dir")" 2>/dev/null || true
+        echo "removed the factory presets from $preset_dir"
+    fi
     exit 0
 fi
 
@@ -51,6 +65,13 @@ for entry in "${bundles[@]}"; do
         fi
     done
 done
+shopt -s nullglob
+preset_files=("$presets"/*.vstpreset)
+shopt -u nullglob
+if [ ${#preset_files[@]} -eq 0 ]; then
+    echo "install-user: no VST3 presets in $presets; build first (cmake --build $build)" >&2
+    exit 1
+fi
 
 for entry in "${bundles[@]}"; do
     IFS='|' read -r name source target _ <<<"$entry"
@@ -63,3 +84,19 @@ for entry in "${bundles[@]}"; do
     rmdir "$staging"
     echo "installed $target/$name"
 done
+
+mkdir -p "$preset_dir"
+if [ -f "$preset_list" ]; then
+    while IFS= read -r file; do
+        [ -n "$file" ] && [ ! -f "$presets/$file" ] && rm -f "$preset_dir/$file"
+    done <"$preset_list"
+fi
+: >"$preset_list.new"
+for file in "${preset_files[@]}"; do
+    name=$(basename "$file")
+    cp "$file" "$preset_dir/.$name.new"
+    mv "$preset_dir/.$name.new" "$preset_dir/$name"
+    echo "$name" >>"$preset_list.new"
+done
+mv "$preset_list.new" "$preset_list"
+echo "installed ${#preset_files[@]} factory presets into $preset_dir"
