@@ -2,14 +2,14 @@
 # Ardour 7 as a user's DAW: ardour7-lua on the "None (Dummy)" backend, a private HOME and private
 # copies of both bundles. Every process started here is stopped by its id when the check ends.
 #
-#   ardour-checks.sh CASE VST3_MODULE LV2_BUNDLE DAW_HELPER BRAKKOR_RENDER WAV_COMPARE VST3_SCANNER
+#   ardour-checks.sh CASE VST3_MODULE LV2_BUNDLE DAW_HELPER BRAKKOR_RENDER WAV_COMPARE VST3_SCANNER VST3_PRESETS
 #
 # CASE: discovery | stereo-FORMAT | sidechain-FORMAT | wahpunk-FORMAT | reopen-FORMAT | mono-FORMAT
-#       (FORMAT: VST3, LV2) | preset-LV2 | automation-LV2 | legacy-LV2
+#       (FORMAT: VST3, LV2) | preset-LV2 | automation-LV2 | legacy-LV2 | presets-VST3
 set -euo pipefail
 check=$1
 vst3_bundle=$(cd "$(dirname "$2")/../.." && pwd) lv2_bundle=$(cd "$3" && pwd)
-helper=$4 render=$5 compare=$6 scanner=$7
+helper=$4 render=$5 compare=$6 scanner=$7 factory_presets=$8
 here=$(cd "$(dirname "$0")" && pwd)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/brakkor-daw.XXXXXX")
@@ -139,6 +139,42 @@ discovery)
         || die "Ardour lists: $(tr '\n' ';' <"$work/session.plugins")"
     grep -qxF 'LV2|Brakkor|Tandrel Audio|https://tandrelaudio.com/plugins/brakkor' "$work/session.plugins" \
         || die "the LV2 plug-in is not listed under its URI"
+    ;;
+presets-VST3)
+    # The factory presets where install-user.sh puts them; Ardour lists them beside its own.
+    presets="$HOME/.vst3/presets/Tandrel Audio/Brakkor"
+    mkdir -p "$presets"
+    cp "$factory_presets"/*.vstpreset "$presets/"
+    scan
+    make_session 2 0
+    run_bounded 30 "$work/values.log" "$helper" values VST3 "${settings[@]}" \
+        || { cat "$work/values.log" >&2; die "daw-helper values failed"; }
+    cp "$work/values.log" "$work/wanted.txt"
+    factory="Wah Punk"
+    printf '%s\n' "Init" "Clean Sub" "SVT Growl" "The Brakkor" "Royal" "Dance-Punk Wall" "Wah Punk" "Synth Bass" \
+        "Fizz Riot" >"$work/menu.txt"
+    { cat "$work/menu.txt"; echo "Mine"; echo "Bon Jour"; } >"$work/labels.txt"
+    lua presets "$session" bass "$work/wanted.txt" "$factory" "$(export_folder user)" "$(export_folder factory)" \
+        "$work/labels.txt"
+    # Ardour lists the nine files by the names of the plug-in's menu, and then the user's own.
+    uri="VST3-S:ABCDEF019182FAEB5464726C42726B72"
+    diff <(sed "s/.*/&|$uri:&/" "$work/menu.txt") "$session/presets.txt" >"$work/presets.diff" \
+        || die "Ardour lists other presets than the factory ones:$(echo; cat "$work/presets.diff")"
+    diff <(sed "s/.*/&|$uri:&/" "$work/menu.txt"; echo "Mine|$uri:Mine") "$session/presets-saved.txt" >"$work/presets.diff" \
+        || die "after saving, Ardour lists:$(echo; cat "$work/presets.diff")"
+    # A saved preset recalls every value and the sound it was saved with.
+    diff <(sort "$work/wanted.txt") "$session/recalled.txt" >"$work/recalled.diff" \
+        || die "the recalled preset gives other values:$(echo; cat "$work/recalled.diff")"
+    exported user "$work/user.wav"
+    null_against_render "$work/user.wav" "$work/main.wav" --block 1024
+    # A factory preset recalled through Ardour is the plug-in's own menu entry.
+    run_bounded 30 "$work/factory.log" "$helper" values VST3 --preset "$factory" \
+        || { cat "$work/factory.log" >&2; die "daw-helper values failed"; }
+    diff <(sort "$work/factory.log") "$session/factory.txt" >"$work/factory.diff" \
+        || die "the factory preset $factory gives other values:$(echo; cat "$work/factory.diff")"
+    exported factory "$work/factory.wav"
+    settings=(--preset "$factory")
+    null_against_render "$work/factory.wav" "$work/main.wav" --block 1024
     ;;
 stereo-* | sidechain-* | wahpunk-* | reopen-* | mono-* | preset-LV2 | automation-LV2)
     format=${check#*-}

@@ -18,6 +18,11 @@
 --       at sample AT, plays the automation and exports
 --   list DIR NAME
 --       writes DIR.plugins: TYPE|NAME|MAKER|ID for every plug-in named Brakkor Ardour lists
+--   presets DIR NAME VALUES FACTORY EXPORT_USER EXPORT_FACTORY LABELS
+--       the VST3 plug-in on "Bass"; writes DIR/presets.txt (LABEL|URI for each line of the file
+--       LABELS that Ardour lists as a preset of the plug-in); sets the values of VALUES and saves them as the preset "Mine", sets every
+--       control to its default, recalls "Mine" (DIR/recalled.txt, export), then recalls the preset
+--       FACTORY (DIR/factory.txt, export)
 -- Headless Ardour cannot import files, so the test writes its samples into the sources between
 -- "create" and "insert".
 
@@ -125,6 +130,55 @@ elseif mode == "list" then
   end
   table.sort (lines)
   write_lines (dir .. ".plugins", lines)
+  close_session ()
+
+elseif mode == "presets" then
+  local values_file, factory, out_user, out_factory, labels = arg[4], arg[5], arg[6], arg[7], arg[8]
+  if not load_session (dir, name) then fail ("cannot load the session") end
+  ARDOUR.LuaAPI.list_plugins ()
+  local proc = ARDOUR.LuaAPI.new_plugin (Session, "Brakkor", ARDOUR.PluginType.VST3, "")
+  if proc:isnil () then fail ("Ardour does not find the VST3 plug-in") end
+  if track ("Bass"):add_processor_by_index (proc, 0, nil, true) ~= 0 then fail ("Ardour refuses the plug-in on Bass") end
+  local plugin = proc:to_insert ():plugin (0)
+  -- Ardour's bindings give no list of a plug-in's presets, only a look-up by label.
+  local function listed ()
+    local found = {}
+    for label in io.lines (labels) do
+      local r = plugin:preset_by_label (label)
+      if r ~= nil then found[#found + 1] = label .. "|" .. r.uri end
+    end
+    return found
+  end
+  write_lines (dir .. "/presets.txt", listed ())
+
+  local wanted = {}
+  for line in io.lines (values_file) do
+    local key, value = line:match ("^(.*)|([^|]+)$")
+    wanted[key] = tonumber (value)
+  end
+  for _, c in ipairs (controls (proc)) do
+    if wanted[c.key] == nil then fail ("no value for " .. c.key) end
+    c.control:set_value (wanted[c.key], PBD.GroupControlDisposition.NoGroup)
+  end
+  -- Values set through Ardour's controls reach the plug-in with its next cycles.
+  ARDOUR.LuaAPI.usleep (200000)
+  if plugin:save_preset ("Mine").uri == "" then fail ("Ardour saves no preset") end
+  write_lines (dir .. "/presets-saved.txt", listed ())
+  for _, c in ipairs (controls (proc)) do
+    c.control:set_value (c.control:desc ().normal, PBD.GroupControlDisposition.NoGroup)
+  end
+  ARDOUR.LuaAPI.usleep (200000)
+
+  local function recall (label, values_path, folder)
+    local r = plugin:preset_by_label (label)
+    if r == nil then fail ("Ardour lists no preset " .. label) end
+    if not plugin:load_preset (r) then fail ("Ardour cannot load the preset " .. label) end
+    report (proc, values_path)
+    ARDOUR.LuaAPI.usleep (200000)
+    export (folder, session_length ())
+  end
+  recall ("Mine", dir .. "/recalled.txt", out_user)
+  recall (factory, dir .. "/factory.txt", out_factory)
   close_session ()
 
 elseif mode == "insert" then

@@ -135,6 +135,7 @@ TEST (Vst3PresetFiles, TheHostsPresetReaderLoadsEveryValueIntoTheModule)
         } setter (data);
         instance->getExtensions (setter);
         ASSERT_TRUE (setter.loaded);
+        std::vector<float> wanted;
         for (int i = 0; i < numParameters; ++i)
         {
             const auto& row = parameterTable[i];
@@ -143,8 +144,19 @@ TEST (Vst3PresetFiles, TheHostsPresetReaderLoadsEveryValueIntoTheModule)
             const auto value = (float) child->getDoubleAttribute ("value");
             juce::NormalisableRange<float> range (row.min, row.max, row.step);
             range.skew = row.skew;
-            const float normalised = row.kind == Kind::Float ? range.convertTo0to1 (value) : (value - row.min) / (row.max - row.min);
-            EXPECT_NEAR (params[i]->getValue(), normalised, 1e-5f) << row.id << " = " << value;
+            wanted.push_back (row.kind == Kind::Float ? range.convertTo0to1 (value) : (value - row.min) / (row.max - row.min));
         }
+        // The plug-in tells the host of the new values from its message thread after the load, and
+        // the host takes them on its own.
+        auto arrived = [&] {
+            for (int i = 0; i < numParameters; ++i)
+                if (std::abs (params[i]->getValue() - wanted[(size_t) i]) > 1e-5f)
+                    return false;
+            return true;
+        };
+        for (int turn = 0; turn < 300 && ! arrived(); ++turn)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        for (int i = 0; i < numParameters; ++i)
+            EXPECT_NEAR (params[i]->getValue(), wanted[(size_t) i], 1e-5f) << parameterTable[i].id;
     }
 }
