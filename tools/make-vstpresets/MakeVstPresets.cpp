@@ -3,13 +3,15 @@
 //
 //   make-vstpresets OUT_DIR
 //
-// Each file holds what the plug-in's component saves after the preset was picked in its own menu,
+// Each file holds what the plug-in's component saves after the preset was picked in its own menu
+// (the settings and the current preset's name),
 // in the preset file layout every VST3 host reads: the header ("VST3", version 1, the component's
 // class id as 32 hexadecimal digits, the offset of the chunk list), the component state, and the
 // chunk list naming it ("Comp"). The same build always writes the same bytes.
 
 #include "processor/BrakkorProcessor.h"
 #include "processor/FactoryPresets.h"
+#include "processor/UserPresets.h"
 
 #include <cstdio>
 
@@ -70,7 +72,8 @@ int main (int argc, char** argv)
     for (int i = 0; i < (int) presets.size(); ++i)
     {
         BrakkorProcessor processor;
-        applyFactoryPreset (processor, i);
+        // As the menu loads it: the settings and the preset's name, which the window shows.
+        userpresets::loadFactory (processor, i);
         juce::MemoryBlock state;
         processor.getStateInformation (state);
 
