@@ -1,13 +1,14 @@
 // The VST3 module's entry point: the framework's VST3 wrapper, with one change a host can see.
 //
-// The wrapper's edit controller reports kParamValuesChanged to the host from inside every
-// setComponentState. A host that restores a preset while holding a lock its restartComponent
-// also takes waits on itself for good: Ardour 7.3 does exactly that when it loads a
-// .vstpreset (VST3Plugin::load_preset holds its process lock around load_state, whose
-// setComponentState call ends in restartComponent, which takes that lock again). So the module's
-// factory hands hosts the wrapper's controller behind a thin stand-in that holds back any restart
-// the controller asks for during setComponentState and sends it afterwards from the message
-// thread, outside the host's call. Everything else passes straight through to the wrapper.
+// The wrapper's edit controller calls the host's restartComponent from inside host calls: from
+// every setComponentState (kParamValuesChanged), and, when it runs on the host's message thread,
+// from wherever the processor reports a change (a latency change while the host sets the
+// component's state). A host that holds a lock there which its restartComponent also takes waits
+// on itself for good: Ardour 7.3 does exactly that when it loads a .vstpreset (VST3Plugin::
+// load_preset holds its process lock around load_state, whose setComponentState call ends in
+// restartComponent, which takes that lock again). So the module's factory hands hosts the
+// wrapper's controller behind a thin stand-in whose component handler sends every restart from
+// the message thread, outside the host's call. Everything else passes straight through.
 //
 // The wrapper's own entry point is compiled here under another name and not exported; the module
 // exports what it always did (GetPluginFactory and the platform's module entry functions).
@@ -32,40 +33,30 @@ using namespace Steinberg;
 
 bool sameIid (const TUID a, const TUID b) { return std::memcmp (a, b, sizeof (TUID)) == 0; }
 
-// The host's component handler as the wrapper's controller sees it: passes every call on, except
-// the restarts asked for while held, which it keeps until takeHeld().
-class HeldRestarts final : public Vst::IComponentHandler
+// The host's component handler as the wrapper's controller sees it: edits pass straight on, but
+// every restart the controller asks for is sent from the message thread, after whatever host call
+// it came from has returned (the framework makes some of them at once when it runs on the host's
+// message thread: a latency change while the host sets the component's state, for one).
+class PostedRestarts final : public Vst::IComponentHandler
 {
 public:
-    explicit HeldRestarts (Vst::IComponentHandler* h) : host (h) {}
+    explicit PostedRestarts (Vst::IComponentHandler* h) : host (h) {}
 
-    void hold() { holding = true; }
-    int32 takeHeld()
-    {
-        holding = false;
-        return held.exchange (0);
-    }
     // After the controller got another handler or none: restarts still on their way go nowhere.
     void detach() { detached = true; }
-
-    // Sends restarts that were held back, from the message thread.
-    void sendLater (int32 flags)
-    {
-        IPtr<HeldRestarts> self (this);
-        juce::MessageManager::callAsync ([self, flags] { self->restartComponent (flags); });
-    }
 
     tresult PLUGIN_API beginEdit (Vst::ParamID id) override { return host->beginEdit (id); }
     tresult PLUGIN_API performEdit (Vst::ParamID id, Vst::ParamValue v) override { return host->performEdit (id, v); }
     tresult PLUGIN_API endEdit (Vst::ParamID id) override { return host->endEdit (id); }
     tresult PLUGIN_API restartComponent (int32 flags) override
     {
-        if (holding)
+        pending |= flags;
+        if (! posted.exchange (true))
         {
-            held |= flags;
-            return kResultOk;
+            IPtr<PostedRestarts> self (this);
+            juce::MessageManager::callAsync ([self] { self->send(); });
         }
-        return detached ? kResultFalse : host->restartComponent (flags);
+        return kResultOk;
     }
 
     // The handler's other interfaces (IComponentHandler2, ...) are the host's own.
@@ -89,9 +80,16 @@ public:
     }
 
 private:
+    void send()
+    {
+        posted = false;
+        if (const auto flags = pending.exchange (0); flags != 0 && ! detached)
+            host->restartComponent (flags);
+    }
+
     IPtr<Vst::IComponentHandler> host;
-    std::atomic<bool> holding { false }, detached { false };
-    std::atomic<int32> held { 0 };
+    std::atomic<bool> posted { false }, detached { false };
+    std::atomic<int32> pending { 0 };
     std::atomic<int> refCount { 1 };
 };
 
@@ -104,13 +102,7 @@ public:
 
     tresult PLUGIN_API setComponentState (IBStream* state) override
     {
-        auto handler = current;
-        if (handler == nullptr)
-            return inner->setComponentState (state);
-        handler->hold();
         const auto result = inner->setComponentState (state);
-        if (const auto flags = handler->takeHeld(); flags != 0)
-            handler->sendLater (flags);
         // JUCE 7's controller has taken the values yet answers kNotImplemented (JUCE 8's answers
         // kResultOk); told the truth, a host reads the values at once instead of waiting for the
         // restart (Ardour 7.3 does), and cannot write its older ones back in the meantime.
@@ -121,7 +113,7 @@ public:
     {
         if (current != nullptr)
             current->detach();
-        current = handler != nullptr ? owned (new HeldRestarts (handler)) : IPtr<HeldRestarts>();
+        current = handler != nullptr ? owned (new PostedRestarts (handler)) : IPtr<PostedRestarts>();
         return inner->setComponentHandler (current);
     }
 
@@ -172,7 +164,7 @@ public:
 
 private:
     IPtr<Vst::IEditController> inner;
-    IPtr<HeldRestarts> current;
+    IPtr<PostedRestarts> current;
     std::atomic<int> refCount { 1 };
 };
 
