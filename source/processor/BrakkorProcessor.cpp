@@ -112,10 +112,13 @@ juce::AudioProcessorEditor* BrakkorProcessor::createEditor()
 
 bool BrakkorProcessor::hasEditor() const { return true; }
 
+// One program, so that the VST3 wrapper adds no program-change parameter to the host's list; it
+// carries the current preset's name (empty when none is current) for hosts that show it. The
+// factory presets reach hosts as preset files instead.
 int BrakkorProcessor::getNumPrograms() { return 1; }
 int BrakkorProcessor::getCurrentProgram() { return 0; }
 void BrakkorProcessor::setCurrentProgram (int) {}
-const juce::String BrakkorProcessor::getProgramName (int) { return "Bon Jour"; }
+const juce::String BrakkorProcessor::getProgramName (int) { return currentPreset.getName(); }
 void BrakkorProcessor::changeProgramName (int, const juce::String&) {}
 
 void BrakkorProcessor::getStateInformation (juce::MemoryBlock& destData)

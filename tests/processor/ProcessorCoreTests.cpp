@@ -75,12 +75,16 @@ TEST (ProcessorCore, HostQueries)
     EXPECT_EQ (processor.getLatencySamples(), 0);
     EXPECT_EQ (processor.getNumPrograms(), 1);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
-    EXPECT_EQ (processor.getProgramName (0), "Bon Jour");
-    EXPECT_EQ (processor.getProgramName (5), "Bon Jour");
+    // The one program is named after the current preset, and nothing else.
+    EXPECT_EQ (processor.getProgramName (0), "");
+    processor.getCurrentPreset().setFactory ("Wah Punk");
+    EXPECT_EQ (processor.getProgramName (0), "Wah Punk");
+    EXPECT_EQ (processor.getProgramName (5), "Wah Punk");
     processor.setCurrentProgram (3);
     processor.changeProgramName (0, "Other");
+    EXPECT_EQ (processor.getNumPrograms(), 1);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
-    EXPECT_EQ (processor.getProgramName (0), "Bon Jour");
+    EXPECT_EQ (processor.getProgramName (0), "Wah Punk");
     EXPECT_FALSE (processor.supportsDoublePrecisionProcessing());
     EXPECT_EQ (processor.getBypassParameter(), nullptr);
 }

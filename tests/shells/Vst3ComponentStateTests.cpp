@@ -2,6 +2,7 @@
 // then the controller told of it through setComponentState. A host may hold a lock there that its
 // restartComponent takes too (Ardour 7.3 does), so the controller must not call restartComponent
 // inside setComponentState; it reports the new values afterwards instead, and has them at once.
+// The one program the controller lists carries the restored preset's name.
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
@@ -12,6 +13,7 @@
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <pluginterfaces/vst/ivstmessage.h>
+#include <pluginterfaces/vst/ivstunits.h>
 
 #include <atomic>
 #include <cstring>
@@ -147,11 +149,12 @@ TEST (Vst3ComponentState, TheControllerReportsRestoredValuesOutsideTheHostsCall)
     Stream state;
     state.bytes.assign (static_cast<const char*> (preset.getData()) + 48, static_cast<const char*> (preset.getData()) + preset.getSize() - 28);
     Vst::ParamID filter = 0;
+    auto title = [] (const Vst::String128 text) { return juce::String (juce::CharPointer_UTF16 ((const juce::CharPointer_UTF16::CharType*) text)); };
     for (int32 i = 0; i < controller->getParameterCount(); ++i)
     {
         Vst::ParameterInfo info {};
         controller->getParameterInfo (i, info);
-        if (juce::String (juce::CharPointer_UTF16 ((const juce::CharPointer_UTF16::CharType*) info.title)) == "Filter")
+        if (title (info.title) == "Filter")
             filter = info.id;
     }
     ASSERT_EQ (controller->getParamNormalized (filter), 0.0);
@@ -168,6 +171,17 @@ TEST (Vst3ComponentState, TheControllerReportsRestoredValuesOutsideTheHostsCall)
     for (int i = 0; i < 200 && handler.valueRestartsAfter == 0; ++i)
         std::this_thread::sleep_for (std::chrono::milliseconds (10));
     EXPECT_EQ (handler.valueRestartsAfter, 1);
+
+    auto* units = query<Vst::IUnitInfo> (controller);
+    ASSERT_NE (units, nullptr);
+    Vst::ProgramListInfo list {};
+    ASSERT_EQ (units->getProgramListCount(), 1);
+    ASSERT_EQ (units->getProgramListInfo (0, list), kResultOk);
+    EXPECT_EQ (list.programCount, 1);
+    Vst::String128 name {};
+    ASSERT_EQ (units->getProgramName (list.id, 0, name), kResultOk);
+    EXPECT_EQ (title (name), "Wah Punk");
+    units->release();
 
     controller->setComponentHandler (nullptr);
     componentPoint->disconnect (controllerPoint);
