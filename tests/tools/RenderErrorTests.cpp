@@ -128,11 +128,16 @@ protected:
     }
 
     // Every file's bytes by name: a refused command line writes nothing anywhere.
-    std::map<juce::String, juce::MemoryBlock> contents() const
+    // (Held as strings: the framework compares two empty blocks through memcmp of null pointers.)
+    std::map<juce::String, std::string> contents() const
     {
-        std::map<juce::String, juce::MemoryBlock> bytes;
+        std::map<juce::String, std::string> bytes;
         for (const auto& f : scratch.dir.findChildFiles (juce::File::findFiles, false))
-            f.loadFileAsData (bytes[f.getFileName()]);
+        {
+            juce::MemoryBlock block;
+            f.loadFileAsData (block);
+            bytes[f.getFileName()] = std::string (block.begin(), block.end());
+        }
         return bytes;
     }
 
