@@ -54,8 +54,9 @@ juce::String saveAs (BrakkorProcessor& processor, const juce::String& name, cons
     const auto existing = findExisting (name, folder);
     if (auto error = presetfile::save (processor, target, name); error.isNotEmpty())
         return error;
-    // "solo" replaces "Solo": one preset of a name, as on a file system that ignores case.
-    if (existing != juce::File() && existing.getFileName() != target.getFileName())
+    // "solo" replaces "Solo": one preset of a name, as on a file system that ignores case. Where
+    // names ignore case (Windows) the two are one file, which the framework's comparison knows.
+    if (existing != juce::File() && existing != target)
         existing.deleteFile();
 
     processor.getCurrentPreset().setUser (name, presetfolder::relativePathOf (target, folder));
