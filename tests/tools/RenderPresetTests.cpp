@@ -134,7 +134,8 @@ TEST_F (RenderPresets, RendererAndWindowShareTheFolder)
     juce::TextButton button;
     PresetBrowser browser (window, board, button);
     int id = 0;
-    for (juce::PopupMenu::MenuItemIterator it (browser.createMenu()); it.next();)
+    const auto menu = browser.createMenu();
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
         if (it.getItem().text == "From Renderer")
             id = it.getItem().itemID;
     ASSERT_GT (id, 0);
