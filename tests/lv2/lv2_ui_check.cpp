@@ -255,8 +255,10 @@ int main()
             check (ui.host.wrote (portOf ("dirt"), 35.0f) && ui.host.wrote (portOf ("cross"), 200.0f),
                    "settings a restored state changes reach the host's controls");
             check (ui.host.writes.size() == 2, "and no other (" + std::to_string (ui.host.writes.size()) + " writes)");
+            // The host takes them onto its ports, which the audio thread reads.
             for (const char* id : { "dirt", "cross" })
                 dsp.controls[indexOf (id)] = dsp.setting (id);
+            dsp.run();
         }
         else
         {
