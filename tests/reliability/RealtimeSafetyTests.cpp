@@ -232,3 +232,76 @@ TEST (RealtimePathCabinet, CabinetStageAllocatesNothing)
     }
     EXPECT_EQ (allocationsWhileCounting.load() - before, 0);
 }
+
+#if BRAKKOR_TEST_LV2_SHELL
+ #include "Lv2Shell.h"
+
+ #include <lv2/buf-size/buf-size.h>
+ #include <lv2/options/options.h>
+
+ #include <map>
+ #include <string>
+
+extern "C" const LV2_Descriptor* lv2_descriptor (uint32_t index);
+
+// The LV2 plug-in applies the host's control values on the audio thread, in its run: that too
+// must not allocate, whatever the host moves.
+TEST (RealtimePathLv2, RunAllocatesNothingWhileTheHostMovesControls)
+{
+    using namespace lv2shell;
+    static std::map<std::string, LV2_URID> ids;
+    LV2_URID_Map map { nullptr, [] (LV2_URID_Map_Handle, const char* uri) -> LV2_URID {
+                          return ids.emplace (uri, (LV2_URID) ids.size() + 1).first->second; } };
+    int32_t maxBlock = 512;
+    LV2_Options_Option options[] = { { LV2_OPTIONS_INSTANCE, 0, map.map (nullptr, LV2_BUF_SIZE__maxBlockLength),
+                                       sizeof (int32_t), map.map (nullptr, LV2_ATOM__Int), &maxBlock },
+                                     { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr } };
+    const LV2_Feature mapFeature { LV2_URID__map, &map }, optionsFeature { LV2_OPTIONS__options, options };
+    const LV2_Feature* features[] = { &mapFeature, &optionsFeature, nullptr };
+    const auto* d = lv2_descriptor (0);
+    LV2_Handle plugin = d->instantiate (d, 48000.0, "", features);
+    ASSERT_NE (plugin, nullptr);
+
+    std::vector<std::vector<float>> audio (6, std::vector<float> (1024, 0.0f));
+    for (uint32_t p = audioIn1; p <= audioOut2; ++p)
+        d->connect_port (plugin, p, audio[p].data());
+    std::array<float, parametertable::numParameters> controls {};
+    for (int i = 0; i < parametertable::numParameters; ++i)
+    {
+        controls[(size_t) i] = parametertable::rows[i].defaultValue;
+        d->connect_port (plugin, firstParameterPort + (uint32_t) i, &controls[(size_t) i]);
+    }
+    for (int i = 0; i < parametertable::numParameters; ++i)
+        if (std::string (parametertable::rows[i].id) == "scext")
+            controls[(size_t) i] = 1.0f; // the sidechain is fed below
+    std::vector<uint64_t> events (512, 0);
+    auto* seq = reinterpret_cast<LV2_Atom_Sequence*> (events.data());
+    d->connect_port (plugin, eventsIn, events.data());
+    d->activate (plugin);
+
+    Random rng (9);
+    const auto before = allocationsWhileCounting.load();
+    for (int k = 0; k < 200; ++k)
+    {
+        const uint32_t n = k % 3 == 0 ? 1024 : 1 + (uint32_t) rng.below (1024); // longer than announced too
+        for (uint32_t p = audioIn1; p <= sidechainIn2; ++p)
+            for (uint32_t i = 0; i < n; ++i)
+                audio[p][i] = rng.between (-1.0f, 1.0f);
+        for (int c = 0; c < 3; ++c)
+        {
+            const auto i = (size_t) rng.below (parametertable::numParameters);
+            controls[i] = rng.between (-200.0f, 9000.0f);
+        }
+        seq->atom.type = map.map (nullptr, LV2_ATOM__Sequence);
+        seq->atom.size = sizeof (LV2_Atom_Sequence_Body);
+        {
+            CountAllocations scope;
+            d->run (plugin, n);
+        }
+        for (uint32_t i = 0; i < n; ++i)
+            ASSERT_TRUE (std::isfinite (audio[audioOut1][i]) && std::isfinite (audio[audioOut2][i])) << "block " << k;
+    }
+    EXPECT_EQ (allocationsWhileCounting.load() - before, 0) << "allocations inside run";
+    d->cleanup (plugin);
+}
+#endif
