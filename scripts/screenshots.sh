@@ -83,10 +83,10 @@ shoot editor-front-smallest.png
 click_board 420 426 140 23         # EFFECTS, from the smallest front view
 shoot editor-effects-smallest.png
 
-resize_editor 800 444              # back to scale 1
+resize_editor 800 556              # back to scale 1
 shoot editor-effects.png
 
-click_board 800 444 44 233         # FILTER on
-click_board 800 444 630 233        # OCTAVE on
-click_board 800 444 44 345         # CHORUS on
+click_board 800 556 44 233         # FILTER on
+click_board 800 556 630 233        # OCTAVE on
+click_board 800 556 44 345         # CHORUS on
 shoot editor-effects-on.png

@@ -4,6 +4,7 @@
 #include "editor/EditorFonts.h"
 #include "editor/PanelControls.h"
 #include "editor/PanelParts.h"
+#include "editor/QualityBoard.h"
 #include "processor/BrakkorProcessor.h"
 
 using namespace EditorPalette;
@@ -61,6 +62,8 @@ const std::vector<BoardSpec>& boardSpecs()
         { "PUMP", 2, nullptr, "pump",
           { { "pump", "PUMP" }, { "div", "RATE" }, { "scext", "EXT SC" }, { "scatk", "ATTACK" },
             { "screl", "RELEASE" } } },
+        { "QUALITY", 3, nullptr, nullptr, {}, QualityBoard::preferredWidth,
+          [] (BrakkorEditor& e) { return std::make_unique<QualityBoard> (*static_cast<BrakkorProcessor*> (e.getAudioProcessor())); } },
     };
     return specs;
 }

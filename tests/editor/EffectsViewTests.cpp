@@ -1,6 +1,7 @@
 #include "EditorTestSupport.h"
 #include "editor/ControlText.h"
 #include "editor/PanelControls.h"
+#include "editor/QualityBoard.h"
 
 namespace
 {
@@ -15,6 +16,7 @@ const std::vector<std::pair<const char*, std::vector<const char*>>> boardContent
     { "CHORUS", { "choron", "chordep", "chorrate", "chormix" } },
     { "PHASER", { "phason", "phasrate", "phasdep", "phasmix" } },
     { "PUMP", { "pump", "div", "scext", "scatk", "screl" } },
+    { "QUALITY", {} },
 };
 
 float meanBrightness (const juce::Image& image, Area area)
@@ -64,7 +66,7 @@ TEST_F (EffectsView, OneClickFromEitherViewAndOneClickBack)
         EXPECT_EQ (editor->getView(), BrakkorEditor::effectsView);
         EXPECT_TRUE (in.effectsButton().getToggleState()); // lit while it shows
         EXPECT_EQ (editor->getWidth(), 800);
-        EXPECT_EQ (editor->getHeight(), 444);
+        EXPECT_EQ (editor->getHeight(), 556);
         for (const auto& knob : in.knobs())
             EXPECT_FALSE (knob.slider.isVisible());
 
@@ -88,23 +90,23 @@ TEST_F (EffectsView, ScalesCollapsesAndLimitsTheWindowLikeTheOtherViews)
     editor->setSize (630, 639); // the front view at 1.5
     editor->setView (BrakkorEditor::effectsView);
     EXPECT_EQ (editor->getWidth(), 1200);
-    EXPECT_EQ (editor->getHeight(), 666);
+    EXPECT_EQ (editor->getHeight(), 834);
     EXPECT_FLOAT_EQ (editor->getScale(), 1.5f);
 
     editor->setHeaderCollapsed (true);
-    EXPECT_EQ (in.baseHeight(), 404);
+    EXPECT_EQ (in.baseHeight(), 516);
     EXPECT_EQ (in.effects().getY(), 52);
 
     auto* constrainer = editor->getConstrainer();
     EXPECT_EQ (constrainer->getMinimumWidth(), 480);
-    EXPECT_EQ (constrainer->getMinimumHeight(), 242);
+    EXPECT_EQ (constrainer->getMinimumHeight(), 310);
     editor->setBoundsConstrained ({ 0, 0, 10, 10 });
     EXPECT_FLOAT_EQ (editor->getScale(), 0.6f);
-    editor->setSize (2000, 900);
+    editor->setSize (2000, 1100);
     EXPECT_FLOAT_EQ (editor->getScale(), 2.0f);
     const auto r = in.board().getLocalBounds().toFloat().transformedBy (in.board().getTransform());
     EXPECT_NEAR (r.getX(), 2000.0f - r.getRight(), 1.0f);
-    EXPECT_NEAR (r.getY(), 900.0f - r.getBottom(), 1.0f);
+    EXPECT_NEAR (r.getY(), 1100.0f - r.getBottom(), 1.0f);
 
     // A new editor opens in the front view again.
     BrakkorEditor another (*processor);
@@ -311,4 +313,51 @@ TEST_F (EffectsView, ChoicesStepWithTheArrowKeysAndReadAsTheirText)
     EXPECT_EQ (parameter->getCurrentValueAsText(), "LP");
     handler->getValueInterface()->setValueAsString ("no such mode");
     EXPECT_EQ (parameter->getCurrentValueAsText(), "LP");
+}
+
+// The QUALITY board sets the oversampling on the processor with a click and shows the latency
+// the choice adds; a state the host restores shows there too.
+TEST_F (EffectsView, QualityBoardSetsTheOversamplingAndShowsTheLatency)
+{
+    editor->setView (BrakkorEditor::effectsView);
+    auto& view = inspect().effects();
+    QualityBoard* quality = nullptr;
+    for (auto* child : view.getChildren())
+        if (auto* q = dynamic_cast<QualityBoard*> (child))
+            quality = q;
+    ASSERT_NE (quality, nullptr);
+    EXPECT_TRUE (view.getLocalBounds().contains (quality->getBounds()));
+    EXPECT_EQ (quality->getLatencyText(), "0 samples");
+
+    const auto click = [&] (int row, int segment)
+    {
+        auto& r = quality->getRow (row);
+        ASSERT_GT (r.getWidth(), 0);
+        r.mouseDown (pressAt (r, r.getSegmentBounds (segment).getCentre().toFloat()));
+    };
+    click (0, 2); // playing 4x
+    EXPECT_EQ (processor->getQualitySettings(), (quality::Settings { 4, 0, quality::Filters::linearPhase }));
+    EXPECT_EQ (quality->getLatencyText(), "82 samples");
+    click (1, 4); // offline 8x
+    click (2, 1); // low latency
+    EXPECT_EQ (processor->getQualitySettings(), (quality::Settings { 4, 8, quality::Filters::lowLatency }));
+    EXPECT_EQ (quality->getLatencyText(), "6 samples");
+    EXPECT_EQ (quality->getRow (1).getSelected(), 4);
+
+    // Prepared as a host does it, the time shows beside the samples.
+    processor->setRateAndBufferSizeDetails (48000.0, 256);
+    processor->prepareToPlay (48000.0, 256);
+    pumpMessages (400);
+    EXPECT_EQ (quality->getLatencyText(), "6 samples, 0.12 ms");
+
+    // A restored state without the settings: the defaults, shown within a moment.
+    BrakkorProcessor plain;
+    juce::MemoryBlock defaults;
+    plain.getStateInformation (defaults);
+    processor->setStateInformation (defaults.getData(), (int) defaults.getSize());
+    pumpMessages (400);
+    EXPECT_EQ (quality->getRow (0).getSelected(), 0);
+    EXPECT_EQ (quality->getRow (1).getSelected(), 0);
+    EXPECT_EQ (quality->getRow (2).getSelected(), 0);
+    EXPECT_EQ (quality->getLatencyText(), "0 samples, 0.00 ms");
 }
