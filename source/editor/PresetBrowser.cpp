@@ -7,6 +7,11 @@
 #include "processor/PresetNames.h"
 #include "processor/UserPresets.h"
 
+#if JUCE_LINUX || JUCE_BSD
+ #include <sys/wait.h>
+ #include <unistd.h>
+#endif
+
 namespace
 {
 constexpr int okResult = 1;
@@ -263,6 +268,31 @@ void PresetBrowser::askToDelete()
                     if (auto error = userpresets::remove (processor); error.isNotEmpty())
                         showMessage (error);
                 });
+}
+
+// The framework's own way on Linux hands the path to a shell, where a folder name with quotes or
+// "$(" in it (from XDG_DATA_HOME) would run as a command: the path goes to xdg-open as one
+// argument instead. The launcher is started twice removed, so that no zombie stays in the host.
+void PresetBrowser::openInFileManager (const juce::File& folder)
+{
+   #if JUCE_LINUX || JUCE_BSD
+    const auto path = folder.getFullPathName().toStdString();
+    const char* argv[] = { "xdg-open", path.c_str(), nullptr };
+    const auto child = fork();
+    if (child == 0)
+    {
+        if (fork() == 0)
+        {
+            setsid();
+            execvp (argv[0], const_cast<char* const*> (argv));
+        }
+        _exit (0);
+    }
+    if (child > 0)
+        waitpid (child, nullptr, 0);
+   #else
+    folder.startAsProcess();
+   #endif
 }
 
 void PresetBrowser::showFolder()

@@ -66,7 +66,8 @@ public:
     const juce::String& getLastMessage() const noexcept { return lastMessage; }
 
     // Opens the folder in the desktop's file manager; tests look instead.
-    std::function<void (const juce::File&)> revealFolder = [] (const juce::File& f) { f.startAsProcess(); };
+    std::function<void (const juce::File&)> revealFolder = openInFileManager;
+    static void openInFileManager (const juce::File& folder);
 
 private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;

@@ -255,3 +255,28 @@ TEST_F (PresetBrowserTest, EditorDeletedWhileADialogIsOpen)
     pumpMessages (50);
     EXPECT_TRUE (folder.listing().isEmpty());
 }
+
+// The folder's path reaches the file manager as it is, however it is spelt: a name a shell would
+// take as a command stays a name.
+TEST_F (PresetBrowserTest, TheFileManagerGetsThePathAsOneArgument)
+{
+    testsupport::TempFolder bin;
+    const auto fake = bin.file ("xdg-open");
+    fake.replaceWithText ("#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > \"$(dirname \"$0\")/args.tmp\"\n"
+                          "mv \"$(dirname \"$0\")/args.tmp\" \"$(dirname \"$0\")/args\"\n",
+                          false, false, "\n");
+    fake.setExecutePermission (true);
+
+    const auto weird = folder.file ("a \"$(touch pwned)\" `touch pwned` b");
+    weird.createDirectory();
+    const auto oldPath = juce::SystemStats::getEnvironmentVariable ("PATH", {});
+    setenv ("PATH", (bin.dir.getFullPathName() + ":" + oldPath).toRawUTF8(), 1);
+    PresetBrowser::openInFileManager (weird);
+    setenv ("PATH", oldPath.toRawUTF8(), 1);
+
+    for (int i = 0; i < 100 && ! bin.file ("args").existsAsFile(); ++i)
+        juce::Thread::sleep (20);
+    EXPECT_EQ (bin.file ("args").loadFileAsString(), "1|" + weird.getFullPathName());
+    EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("pwned").exists());
+    EXPECT_FALSE (bin.file ("pwned").exists());
+}
