@@ -83,9 +83,17 @@ wait_ports() {
 }
 
 # quit_app PID WINDOW LOG: closes the window like a window manager and expects a clean exit.
+# The program may replace its window soon after it first appears (seen on a loaded machine), so
+# the window is looked up again before each try.
 quit_app() {
-    local pid=$1 win=$2 log=$3
-    "$closer" "$win" || fail "could not ask the window to close"
+    local pid=$1 win=$2 log=$3 tries
+    for tries in 1 2 3; do
+        wait_window "$pid" "$log"
+        win=$window
+        "$closer" "$win" && break
+        [ "$tries" -lt 3 ] || fail "could not ask the window to close"
+        sleep 1
+    done
     wait_exit "$pid" 30 || fail "the program did not quit within 30 s of its window being closed"
     [ "$exit_status" -eq 0 ] || { cat "$log"; fail "the program exited with status $exit_status"; }
 }
