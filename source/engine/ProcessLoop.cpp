@@ -11,6 +11,7 @@ void RigEngine::process (juce::AudioBuffer<float>& main, const juce::AudioBuffer
 
     toneStack.startBlock();
     pump.startBlock();
+    cabinetFir.startBlock();
 
     float* channel[2] = { main.getWritePointer (0), n > 1 ? main.getWritePointer (1) : nullptr };
     bool overflowed = false;
@@ -107,6 +108,7 @@ void RigEngine::channelChains (int len, bool useMonoLow, float* const* out, bool
         if (cabinetFir.isOn())
             cabinetFir.run (y, c, len);
     }
+    cabinetFir.endRun (len);
 
     voices.bass<N> (k, len);
     for (int c = 0; c < N; ++c)

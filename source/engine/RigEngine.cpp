@@ -73,5 +73,5 @@ void RigEngine::buildCabinet()
 {
     std::vector<float> taps;
     cabinet::buildResponse (getCabinetFolder(), sampleRate, taps);
-    cabinetFir.prepare (std::move (taps));
+    cabinetFir.prepare (std::move (taps), sampleRate);
 }

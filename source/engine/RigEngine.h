@@ -46,6 +46,10 @@ public:
     // The folder that holds "cab.wav": the user's application-data location, or the override.
     juce::File getCabinetFolder() const;
 
+    // Where a cabinet response prepared away from the audio thread is posted; the next block
+    // takes it and crossfades to it (CabinetFir.h).
+    cabinet::Exchange& getCabinetExchange() noexcept { return cabinetFir.getExchange(); }
+
     // What the last preparation settled.
     double getSampleRate() const noexcept { return sampleRate; }
     int getNumChannels() const noexcept { return numChannels; }

@@ -24,6 +24,7 @@ void BrakkorProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
             buffer.clear (ch, 0, buffer.getNumSamples());
 
     auto params = snapshotParameters();
+    params.useCabinetIR = cabinetSetting.isOn();
 
     if (auto* playHead = getPlayHead())
     {

@@ -44,14 +44,20 @@ int BrakkorProcessor::preparePaths()
     const int playing = qualitySettings.playing, offline = qualitySettings.offlineFactor();
 
     playingPath.prepare (engine, preparedRate, preparedBlockSize, channels, playing, qualitySettings.filters);
+    cabinetSetting.prepared (engine, true);
     hasOfflinePath = offline != playing;
     int latency = playingPath.getOwnLatency();
     if (hasOfflinePath)
     {
         offlineEngine.setCabinetFolder (engine.getCabinetFolder());
         offlinePath.prepare (offlineEngine, preparedRate, preparedBlockSize, channels, offline, qualitySettings.filters);
+        cabinetSetting.prepared (offlineEngine, true);
         latency = juce::jmax (latency, offlinePath.getOwnLatency());
         offlinePath.setReportedLatency (latency);
+    }
+    else
+    {
+        cabinetSetting.prepared (offlineEngine, false);
     }
     playingPath.setReportedLatency (latency);
     bypassDelay.prepare (latency);
@@ -124,7 +130,8 @@ void BrakkorProcessor::changeProgramName (int, const juce::String&) {}
 void BrakkorProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     savedstate::writeSavedState (parameters, destData,
-                                 { currentPreset.toSavedState(), quality::toTree (getQualitySettings()) });
+                                 { currentPreset.toSavedState(), quality::toTree (getQualitySettings()),
+                                   cabinetSetting.get().toTree() });
 }
 
 void BrakkorProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -133,9 +140,11 @@ void BrakkorProcessor::setStateInformation (const void* data, int sizeInBytes)
     {
         const auto preset = savedstate::takeSetting (tree, CurrentPreset::savedStateType);
         const auto qualityTree = savedstate::takeSetting (tree, quality::stateType);
+        const auto cabinet = savedstate::takeSetting (tree, CabinetChoice::elementName);
         savedstate::restoreSavedState (parameters, tree);
         currentPreset.restoreFromSavedState (preset);
         setQualitySettings (quality::fromTree (qualityTree));
+        cabinetSetting.set (CabinetChoice::fromTree (cabinet));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "engine/RigEngine.h"
+#include "processor/CabinetSetting.h"
 #include "processor/CurrentPreset.h"
 #include "processor/EnginePath.h"
 #include "processor/LiveValues.h"
@@ -63,6 +64,9 @@ public:
     // The preset the settings came from (its name, factory or user, modified since).
     CurrentPreset& getCurrentPreset() noexcept { return currentPreset; }
 
+    // The cabinet choice (off, built-in or the user's file), carried in the saved state.
+    CabinetSetting& getCabinetSetting() noexcept { return cabinetSetting; }
+
 private:
     int preparePaths(); // returns the latency to report
 
@@ -83,6 +87,7 @@ private:
     std::array<std::atomic<float>*, parametertable::numParameters> liveValues {};
     livevalues::Keeper liveValueKeeper { parameters };
     CurrentPreset currentPreset { parameters };
+    CabinetSetting cabinetSetting { engine, offlineEngine };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrakkorProcessor)
 };

@@ -2,6 +2,7 @@
 // audio path runs.
 
 #include "EngineTestSupport.h"
+#include "processor/CabinetChoice.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -13,6 +14,14 @@ namespace
 // likes and allocates as it starts, which a shared flag counted against the block.
 thread_local bool counting = false;
 std::atomic<int> allocations { 0 };
+std::atomic<int> frees { 0 };
+
+void release (void* p) noexcept
+{
+    if (counting && p != nullptr)
+        frees.fetch_add (1);
+    std::free (p);
+}
 
 void* allocate (std::size_t size)
 {
@@ -46,14 +55,14 @@ void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
 }
 void* operator new (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
 void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p) noexcept { release (p); }
+void operator delete[] (void* p) noexcept { release (p); }
+void operator delete (void* p, std::size_t) noexcept { release (p); }
+void operator delete[] (void* p, std::size_t) noexcept { release (p); }
+void operator delete (void* p, std::align_val_t) noexcept { release (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { release (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
 
 using namespace enginetest;
 
@@ -138,6 +147,47 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocates)
         EXPECT_NE (processor.engine.getToneStack().getState().lastBodyDb, 999.0f);
         processor.setPlayHead (nullptr);
     }
+}
+
+// Cabinet changes between blocks (on, another response, off, during a fade and after it) are
+// prepared on the changing thread: the blocks that take them over neither allocate nor free.
+TEST (RealtimeSafety, CabinetChangesNeitherAllocateNorFree)
+{
+    TempFolder folder;
+    juce::AudioBuffer<float> ir (1, 3000);
+    for (int i = 0; i < ir.getNumSamples(); ++i)
+        ir.setSample (0, i, std::exp (-0.002f * (float) i) * (i % 2 == 0 ? 1.0f : -0.4f));
+    ASSERT_TRUE (writeWav (folder.file ("a.wav"), ir, 96000.0));
+    ASSERT_TRUE (writeWav (folder.file ("b.wav"), ir, 44100.0));
+    const CabinetChoice choices[] = { CabinetChoice::builtIn(), CabinetChoice::fromFile (folder.file ("a.wav")).choice,
+                                      CabinetChoice::fromFile (folder.file ("b.wav")).choice, CabinetChoice() };
+    ASSERT_EQ (choices[1].kind, CabinetChoice::Kind::file);
+    ASSERT_EQ (choices[2].kind, CabinetChoice::Kind::file);
+
+    BrakkorProcessor processor;
+    processor.engine.setCabinetFolder (folder.dir);
+    processor.prepareToPlay (48000.0, 256);
+    const auto signal = makeTestSignal (2, 256, 48000.0);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    int allocated = 0, freed = 0;
+    for (int block = 0; block < 200; ++block)
+    {
+        // Every second block during a fade (20 ms is nearly four blocks), else after one.
+        if (block % (block < 100 ? 2 : 7) == 0)
+            processor.getCabinetSetting().set (choices[(block / 2) % 4]);
+        buffer.makeCopyOf (signal, true);
+        allocations = 0;
+        frees = 0;
+        counting = true;
+        processor.processBlock (buffer, midi);
+        counting = false;
+        allocated += allocations.load();
+        freed += frees.load();
+        ASSERT_TRUE (allFinite (buffer));
+    }
+    EXPECT_EQ (allocated, 0);
+    EXPECT_EQ (freed, 0);
 }
 
 // The in-place designs are the framework's designs, bit for bit.
