@@ -58,7 +58,7 @@ CabinetChoice::Loaded CabinetChoice::fromFile (const juce::File& file)
     cabinet::FileResponse response;
     if (auto error = cabinet::readFileResponse (file, response); error.isNotEmpty())
     {
-        loaded.error = file.getFileName() + " " + error;
+        loaded.error = error;
         return loaded;
     }
     loaded.choice = { Kind::file, file.getFileName(), std::move (response) };

@@ -22,7 +22,8 @@ struct CabinetChoice
 
     static CabinetChoice builtIn() { return { Kind::builtIn, {}, {} }; }
 
-    // The choice of a user's file, or the reason it is refused (CabinetChoice is then Off).
+    // The choice of a user's file, or why it is refused ("is silent", as readFileResponse says
+    // it; the choice is then Off).
     struct Loaded;
     static Loaded fromFile (const juce::File& file);
 

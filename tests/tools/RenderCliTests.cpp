@@ -221,6 +221,32 @@ TEST_F (RenderCli, SavedStateRoundTripsToTheSameBytesAndTheSameSound)
     EXPECT_EQ (scratch.file ("1.state").loadFileAsString(), scratch.file ("3.state").loadFileAsString());
 }
 
+// --cabinet sounds, is kept by --save-state with the file's samples, and --state brings it back
+// after the file is gone; "off" is the sound without the option.
+TEST_F (RenderCli, CabinetIsRenderedSavedAndRestoredWithoutItsFile)
+{
+    const auto in = input ("in.wav", makePlucks (2, 44100.0, 0.4), 44100.0);
+    juce::AudioBuffer<float> ir (1, 3000);
+    for (int i = 0; i < ir.getNumSamples(); ++i)
+        ir.setSample (0, i, std::exp (-0.003f * (float) i) * (i % 5 == 0 ? 0.9f : -0.2f));
+    writeWav (scratch.file ("my cab.wav"), ir, 96000.0, 32, 3);
+
+    const auto plain = render ({ in }, "plain.wav");
+    const auto off = render ({ "--cabinet", "off", in }, "off.wav");
+    const auto builtIn = render ({ "--cabinet", "builtin", in }, "builtin.wav");
+    const auto user = render ({ "--cabinet", scratch.path ("my cab.wav"), "--save-state", scratch.path ("cab.state"), in }, "user.wav");
+    EXPECT_EQ (maxAbsDifference (plain.samples, off.samples), 0.0f);
+    EXPECT_GT (maxAbsDifference (plain.samples, builtIn.samples), 1.0e-3f);
+    EXPECT_GT (maxAbsDifference (builtIn.samples, user.samples), 1.0e-3f);
+
+    ASSERT_TRUE (scratch.file ("my cab.wav").deleteFile());
+    const auto restored = render ({ "--state", scratch.path ("cab.state"), "--save-state", scratch.path ("again.state"), in }, "restored.wav");
+    EXPECT_EQ (maxAbsDifference (user.samples, restored.samples), 0.0f);
+    EXPECT_EQ (scratch.file ("cab.state").loadFileAsString(), scratch.file ("again.state").loadFileAsString());
+    const auto overridden = render ({ "--state", scratch.path ("cab.state"), "--cabinet", "off", in }, "overridden.wav");
+    EXPECT_EQ (maxAbsDifference (plain.samples, overridden.samples), 0.0f);
+}
+
 // Rendering again replaces OUTPUT and the saved state of an earlier run in place, under names
 // outside ASCII as well, and leaves no staging file behind.
 TEST_F (RenderCli, ReplacesAnExistingOutputAndSavedStateUnderAnyName)

@@ -35,6 +35,7 @@ const OptionSpec optionSpecs[] = {
     { "--realtime-oversample", Kind::value, false },
     { "--oversample-filters", Kind::value, false },
     { "--as-realtime", Kind::flag, false },
+    { "--cabinet", Kind::value, false },
 };
 
 const OptionSpec* findSpec (const juce::String& name)
@@ -106,6 +107,16 @@ struct Parser
             return fileArgument (name, value, options.saveStateFile);
         if (name == "--sidechain")
             return fileArgument (name, value, options.sidechainFile);
+        if (name == "--cabinet")
+        {
+            if (value.isEmpty())
+                return "--cabinet needs off, builtin or a WAV file";
+            if (value.equalsIgnoreCase ("off") || value.equalsIgnoreCase ("builtin"))
+                options.cabinet = value.toLowerCase();
+            else
+                options.cabinet = workingDirectory.getChildFile (value).getFullPathName();
+            return {};
+        }
         if (name == "--preset")
         {
             if (value.isEmpty())
@@ -308,6 +319,10 @@ Settings, applied in this order before the first block:
                         has that name (a sub-folder's as FOLDER/NAME; see --list-presets)
   --set ID=VALUE        set one parameter to a plain value; repeatable, applied in order
                         (booleans also take on/off/true/false, choices their text, e.g. div=1/8)
+  --cabinet off|builtin|FILE
+                        the cabinet response: none (the default), the built-in one, or the
+                        first channel of a WAV file, which the saved state then carries
+                        (a file named off or builtin is given as ./off)
 
 Rendering:
   --block N             block size in samples of INPUT's rate (default 512)

@@ -20,6 +20,8 @@ struct RenderOptions
     juce::File stateFile;     // --state
     juce::File saveStateFile; // --save-state
     juce::File sidechainFile; // --sidechain
+    // --cabinet: "off", "builtin" or a WAV file's absolute path; unset keeps the state's choice.
+    std::optional<juce::String> cabinet;
     std::optional<juce::String> preset;
     std::optional<juce::String> savePreset; // --save-preset: a user preset's name, checked
     std::vector<ParameterSetting> settings; // in command-line order

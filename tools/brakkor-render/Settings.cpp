@@ -3,6 +3,7 @@
 #include "Suggestions.h"
 
 #include "processor/BrakkorProcessor.h"
+#include "processor/CabinetChoice.h"
 #include "processor/FactoryPresets.h"
 #include "processor/PresetFile.h"
 #include "processor/PresetFolder.h"
@@ -158,6 +159,21 @@ juce::String applySettings (BrakkorProcessor& processor, const RenderOptions& op
 
         // As a host does it: normalise, then set and notify.
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain.value));
+    }
+
+    if (options.cabinet)
+    {
+        if (*options.cabinet == "off")
+            processor.getCabinetSetting().set ({});
+        else if (*options.cabinet == "builtin")
+            processor.getCabinetSetting().set (CabinetChoice::builtIn());
+        else
+        {
+            auto loaded = CabinetChoice::fromFile (juce::File (*options.cabinet));
+            if (loaded.error.isNotEmpty())
+                return "cabinet file " + quoted (*options.cabinet) + " " + loaded.error;
+            processor.getCabinetSetting().set (std::move (loaded.choice));
+        }
     }
 
     return {};

@@ -8,7 +8,7 @@
 class BrakkorProcessor;
 
 // Puts the processor in the state the command line asks for: defaults, then the saved state, then
-// the preset, then each --set in order. Returns an error message, or an empty string.
+// the preset, then each --set in order, then the cabinet. Returns an error message, or "".
 juce::String applySettings (BrakkorProcessor& processor, const RenderOptions& options);
 
 // A preset by its name (any case) or its zero-based index.
