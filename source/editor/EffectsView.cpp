@@ -1,5 +1,6 @@
 #include "editor/EffectsView.h"
 
+#include "editor/CabinetPanel.h"
 #include "editor/ControlText.h"
 #include "editor/EditorFonts.h"
 #include "editor/PanelControls.h"
@@ -24,11 +25,14 @@ struct BoardSpec
 {
     using MakeBody = std::function<std::unique_ptr<juce::Component> (BrakkorEditor&)>;
 
-    // A board may hold a component of its own after its controls, `customWidth` wide.
+    using IsActive = std::function<bool (const juce::Component& body)>;
+
+    // A board may hold a component of its own after its controls, `customWidth` wide; a board
+    // whose setting is no parameter tells from that component whether it is on.
     BoardSpec (const char* t, int r, const char* s, const char* a, std::vector<ControlSpec> c,
-               int width = 0, MakeBody make = {})
+               int width = 0, MakeBody make = {}, IsActive active = {})
         : title (t), row (r), switchId (s), activeId (a), controls (std::move (c)),
-          customWidth (width), makeCustomBody (std::move (make))
+          customWidth (width), makeCustomBody (std::move (make)), isActive (std::move (active))
     {
     }
 
@@ -39,6 +43,7 @@ struct BoardSpec
     std::vector<ControlSpec> controls;
     int customWidth;
     MakeBody makeCustomBody;
+    IsActive isActive;
 };
 
 // In the order of the chain. Each row is laid out left to right and stretched to the view's
@@ -49,6 +54,9 @@ const std::vector<BoardSpec>& boardSpecs()
         { "TONE", 0, nullptr, nullptr,
           { { "drive", "DRIVE" }, { "comp", "COMP" }, { "cross", "XOVER" }, { "cab", "CAB" },
             { "body", "BODY" }, { "pres", "PRESENCE" }, { "monolow", "MONO LOW" } } },
+        { "CABINET", 0, nullptr, nullptr, {}, CabinetPanel::preferredWidth,
+          [] (BrakkorEditor& e) { return std::make_unique<CabinetPanel> (*static_cast<BrakkorProcessor*> (e.getAudioProcessor())); },
+          [] (const juce::Component& body) { return static_cast<const CabinetPanel&> (body).getSelectedSegment() != 0; } },
         { "FILTER", 1, "filton", nullptr,
           { { "fmode", "MODE" }, { "fcutoff", "CUTOFF" }, { "freso", "RESO" }, { "fenv", "ENV" } } },
         { "GRIT", 1, "griton", nullptr,
@@ -404,6 +412,8 @@ void BrakkorEditor::EffectsView::paintPlates (juce::Graphics& g, juce::Point<flo
 bool BrakkorEditor::EffectsView::isBoardActive (int index) const
 {
     const auto& board = *boards[(size_t) index];
+    if (board.spec->isActive != nullptr && board.customBody != nullptr)
+        return board.spec->isActive (*board.customBody);
     return board.active == nullptr || board.active->getValue() > 0.0f;
 }
 
@@ -484,6 +494,7 @@ juce::Rectangle<float> BrakkorEditor::EffectsView::getCaptionArea (const juce::S
 
 juce::String BrakkorEditor::EffectsView::getBoardTitle (int index) const { return boards[(size_t) index]->spec->title; }
 juce::Rectangle<int> BrakkorEditor::EffectsView::getBoardBounds (int index) const { return boards[(size_t) index]->bounds; }
+juce::Component* BrakkorEditor::EffectsView::getBoardBody (int index) const { return boards[(size_t) index]->customBody.get(); }
 
 void BrakkorEditor::EffectsView::showBubble (Control& c)
 {

@@ -36,6 +36,8 @@ public:
     juce::String getBoardTitle (int index) const;
     juce::Rectangle<int> getBoardBounds (int index) const;
     bool isBoardActive (int index) const;
+    // A board's own component after its controls (the cabinet's), or nullptr.
+    juce::Component* getBoardBody (int index) const;
 
 private:
     class HoverBubble;

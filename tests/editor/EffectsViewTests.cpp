@@ -10,6 +10,7 @@ using Area = juce::Rectangle<int>;
 // The boards in the order of the chain, with the settings each holds.
 const std::vector<std::pair<const char*, std::vector<const char*>>> boardContents {
     { "TONE", { "drive", "comp", "cross", "cab", "body", "pres", "monolow" } },
+    { "CABINET", {} }, // its choice is no parameter (CabinetPanelTests.cpp)
     { "FILTER", { "filton", "fmode", "fcutoff", "freso", "fenv" } },
     { "GRIT", { "griton", "gritdrv", "gritchar", "gritmix" } },
     { "OCTAVE", { "octon", "octsub", "octup" } },
