@@ -84,6 +84,7 @@ check_install() {
     for p in "${presets[@]}"; do
         cmp -s "$pkg/presets/Tandrel Audio/Brakkor/$p" "$preset_dir/$p" || fail "$label: $p is not in $preset_dir"
     done
+    [ ${#presets[@]} = 0 ] || ok "$label: ${#presets[@]} factory presets in $preset_dir"
     "$bin/brakkor-render" --version | grep '^brakkor-render (Brakkor ' >/dev/null || fail "$label: $bin/brakkor-render --version"
     # The program the menu entry starts opens its window (on a display of its own).
     if (source "$source_dir/tests/support/standalone-x.sh"; start_standalone "$exec" >/dev/null 2>&1); then
