@@ -35,4 +35,7 @@ Offline renderer:   $render (--help for its options)
 To install the plug-ins for your user (Brakkor.vst3 into ~/.vst3, Brakkor.lv2 into ~/.lv2,
 where VST3 and LV2 hosts look), run:
   bash scripts/install-user.sh            (bash scripts/install-user.sh --uninstall removes them)
+
+Release packages (the Linux archive, the Windows installer, SHA256SUMS) go into dist/ with:
+  bash scripts/package.sh
 INFO
