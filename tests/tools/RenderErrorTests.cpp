@@ -53,6 +53,7 @@ const ErrorCase errorCases[] = {
     { "OutputIsInputSpelledOtherwise", { "{in.wav}", "{sub}/.././in.wav" }, "is the same file as INPUT" },
     { "OutputIsALinkToInput", { "{in.wav}", "{link.wav}" }, "OUTPUT '{dir}/link.wav' is the same file as INPUT" },
     { "OutputIsTheSidechain", { "--sidechain", "{in.wav}", "{in48.wav}", "{in.wav}" }, "is the same file as the sidechain" },
+    { "OutputIsTheStateFile", { "--state", "{kept.state.wav}", "{in.wav}", "{kept.state.wav}" }, "is the same file as the --state file" },
     { "SavedStateIsInput", { "--save-state", "{link.wav}", "{in.wav}", "{out.wav}" }, "--save-state '{dir}/link.wav' is the same file as INPUT" },
     { "SavedStateIsOutput", { "--save-state", "{out.wav}", "{in.wav}", "{out.wav}" }, "is the same file as OUTPUT" },
     { "OutputNotWav", { "{in.wav}", "{out.mp3}" }, "OUTPUT '{dir}/out.mp3' does not end in .wav: the output is always a WAV file" },

@@ -32,6 +32,10 @@ juce::String checkOutputFiles (const RenderOptions& options)
         for (const auto& read : reads)
             if (isSameFile (options.output, read.file))
                 return sameFileError (output, read);
+        // The saved state read by --state may be written again by --save-state (an edit in
+        // place), but never replaced by audio.
+        if (options.stateFile != juce::File() && isSameFile (options.output, options.stateFile))
+            return sameFileError (output, { "the --state file", options.stateFile });
     }
 
     if (options.saveStateFile != juce::File())
