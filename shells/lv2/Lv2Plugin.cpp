@@ -156,10 +156,18 @@ void Plugin::run (uint32_t numSamples) noexcept
     if (auto* f = ports[freeWheelingIn])
         processor->setNonRealtime (*f > 0.5f);
 
+    // A change of the oversampling settings prepares the processor again on the window's thread,
+    // suspended under the callback lock: meanwhile (or while that thread holds the lock) the
+    // block is silent instead of waiting.
+    const juce::ScopedTryLock lock (processor->getCallbackLock());
+    const bool suspended = ! lock.isLocked() || processor->isSuspended();
     for (uint32_t done = 0; done < numSamples;)
     {
         const auto chunk = (int) std::min<uint32_t> (numSamples - done, (uint32_t) maxBlock);
-        process ((int) done, chunk);
+        if (suspended)
+            silence ((int) done, chunk);
+        else
+            process ((int) done, chunk);
         playHead.advance ((uint32_t) chunk, sampleRate);
         done += (uint32_t) chunk;
     }
@@ -180,13 +188,14 @@ void Plugin::process (int offset, int numSamples) noexcept
             std::fill (dest, dest + numSamples, 0.0f);
     }
 
+    // Disabled, the dry signal is delayed by the latency the plug-in reports.
     const bool enabled = ports[enabledIn] == nullptr || *ports[enabledIn] > 0.5f;
+    juce::AudioBuffer<float> block (scratch.getArrayOfWritePointers(), numAudioInputs, numSamples);
     if (enabled)
-    {
-        juce::AudioBuffer<float> block (scratch.getArrayOfWritePointers(), numAudioInputs, numSamples);
         processor->processBlock (block, midi);
-        midi.clear();
-    }
+    else
+        processor->processBlockBypassed (block, midi);
+    midi.clear();
 
     // Outputs are written last: a host may hand the same buffer as input and output.
     for (int ch = 0; ch < 2; ++ch)
@@ -195,6 +204,13 @@ void Plugin::process (int offset, int numSamples) noexcept
             const float* src = scratch.getReadPointer (ch);
             std::copy (src, src + numSamples, out + offset);
         }
+}
+
+void Plugin::silence (int offset, int numSamples) noexcept
+{
+    for (int ch = 0; ch < 2; ++ch)
+        if (float* out = ports[audioOut1 + (uint32_t) ch])
+            std::fill (out + offset, out + offset + numSamples, 0.0f);
 }
 
 void Plugin::applyControlPorts() noexcept

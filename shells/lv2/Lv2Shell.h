@@ -104,6 +104,7 @@ private:
     void applyControlPorts() noexcept;
     void writeEvents() noexcept;
     void process (int offset, int numSamples) noexcept;
+    void silence (int offset, int numSamples) noexcept;
     void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override;
 

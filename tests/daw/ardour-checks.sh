@@ -5,7 +5,7 @@
 #   ardour-checks.sh CASE VST3_MODULE LV2_BUNDLE DAW_HELPER BRAKKOR_RENDER WAV_COMPARE VST3_SCANNER VST3_PRESETS
 #
 # CASE: discovery | stereo-FORMAT | sidechain-FORMAT | wahpunk-FORMAT | reopen-FORMAT | mono-FORMAT
-#       (FORMAT: VST3, LV2) | preset-LV2 | automation-LV2 | legacy-LV2 | presets-VST3
+#       (FORMAT: VST3, LV2) | preset-LV2 | automation-LV2 | legacy-LV2 | presets-VST3 | quality-LV2
 set -euo pipefail
 check=$1
 vst3_bundle=$(cd "$(dirname "$2")/../.." && pwd) lv2_bundle=$(cd "$3" && pwd)
@@ -84,9 +84,9 @@ seconds=1.5
 length=$((rate * 3 / 2))
 
 # A session with the clip on "Bass" (and the key on "Key"), the clip's samples in its sources.
-make_session() { # MAIN_CHANNELS KEY_CHANNELS
+make_session() { # MAIN_CHANNELS KEY_CHANNELS [CLIP_KIND]
     session="$work/session"
-    run_bounded 30 "$work/clip.log" "$helper" clip "$work/main.wav" "$1" "$seconds" "$rate" plucks
+    run_bounded 30 "$work/clip.log" "$helper" clip "$work/main.wav" "$1" "$seconds" "$rate" "${3:-plucks}"
     [ "$2" -eq 0 ] || run_bounded 30 "$work/key.log" "$helper" clip "$work/key.wav" "$2" "$seconds" "$rate" bursts
     lua create "$session" bass "$rate" "$length" "$1" "$2"
     local track channel path
@@ -269,6 +269,33 @@ stereo-* | sidechain-* | wahpunk-* | reopen-* | mono-* | preset-LV2 | automation
                 || die "the saved state holds other values:$(echo; cat "$work/state.diff")"
         fi
     fi
+    ;;
+quality-LV2)
+    # The aliasing test tone through "Fizz Riot", exported as saved (1x), then with the saved
+    # state asking for 4x offline: Ardour's export runs the plug-in offline, compensates the
+    # latency it reports, and the two exports line up to the sample while the oversampled one
+    # puts at least 15 dB less of the tone's energy off its harmonics.
+    seconds=2.5 length=$((rate * 5 / 2))
+    make_session 2 0 tone
+    settings=(--preset "Fizz Riot")
+    run_bounded 30 "$work/values.log" "$helper" values LV2 "${settings[@]}" \
+        || { cat "$work/values.log" >&2; die "daw-helper values failed"; }
+    cp "$work/values.log" "$work/wanted.txt"
+    lua insert "$session" bass LV2 "$work/wanted.txt" "$(export_folder plain)" strict plain
+    exported plain "$work/plain.wav"
+    states=("$session"/plugins/*/state*/state.ttl)
+    [ ${#states[@]} -eq 1 ] && [ -f "${states[0]}" ] || die "Ardour saved ${states[*]} as the plug-in's state"
+    run_bounded 30 "$work/quality.log" "$helper" set-quality "${states[0]}" 1 4 linear-phase \
+        || { cat "$work/quality.log" >&2; die "daw-helper set-quality failed"; }
+    lua reopen "$session" bass LV2 "$(export_folder oversampled)"
+    exported oversampled "$work/oversampled.wav"
+    run_bounded 30 "$work/aliasing.log" "$helper" aliasing "$work/plain.wav" "$work/oversampled.wav" \
+        || { cat "$work/aliasing.log" >&2; die "daw-helper aliasing failed"; }
+    read -r lag plain_db oversampled_db <"$work/aliasing.log"
+    echo "lag $lag, off the harmonics: $plain_db dB at 1x, $oversampled_db dB at 4x offline" >&2
+    [ "$lag" = 0 ] || die "the 4x export lies $lag samples away from the 1x export"
+    awk -v p="$plain_db" -v o="$oversampled_db" 'BEGIN { exit !(o <= p - 15) }' \
+        || die "the 4x export aliases only $(awk -v p="$plain_db" -v o="$oversampled_db" 'BEGIN { print p - o }') dB less"
     ;;
 legacy-LV2)
     # A session saved by an earlier bundle (the framework's wrapper, whose settings were LV2

@@ -3,8 +3,9 @@
 //       one line per parameter as Ardour names and scales it: VST3 INDEX|NAME|VALUE with the
 //       normalised value (0 to 1), LV2 PORT|NAME|VALUE with the plain value; the settings
 //       are applied as brakkor-render applies them
-//   daw-helper clip OUT.wav CHANNELS SECONDS RATE plucks|bursts
-//       a 32-bit float test signal: bass plucks, or loud bursts in silence for a sidechain
+//   daw-helper clip OUT.wav CHANNELS SECONDS RATE plucks|bursts|tone
+//       a 32-bit float test signal: bass plucks, or loud bursts in silence for a sidechain, or a
+//       click at 0.2 s and the aliasing test tone (2637 Hz, amplitude 0.5) from 0.5 s on
 //   daw-helper fill SOURCE.wav CLIP.wav CHANNEL
 //       overwrites the samples of one of Ardour's mono float sources with one channel of CLIP
 //   daw-helper widen MONO.wav STEREO.wav
@@ -14,8 +15,15 @@
 //   daw-helper state-values STATE.ttl
 //       the values (as "values LV2" prints them) of the saved state in an LV2 state file that
 //       Ardour wrote for the plug-in
+//   daw-helper set-quality STATE.ttl PLAYING OFFLINE linear-phase|low-latency
+//       writes the oversampling settings (OFFLINE 0: the same as playing) into that saved state
+//   daw-helper aliasing PLAIN.wav OVERSAMPLED.wav
+//       of two renders of a "tone" clip: the lag (-300 to 300 samples) at which the click's
+//       response in OVERSAMPLED best matches PLAIN's, and the inharmonic share of the tone in
+//       each (dB, from 1.2 s on): "LAG PLAIN_DB OVERSAMPLED_DB"
 
 #include "Settings.h"
+#include "Spectrum.h"
 #include "processor/BrakkorProcessor.h"
 
 #include <cmath>
@@ -118,6 +126,76 @@ int printStateValues (const juce::File& stateFile)
     return 0;
 }
 
+juce::String stateTextIn (const juce::String& ttl, int& open, int& close)
+{
+    const auto key = ttl.indexOf (":StateString>");
+    open = ttl.indexOfChar (key, '"');
+    close = open < 0 ? -1 : ttl.indexOfChar (open + 1, '"');
+    return key < 0 || close < 0 ? juce::String() : ttl.substring (open + 1, close);
+}
+
+int setQuality (const juce::StringArray& args)
+{
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (args[0]);
+    const auto ttl = file.loadFileAsString();
+    int open = -1, close = -1;
+    juce::MemoryBlock state;
+    if (! state.fromBase64Encoding (stateTextIn (ttl, open, close)) || state.isEmpty())
+        return fail ("no saved state in " + file.getFullPathName());
+
+    BrakkorProcessor processor;
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+    quality::Settings settings;
+    settings.playing = args[1].getIntValue();
+    settings.offline = args[2].getIntValue();
+    settings.filters = args[3] == "low-latency" ? quality::Filters::lowLatency : quality::Filters::linearPhase;
+    if (! quality::isSupportedFactor (settings.playing) || (settings.offline != 0 && ! quality::isSupportedFactor (settings.offline)))
+        return fail ("set-quality needs factors of 1, 2, 4 or 8");
+    processor.setQualitySettings (settings);
+    processor.getStateInformation (state);
+    const auto written = ttl.substring (0, open + 1) + state.toBase64Encoding() + ttl.substring (close);
+    return file.replaceWithText (written) ? 0 : fail ("cannot write " + file.getFullPathName());
+}
+
+int compareAliasing (const juce::StringArray& args)
+{
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    juce::AudioBuffer<float> wavs[2];
+    double rate = 48000.0;
+    for (int k = 0; k < 2; ++k)
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            juce::WavAudioFormat().createReaderFor (cwd.getChildFile (args[k]).createInputStream().release(), true));
+        constexpr int needed = (int) (1.2 * 48000) + (1 << 15);
+        if (reader == nullptr || reader->lengthInSamples < needed)
+            return fail ("cannot read " + args[k] + " (or it is shorter than the analysis)");
+        rate = reader->sampleRate;
+        wavs[k].setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read (&wavs[k], 0, wavs[k].getNumSamples(), 0, true, true);
+    }
+
+    // The click's response: 0.15 to 0.45 s, before the tone starts.
+    const int from = (int) (0.15 * rate), to = (int) (0.45 * rate);
+    const auto correlation = [&] (int lag)
+    {
+        double sum = 0.0;
+        for (int i = from; i < to; ++i)
+            sum += (double) wavs[0].getSample (0, i) * wavs[1].getSample (0, i + lag);
+        return sum;
+    };
+    int best = 0;
+    for (int lag = -300; lag <= 300; ++lag)
+        if (correlation (lag) > correlation (best))
+            best = lag;
+
+    double db[2];
+    for (int k = 0; k < 2; ++k)
+        db[k] = analysis::inharmonicShareDb (analysis::powerSpectrum (wavs[k].getReadPointer (0) + (int) (1.2 * rate), 1 << 15),
+                                             rate, 2637.0);
+    std::printf ("%d %.1f %.1f\n", best, db[0], db[1]);
+    return 0;
+}
+
 int widen (const juce::StringArray& args)
 {
     const auto cwd = juce::File::getCurrentWorkingDirectory();
@@ -162,9 +240,9 @@ int writeClip (const juce::StringArray& args)
     const auto channels = args[1].getIntValue();
     const auto seconds = args[2].getDoubleValue();
     const auto rate = args[3].getDoubleValue();
-    const bool bursts = args[4] == "bursts";
-    if (channels < 1 || channels > 2 || seconds <= 0.0 || rate < 8000.0 || (! bursts && args[4] != "plucks"))
-        return fail ("clip needs OUT.wav 1|2 SECONDS RATE plucks|bursts");
+    const bool bursts = args[4] == "bursts", tone = args[4] == "tone";
+    if (channels < 1 || channels > 2 || seconds <= 0.0 || rate < 8000.0 || (! bursts && ! tone && args[4] != "plucks"))
+        return fail ("clip needs OUT.wav 1|2 SECONDS RATE plucks|bursts|tone");
 
     const auto length = (int) std::lround (seconds * rate);
     juce::AudioBuffer<float> clip (channels, length);
@@ -173,7 +251,14 @@ int writeClip (const juce::StringArray& args)
     {
         const double t = i / rate;
         double x = 0.0;
-        if (bursts)
+        if (tone)
+        {
+            if (i == (int) (0.2 * rate))
+                x = 0.8;
+            else if (t >= 0.5)
+                x = 0.5 * std::sin (juce::MathConstants<double>::twoPi * 2637.0 * t);
+        }
+        else if (bursts)
         {
             // 60 ms of a 180 Hz tone every quarter second, after a silent first tenth.
             const double inCycle = std::fmod (t - 0.1, 0.25);
@@ -189,7 +274,7 @@ int writeClip (const juce::StringArray& args)
             x *= 0.5;
         }
         for (int c = 0; c < channels; ++c)
-            clip.setSample (c, i, (float) (x * (c == 0 ? 1.0 : 0.8)));
+            clip.setSample (c, i, (float) (x * (c == 0 || tone ? 1.0 : 0.8)));
     }
 
     return writeWav (juce::File::getCurrentWorkingDirectory().getChildFile (args[0]), clip, rate);
@@ -271,5 +356,9 @@ int main (int argc, char* argv[])
         return firstDifference (args);
     if (command == "state-values" && args.size() == 1)
         return printStateValues (juce::File::getCurrentWorkingDirectory().getChildFile (args[0]));
-    return fail ("usage: daw-helper values|clip|fill|widen|first-difference|state-values ... (see the source)");
+    if (command == "set-quality" && args.size() == 4)
+        return setQuality (args);
+    if (command == "aliasing" && args.size() == 2)
+        return compareAliasing (args);
+    return fail ("usage: daw-helper values|clip|fill|widen|first-difference|state-values|set-quality|aliasing ... (see the source)");
 }
