@@ -44,6 +44,10 @@ public:
         for (int i = 0; i < parametertable::numParameters; ++i)
             reported[(size_t) i] = std::nanf ("");
 
+        // One window an instance: the processor keeps a single editor, which a second window
+        // would share and delete twice.
+        if (plugin.getProcessor().getActiveEditor() != nullptr)
+            return;
         editor.reset (plugin.getProcessor().createEditorIfNeeded());
         if (editor == nullptr)
             return;

@@ -227,6 +227,12 @@ int main()
 
         if (round == 1)
         {
+            {
+                Ui second (dsp, parent);
+                check (second.handle == nullptr, "a second window on the same instance is refused");
+            }
+            spin (ui, dsp, 50);
+
             // The host moves a control: the processor follows, and nothing goes back.
             ui.portEvent (portOf ("dirt"), 20.0f);
             spin (ui, dsp, 200);
