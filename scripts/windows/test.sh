@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Windows deliverables (scripts/windows/build.sh) and runs their tests under Wine:
 # the files themselves, the VST3 module in the test host, brakkor-render.exe (null tests against
-# the Linux brakkor-render, replacing files, names outside ASCII), the standalone program's
-# window, the installer that scripts/package.sh makes from this build (installed, used and
+# the Linux brakkor-render, replacing files, user presets in %APPDATA%, names outside ASCII), the
+# standalone program's window, the installer that scripts/package.sh makes from this build (installed, used and
 # uninstalled silently in a fresh prefix); then the package installer's wait for apt and a
 # second clean build that must give the same bytes, installer included. Runs after the Linux
 # build: it reuses that build's brakkor-render (and factory presets, for the installer).

@@ -80,6 +80,29 @@ else
   failed=1
 fi
 
+# A user preset saved under Windows lands in %APPDATA% (saved a second time, over the first),
+# renders there as its settings do, and the same file in the Linux renderer's folder (a
+# bandmate's copy) gives the same sound.
+echo "== user presets"
+unset BRAKKOR_PRESET_FOLDER
+if wine_run 60 "$render" --preset Royal --set dirt=33 --save-preset Bandmate &&
+   wine_run 60 "$render" --preset Royal --set dirt=34 --save-preset Bandmate &&
+   wine_run 300 "$render" --preroll 0 --preset Bandmate stereo.wav win-preset.wav &&
+   wine_run 300 "$render" --preroll 0 --preset Royal --set dirt=34 stereo.wav win-direct.wav; then
+  preset=$(find "$WINEPREFIX/drive_c/users" -path '*/AppData/Roaming/Tandrel Audio/Brakkor/Presets/Bandmate.brakkorpreset' | head -n 1)
+  if [ -z "$preset" ]; then
+    echo "FAIL no Bandmate.brakkorpreset under AppData\\Roaming\\Tandrel Audio\\Brakkor\\Presets"
+    failed=1
+  else
+    "$compare" --name "a saved preset against its settings" win-preset.wav win-direct.wav || failed=1
+    BRAKKOR_PRESET_FOLDER=$(dirname "$preset") "$linux_render" --preroll 0 --preset Bandmate stereo.wav linux-preset.wav
+    "$compare" --null --name "the Windows preset on Linux" win-preset.wav linux-preset.wav || failed=1
+  fi
+else
+  echo "FAIL a user preset cannot be saved or rendered"
+  failed=1
+fi
+
 # File names outside ASCII reach the program as typed, whatever the ANSI code page.
 echo "== names outside ASCII"
 cp stereo.wav bäss.wav
