@@ -40,14 +40,24 @@ bool sameIid (const TUID a, const TUID b) { return std::memcmp (a, b, sizeof (TU
 class PostedRestarts final : public Vst::IComponentHandler
 {
 public:
-    explicit PostedRestarts (Vst::IComponentHandler* h) : host (h) {}
+    explicit PostedRestarts (Vst::IComponentHandler* h) : host (h) { host->addRef(); }
+    ~PostedRestarts() { detach(); }
 
-    // After the controller got another handler or none: restarts still on their way go nowhere.
-    void detach() { detached = true; }
+    // When the controller gets another handler or none, on the host's thread: the host's handler
+    // is let go there, and restarts still on their way go nowhere (a posted restart may outlive
+    // the host's handler, so it never holds it).
+    void detach()
+    {
+        if (! detached.exchange (true))
+            host->release();
+    }
 
-    tresult PLUGIN_API beginEdit (Vst::ParamID id) override { return host->beginEdit (id); }
-    tresult PLUGIN_API performEdit (Vst::ParamID id, Vst::ParamValue v) override { return host->performEdit (id, v); }
-    tresult PLUGIN_API endEdit (Vst::ParamID id) override { return host->endEdit (id); }
+    tresult PLUGIN_API beginEdit (Vst::ParamID id) override { return detached ? kResultFalse : host->beginEdit (id); }
+    tresult PLUGIN_API performEdit (Vst::ParamID id, Vst::ParamValue v) override
+    {
+        return detached ? kResultFalse : host->performEdit (id, v);
+    }
+    tresult PLUGIN_API endEdit (Vst::ParamID id) override { return detached ? kResultFalse : host->endEdit (id); }
     tresult PLUGIN_API restartComponent (int32 flags) override
     {
         pending |= flags;
@@ -68,6 +78,11 @@ public:
             *obj = static_cast<Vst::IComponentHandler*> (this);
             return kResultOk;
         }
+        if (detached)
+        {
+            *obj = nullptr;
+            return kNoInterface;
+        }
         return host->queryInterface (wantedIid, obj);
     }
     uint32 PLUGIN_API addRef() override { return (uint32) ++refCount; }
@@ -87,7 +102,7 @@ private:
             host->restartComponent (flags);
     }
 
-    IPtr<Vst::IComponentHandler> host;
+    Vst::IComponentHandler* const host;
     std::atomic<bool> posted { false }, detached { false };
     std::atomic<int32> pending { 0 };
     std::atomic<int> refCount { 1 };
@@ -99,6 +114,11 @@ class Controller final : public Vst::IEditController
 {
 public:
     explicit Controller (IPtr<Vst::IEditController> c) : inner (std::move (c)) {}
+    ~Controller()
+    {
+        if (current != nullptr)
+            current->detach();
+    }
 
     tresult PLUGIN_API setComponentState (IBStream* state) override
     {
