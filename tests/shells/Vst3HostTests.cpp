@@ -227,7 +227,8 @@ juce::AudioBuffer<float> runSmoothClick (juce::AudioPluginInstance& instance, in
 
 // The oversampling settings from a saved state: the latency the host is told for each factor and
 // filter choice (the larger of the two factors'), and the output exactly that late, while playing
-// and when the host switches to offline processing, whose factor applies without a new latency.
+// and when the host switches to offline processing, whose factor applies without a new latency;
+// the host's bypass delays the dry signal alike.
 TEST_F (Vst3Host, OversamplingReportsItsLatencyAndTheOutputIsThatLate)
 {
     const struct
@@ -262,6 +263,14 @@ TEST_F (Vst3Host, OversamplingReportsItsLatencyAndTheOutputIsThatLate)
         instance->setNonRealtime (true);
         EXPECT_NEAR (peakPosition (runSmoothClick (*instance, at)), at + c.latency, 0.1);
         EXPECT_EQ (instance->getLatencySamples(), c.latency);
+
+        // Bypassed through the host's bypass parameter, the rig is out (its mix back at 100 %)
+        // and the dry click comes as late.
+        instance->getParameters()[parameterIndex ("mix")]->setValueNotifyingHost (1.0f);
+        instance->getBypassParameter()->setValueNotifyingHost (1.0f);
+        const auto bypassed = runSmoothClick (*instance, at);
+        EXPECT_NEAR (peakPosition (bypassed), at + c.latency, 0.01);
+        EXPECT_FLOAT_EQ (bypassed.getSample (0, at + c.latency), 0.8f);
         instance->releaseResources();
     }
 }
