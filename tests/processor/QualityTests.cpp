@@ -140,6 +140,21 @@ TEST (QualitySettings, TravelInTheSavedState)
     EXPECT_EQ (saved (copy), defaults);
 }
 
+// A state this build wrote ("Fizz Riot", 2x while playing, 8x offline, low latency), kept as it
+// was saved: later builds must read the same settings and save the same bytes.
+TEST (QualitySettings, StateFileOfThisFormatLoadsAndSavesTheSameBytes)
+{
+    juce::MemoryBlock block;
+    ASSERT_TRUE (juce::File (BRAKKOR_SOURCE_DIR "/tests/processor/saved-states/fizz-riot-2x-playing-8x-offline.state")
+                     .loadFileAsData (block));
+    BrakkorProcessor p;
+    p.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (p.getQualitySettings(), settings (2, 8, Filters::lowLatency));
+    EXPECT_EQ (p.getLatencySamples(), 6);
+    EXPECT_EQ (p.parameters.getRawParameterValue ("gtrfuzz")->load(), 92.0f);
+    EXPECT_EQ (saved (p), block);
+}
+
 // A value that is not one of a setting's own leaves that setting at its default; the others and
 // every parameter still load. Of two children, the first is in effect.
 TEST (QualitySettings, BadValuesFallBackOneByOne)
