@@ -3,7 +3,7 @@
 # through its views and saves the front view, the console view, the collapsed console view, the
 # open preset menu (with a few user presets), the console view in a window of another shape than the board's, the front
 # view at its smallest size, and the effects view (as it opens, at its smallest size, and with a
-# few effects switched on), as PNG files.
+# few effects and the built-in cabinet switched on), as PNG files.
 #
 #     bash scripts/screenshots.sh [build-dir]      (default: build)
 set -euo pipefail
@@ -89,4 +89,5 @@ shoot editor-effects.png
 click_board 800 556 44 233         # FILTER on
 click_board 800 556 630 233        # OCTAVE on
 click_board 800 556 44 345         # CHORUS on
+click_board 800 556 555 144        # CABINET: BUILT-IN
 shoot editor-effects-on.png
