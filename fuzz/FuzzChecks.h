@@ -167,6 +167,20 @@ public:
                     if (! std::isfinite (block.getSample (c, i)))
                         return "non-finite audio through the cabinet stage at " + std::to_string (rate);
         }
+
+        // The same bytes picked as the user's own file: refused with a reason, or kept as finite,
+        // audible samples no more than the state may carry.
+        cabinet::FileResponse kept;
+        const auto refusal = cabinet::readFileResponse (file, kept);
+        if (refusal.isEmpty())
+        {
+            const auto limit = (std::size_t) cabinet::samplesKept (kept.sampleRate);
+            if (kept.samples.empty() || kept.samples.size() > limit)
+                return "kept " + std::to_string (kept.samples.size()) + " samples of a file at " + std::to_string (kept.sampleRate);
+            for (const float v : kept.samples)
+                if (! std::isfinite (v))
+                    return "kept a non-finite sample";
+        }
         return {};
     }
 
