@@ -153,3 +153,72 @@ TEST (Concurrency, AudioThreadRunsWhileControlsPresetsAndStateChange)
     }
     std::cout << "parameters whose host-side value lost a simultaneous write: " << hostSideDisagreements << "\n";
 }
+
+// Cabinet changes from two threads (a window's choices, a host's save and restore) while the
+// audio thread takes each new response and fades to it: under the thread sanitizer the hand-over
+// is checked for races; in every build the audio stays finite and nothing leaks (the leak
+// detector of the sanitizer build).
+TEST (Concurrency, CabinetChangesWhileTheAudioThreadRuns)
+{
+    BrakkorProcessor processor;
+    TempFolder noCabinetFile;
+    processor.engine.setCabinetFolder (noCabinetFile.dir);
+    ASSERT_TRUE (setLayout (processor, 2));
+    processor.prepareToPlay (48000.0, 256);
+
+    const auto fileChoice = [] (double rate, int length) {
+        cabinet::FileResponse r;
+        r.sampleRate = rate;
+        for (int i = 0; i < length; ++i)
+            r.samples.push_back (std::exp (-0.004f * (float) i) * (i % 3 == 0 ? 1.0f : -0.4f));
+        return CabinetChoice { CabinetChoice::Kind::file, "x.wav", r };
+    };
+    const CabinetChoice choices[] = { CabinetChoice::builtIn(), fileChoice (96000.0, 2231), {}, fileChoice (44100.0, 300) };
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 }, nonFiniteBlocks { 0 }, changes { 0 }, restores { 0 };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> block (2, 256);
+        juce::MidiBuffer midi;
+        SignalSource signal (5);
+        while (! stop.load())
+        {
+            signal.fill (block, 2, 256, 48000.0);
+            processor.processBlock (block, midi);
+            if (! allFinite (block, 2, 256))
+                nonFiniteBlocks.fetch_add (1);
+            blocks.fetch_add (1);
+        }
+    });
+    std::thread window ([&]
+    {
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            processor.getCabinetSetting().set (choices[i % 4]);
+            changes.fetch_add (1);
+            std::this_thread::sleep_for (std::chrono::microseconds (300 * (i % 7)));
+        }
+    });
+    std::thread host ([&]
+    {
+        juce::MemoryBlock saved;
+        while (! stop.load())
+        {
+            processor.getStateInformation (saved);
+            processor.setStateInformation (saved.getData(), (int) saved.getSize());
+            restores.fetch_add (1);
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+    });
+
+    std::this_thread::sleep_for (std::chrono::milliseconds ((int) (runSeconds() * 1000.0)));
+    stop = true;
+    for (auto* t : { &audio, &window, &host })
+        t->join();
+
+    EXPECT_GT (blocks.load(), 0);
+    EXPECT_GT (changes.load(), 0);
+    EXPECT_GT (restores.load(), 0);
+    EXPECT_EQ (nonFiniteBlocks.load(), 0);
+}
