@@ -187,8 +187,8 @@ TEST (RealtimePathPresets, FactoryPresetsAllocateNothing)
     EXPECT_EQ (allocationsWhileCounting.load() - before, 0);
 }
 
-// The cabinet FIR has no control in the processor; drive it through the engine directly, with a
-// response read from a file at another rate, mono and stereo.
+// The cabinet FIR driven through the engine directly, with a response read from a file at
+// another rate, mono and stereo.
 TEST (RealtimePathCabinet, CabinetStageAllocatesNothing)
 {
     TempFolder folder;
@@ -229,6 +229,38 @@ TEST (RealtimePathCabinet, CabinetStageAllocatesNothing)
             engine.process (view, nullptr);
         }
         ASSERT_TRUE (allFinite (view, channels, 512));
+    }
+    EXPECT_EQ (allocationsWhileCounting.load() - before, 0);
+}
+
+// Cabinet choices changed between blocks, during fades and after them: the blocks that take each
+// new response over neither allocate nor (under the real-time sanitizer) free or lock.
+TEST (RealtimePathCabinet, ChangesOfTheChoiceAllocateNothing)
+{
+    BrakkorProcessor processor;
+    TempFolder noCabinetFile;
+    processor.engine.setCabinetFolder (noCabinetFile.dir);
+    processor.prepareToPlay (48000.0, 256);
+    cabinet::FileResponse response;
+    response.sampleRate = 96000.0;
+    for (int i = 0; i < 2231; ++i)
+        response.samples.push_back (std::exp (-0.003f * (float) i) * (i % 2 == 0 ? 1.0f : -0.5f));
+    const CabinetChoice choices[] = { CabinetChoice::builtIn(), { CabinetChoice::Kind::file, "a.wav", response }, {} };
+
+    juce::AudioBuffer<float> block (2, 256);
+    juce::MidiBuffer midi;
+    SignalSource signal (6);
+    const auto before = allocationsWhileCounting.load();
+    for (int k = 0; k < 90; ++k)
+    {
+        if (k % (k < 45 ? 2 : 6) == 0)
+            processor.getCabinetSetting().set (choices[(k / 2) % 3]);
+        signal.fill (block, 2, 256, 48000.0);
+        {
+            CountAllocations scope;
+            processor.processBlock (block, midi);
+        }
+        ASSERT_TRUE (allFinite (block, 2, 256));
     }
     EXPECT_EQ (allocationsWhileCounting.load() - before, 0);
 }
