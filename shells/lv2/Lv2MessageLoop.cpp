@@ -10,6 +10,8 @@
 
 #include "Lv2MessageLoop.h"
 
+#include <mutex>
+
 namespace lv2shell
 {
 namespace
@@ -37,11 +39,23 @@ std::shared_ptr<void> acquireMessageThread()
     return std::make_shared<juce::SharedResourcePointer<MessageThread>>();
 }
 
+// One hold shared by every open window: each hold stops the message thread when it is made and
+// starts it again when it goes, so a window closed (or refused) while another stays open would
+// set the thread running beside the host's UI thread.
 std::shared_ptr<void> acquireHostDrivenLoop()
 {
     if (hostRunsMessageLoop())
         return {};
-    return std::make_shared<HostDrivenEventLoop>();
+    static std::mutex mutex;
+    static std::weak_ptr<HostDrivenEventLoop> shared;
+    const std::lock_guard<std::mutex> lock (mutex);
+    auto loop = shared.lock();
+    if (loop == nullptr)
+    {
+        loop = std::make_shared<HostDrivenEventLoop>();
+        shared = loop;
+    }
+    return loop;
 }
 
 void dispatchPendingMessages (const std::shared_ptr<void>& hostDrivenLoop)

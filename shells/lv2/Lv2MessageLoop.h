@@ -14,8 +14,9 @@ bool hostRunsMessageLoop();
 // The plug-in instances' shared message thread; empty when the host runs the loop.
 std::shared_ptr<void> acquireMessageThread();
 
-// A UI's hold on the host's UI thread as the message thread, while it lives; empty when the host
-// runs the loop. dispatchPendingMessages runs what is queued, on the UI's idle callback.
+// A UI's hold on the host's UI thread as the message thread, shared by all open UIs and kept
+// while any lives; empty when the host runs the loop. dispatchPendingMessages runs what is
+// queued, on the UI's idle callback.
 std::shared_ptr<void> acquireHostDrivenLoop();
 void dispatchPendingMessages (const std::shared_ptr<void>& hostDrivenLoop);
 } // namespace lv2shell

@@ -231,6 +231,10 @@ int main()
                 Ui second (dsp, parent);
                 check (second.handle == nullptr, "a second window on the same instance is refused");
             }
+            // A window that goes while another stays must not set the framework's own message
+            // thread running beside the host's (it would take over as the message thread).
+            check (juce::MessageManager::getInstance()->isThisTheMessageThread(),
+                   "the host's UI thread stays the message thread while a window is open");
             spin (ui, dsp, 50);
 
             // The host moves a control: the processor follows, and nothing goes back.
