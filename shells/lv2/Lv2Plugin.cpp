@@ -13,14 +13,6 @@ namespace lv2shell
 {
 namespace
 {
-const void* featureData (const LV2_Feature* const* features, const char* uri)
-{
-    for (auto* const* f = features; f != nullptr && *f != nullptr; ++f)
-        if (std::strcmp ((*f)->URI, uri) == 0)
-            return (*f)->data;
-    return nullptr;
-}
-
 // bufs:maxBlockLength from the host's options, or 0.
 int maxBlockFromOptions (const LV2_Options_Option* options, LV2_URID_Map* map)
 {

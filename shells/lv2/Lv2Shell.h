@@ -9,6 +9,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -45,6 +46,15 @@ inline constexpr int numAudioInputs = 4;
 
 // Hosts that give no block length get blocks of at most this many samples.
 inline constexpr int fallbackMaxBlock = 4096;
+
+// The data of the host's feature URI, or null when the host does not offer it.
+inline const void* featureData (const LV2_Feature* const* features, const char* uri)
+{
+    for (auto* const* f = features; f != nullptr && *f != nullptr; ++f)
+        if (std::strcmp ((*f)->URI, uri) == 0)
+            return (*f)->data;
+    return nullptr;
+}
 
 // Two values of one setting that the host and the plug-in count as the same.
 bool sameSetting (const juce::RangedAudioParameter&, float a, float b) noexcept;

@@ -15,14 +15,6 @@ namespace lv2shell
 {
 namespace
 {
-const void* featureData (const LV2_Feature* const* features, const char* uri)
-{
-    for (auto* const* f = features; f != nullptr && *f != nullptr; ++f)
-        if (std::strcmp ((*f)->URI, uri) == 0)
-            return (*f)->data;
-    return nullptr;
-}
-
 // Held before any component exists and let go after the last is gone: the host's UI thread is
 // the message thread meanwhile.
 struct LoopHold
