@@ -53,6 +53,23 @@ void drawText (juce::Graphics& g, const juce::String& text, float height, juce::
     g.drawText (text, area, justification, false);
 }
 
+void drawSegment (juce::Graphics& g, juce::Rectangle<float> r, const juce::String& text, int index, int selected,
+                  bool hovered)
+{
+    if (index == selected)
+    {
+        g.setColour (accentRed.withAlpha (0.8f));
+        g.fillRoundedRectangle (r.reduced (1.5f), 3.0f);
+    }
+    else if (index > 0 && index - 1 != selected)
+    {
+        g.setColour (juce::Colour (0xff2a2d31));
+        g.fillRect (r.getX(), r.getY() + 4.0f, 1.0f, r.getHeight() - 8.0f);
+    }
+    g.setColour (index == selected ? pale : cream.withAlpha (hovered ? 0.95f : 0.6f));
+    drawText (g, text, 9.0f, r);
+}
+
 void drawScrew (juce::Graphics& g, float x, float y)
 {
     g.setGradientFill (juce::ColourGradient (steel, x - 6.0f, y - 6.0f, juce::Colour (0xff3a3d42), x + 6.0f, y + 6.0f, false));

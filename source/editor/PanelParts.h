@@ -13,6 +13,11 @@ void drawText (juce::Graphics&, const juce::String& text, float height, juce::Re
 
 void drawScrew (juce::Graphics&, float x, float y);
 
+// Segment `index` of a row of choices in area r: the chosen one lit red, the others parted by a
+// thin line (none beside the chosen one), the text brighter under the pointer.
+void drawSegment (juce::Graphics&, juce::Rectangle<float> r, const juce::String& text, int index, int selected,
+                  bool hovered);
+
 // A lamp at brightness e (0.45 resting, 1 fully lit). A lamp with no light is drawn dark.
 void drawLampAt (juce::Graphics&, float x, float y, float e);
 void drawUnlitLamp (juce::Graphics&, float x, float y);

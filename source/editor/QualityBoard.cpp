@@ -58,21 +58,7 @@ void QualityBoard::ChoiceRow::paint (juce::Graphics& g)
                             ? juce::jlimit (0, getNumSegments() - 1, getMouseXYRelative().x * getNumSegments() / getWidth())
                             : -1;
     for (int i = 0; i < getNumSegments(); ++i)
-    {
-        const auto r = getSegmentBounds (i).toFloat();
-        if (i == selected)
-        {
-            g.setColour (accentRed.withAlpha (0.8f));
-            g.fillRoundedRectangle (r.reduced (1.5f), 3.0f);
-        }
-        else if (i > 0 && i - 1 != selected)
-        {
-            g.setColour (juce::Colour (0xff2a2d31));
-            g.fillRect (r.getX(), r.getY() + 4.0f, 1.0f, r.getHeight() - 8.0f);
-        }
-        g.setColour (i == selected ? pale : cream.withAlpha (i == hovered ? 0.95f : 0.6f));
-        PanelParts::drawText (g, texts[i], 9.0f, r);
-    }
+        PanelParts::drawSegment (g, getSegmentBounds (i).toFloat(), texts[i], i, selected, i == hovered);
 
     g.setColour (juce::Colours::black);
     g.drawRoundedRectangle (area.reduced (0.5f), 4.0f, 1.0f);
