@@ -4,21 +4,11 @@
 #include "support/ProcessorTestSupport.h"
 
 using testsupport::setParameter;
+using testsupport::saved;
+using testsupport::restore;
 
 namespace
 {
-juce::MemoryBlock saved (BrakkorProcessor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation (block);
-    return block;
-}
-
-void restore (BrakkorProcessor& p, const juce::MemoryBlock& block)
-{
-    p.setStateInformation (block.getData(), (int) block.getSize());
-}
-
 // A saved state of defaults with its "PRESET" child replaced by `presetXml`.
 juce::MemoryBlock stateWithPreset (const juce::String& presetXml)
 {

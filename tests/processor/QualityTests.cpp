@@ -14,16 +14,10 @@
 
 using quality::Filters;
 using testsupport::setParameter;
+using testsupport::saved;
 
 namespace
 {
-juce::MemoryBlock saved (BrakkorProcessor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation (block);
-    return block;
-}
-
 juce::String xmlOf (const juce::MemoryBlock& state)
 {
     const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());

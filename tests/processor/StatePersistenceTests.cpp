@@ -10,6 +10,7 @@
 
 using testsupport::sameSamples;
 using testsupport::setParameter;
+using testsupport::saved;
 
 namespace
 {
@@ -22,13 +23,6 @@ std::vector<float> allValues (BrakkorProcessor& p)
 }
 
 float plain (BrakkorProcessor& p, const char* id) { return p.parameters.getRawParameterValue (id)->load(); }
-
-juce::MemoryBlock saved (BrakkorProcessor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation (block);
-    return block;
-}
 
 // Wraps XML text in the binary envelope: magic, little-endian length, text, terminator.
 juce::MemoryBlock envelope (const juce::String& xml, juce::uint32 lengthField)

@@ -24,6 +24,19 @@ inline bool setLayout (BrakkorProcessor& p, int channels, bool sidechain = false
     return p.setBusesLayout (layout);
 }
 
+// The processor's saved state, and that state given back to a processor, as a host does it.
+inline juce::MemoryBlock saved (BrakkorProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+inline void restore (BrakkorProcessor& p, const juce::MemoryBlock& block)
+{
+    p.setStateInformation (block.getData(), (int) block.getSize());
+}
+
 // As a host does it: the plain value normalised, then set and notified.
 inline void setParameter (BrakkorProcessor& p, const char* id, float plainValue)
 {
