@@ -11,6 +11,7 @@
 using testsupport::sameSamples;
 using testsupport::setParameter;
 using testsupport::saved;
+using testsupport::renderPluck;
 
 namespace
 {
@@ -54,37 +55,6 @@ std::vector<float> rawValues (BrakkorProcessor& p)
     return v;
 }
 
-bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
-{
-    return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
-}
-
-// A few stereo blocks of a plucked tone, from a fresh preparation, with no cabinet file.
-juce::AudioBuffer<float> render (BrakkorProcessor& p)
-{
-    testsupport::TempFolder noCabinetFile;
-    p.engine.setCabinetFolder (noCabinetFile.dir);
-    testsupport::setLayout (p, 2);
-    constexpr int blockSize = 256, blocks = 8;
-    p.prepareToPlay (48000.0, blockSize);
-
-    juce::AudioBuffer<float> out (2, blockSize * blocks);
-    juce::MidiBuffer midi;
-    for (int b = 0; b < blocks; ++b)
-    {
-        juce::AudioBuffer<float> block (2, blockSize);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < blockSize; ++i)
-            {
-                const int n = b * blockSize + i;
-                block.setSample (c, i, 0.6f * std::exp (-2.0f * (float) n / 48000.0f) * std::sin (0.0072f * (float) n * (1.0f + 0.01f * (float) c)));
-            }
-        p.processBlock (block, midi);
-        for (int c = 0; c < 2; ++c)
-            out.copyFrom (c, b * blockSize, block, c, 0, blockSize);
-    }
-    return out;
-}
 } // namespace
 
 TEST (StatePersistence, ByteLayout)
@@ -201,7 +171,7 @@ TEST (StatePersistence, ReloadGivesBackTheSameLiveValuesAndTheSameSound)
                 << ", restored " << juce::String (after[p], 9);
 
         EXPECT_EQ (saved (restored), block) << "saved again";
-        EXPECT_TRUE (sameSamples (render (restored), render (source)));
+        EXPECT_TRUE (sameSamples (renderPluck (restored), renderPluck (source)));
     }
 }
 

@@ -14,6 +14,7 @@
 
 using testsupport::sameSamples;
 using testsupport::setParameter;
+using testsupport::renderPluck;
 
 namespace
 {
@@ -36,28 +37,6 @@ void setEverythingOffTheGrid (BrakkorProcessor& p)
     int i = 0;
     for (auto* param : p.getParameters())
         param->setValueNotifyingHost (std::fmod (0.1237f + 0.6180339f * (float) i++, 1.0f));
-}
-
-juce::AudioBuffer<float> render (BrakkorProcessor& p)
-{
-    testsupport::TempFolder noCabinetFile;
-    p.engine.setCabinetFolder (noCabinetFile.dir);
-    testsupport::setLayout (p, 2);
-    constexpr int blockSize = 256, blocks = 6;
-    p.prepareToPlay (48000.0, blockSize);
-    juce::AudioBuffer<float> out (2, blockSize * blocks);
-    juce::MidiBuffer midi;
-    for (int b = 0; b < blocks; ++b)
-    {
-        juce::AudioBuffer<float> block (2, blockSize);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < blockSize; ++i)
-                block.setSample (c, i, 0.5f * std::sin (0.0072f * (float) (b * blockSize + i) * (1.0f + 0.01f * (float) c)));
-        p.processBlock (block, midi);
-        for (int c = 0; c < 2; ++c)
-            out.copyFrom (c, b * blockSize, block, c, 0, blockSize);
-    }
-    return out;
 }
 
 float plain (BrakkorProcessor& p, const char* id) { return p.parameters.getRawParameterValue (id)->load(); }
@@ -192,7 +171,7 @@ TEST_F (UserPresets, SaveThenLoadGivesBackEveryValueAndTheSameRender)
     EXPECT_TRUE (sameBits (rawValues (loaded), rawValues (source)));
     EXPECT_TRUE (loaded.getCurrentPreset().isUser());
     EXPECT_EQ (loaded.getCurrentPreset().getRelativePath(), "Mine.brakkorpreset");
-    EXPECT_TRUE (sameSamples (render (loaded), render (source)));
+    EXPECT_TRUE (sameSamples (renderPluck (loaded), renderPluck (source)));
 }
 
 TEST_F (UserPresets, AMissingSettingTakesItsDefaultAndOthersGoAsInAState)

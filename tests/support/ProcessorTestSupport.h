@@ -6,6 +6,7 @@
 #include "processor/BrakkorProcessor.h"
 #include "support/TempFolder.h"
 
+#include <cmath>
 #include <cstring>
 #include <optional>
 
@@ -78,4 +79,32 @@ inline bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuf
             return false;
     return true;
 }
+
+// A few stereo blocks of a plucked tone, from a fresh preparation, with no cabinet file.
+inline juce::AudioBuffer<float> renderPluck (BrakkorProcessor& p)
+{
+    TempFolder noCabinetFile;
+    p.engine.setCabinetFolder (noCabinetFile.dir);
+    setLayout (p, 2);
+    constexpr int blockSize = 256, blocks = 8;
+    p.prepareToPlay (48000.0, blockSize);
+
+    juce::AudioBuffer<float> out (2, blockSize * blocks);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < blocks; ++b)
+    {
+        juce::AudioBuffer<float> block (2, blockSize);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const int n = b * blockSize + i;
+                block.setSample (c, i, 0.6f * std::exp (-2.0f * (float) n / 48000.0f) * std::sin (0.0072f * (float) n * (1.0f + 0.01f * (float) c)));
+            }
+        p.processBlock (block, midi);
+        for (int c = 0; c < 2; ++c)
+            out.copyFrom (c, b * blockSize, block, c, 0, blockSize);
+    }
+    return out;
+}
+
 } // namespace testsupport
