@@ -39,7 +39,7 @@ void BrakkorProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     }
 
     // The path of the factor that applies now; a path taken up again starts afresh.
-    auto& path = hasOfflinePath && isNonRealtime() ? offlinePath : playingPath;
+    auto& path = usesOfflinePath() ? offlinePath : playingPath;
     if (&path != lastPath)
     {
         path.reset();

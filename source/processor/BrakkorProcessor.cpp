@@ -61,7 +61,7 @@ int BrakkorProcessor::preparePaths()
     }
     playingPath.setReportedLatency (latency);
     bypassDelay.prepare (latency);
-    lastPath = hasOfflinePath && isNonRealtime() ? &offlinePath : &playingPath;
+    lastPath = usesOfflinePath() ? &offlinePath : &playingPath;
     return latency;
 }
 
@@ -102,7 +102,7 @@ void BrakkorProcessor::setQualitySettings (const quality::Settings& settings)
 
 int BrakkorProcessor::getProcessingFactor() const noexcept
 {
-    return hasOfflinePath && isNonRealtime() ? offlinePath.getFactor() : playingPath.getFactor();
+    return usesOfflinePath() ? offlinePath.getFactor() : playingPath.getFactor();
 }
 
 void BrakkorProcessor::releaseResources() {}

@@ -80,6 +80,9 @@ private:
     EnginePath playingPath, offlinePath;
     bool hasOfflinePath = false;
     const EnginePath* lastPath = nullptr;
+
+    // The offline path runs while the host renders offline, when there is one.
+    bool usesOfflinePath() const noexcept { return hasOfflinePath && isNonRealtime(); }
     SampleDelay bypassDelay;
 
     // Live parameter values in the order of the parameter table, read once per block by the

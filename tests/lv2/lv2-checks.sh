@@ -240,7 +240,7 @@ EOF
 }
 
 check_validate() {
-    # Debian's validator over the bundle and the LV2 specifications it refers to.
+    # Debian's validator over the bundle and the LV2 vocabularies it refers to.
     command -v lv2_validate >/dev/null && command -v sord_validate >/dev/null || die "lv2_validate and sord_validate are needed"
     local report
     report=$(lv2_validate "$bundle"/*.ttl 2>&1)

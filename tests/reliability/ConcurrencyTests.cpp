@@ -27,6 +27,27 @@ bool isWellFormedState (const juce::MemoryBlock& saved)
     return saved.getSize() > 9 && std::memcmp (bytes, "VC2!", 4) == 0 && bytes[saved.getSize() - 1] == 0
            && juce::ByteOrder::littleEndianInt (bytes + 4) == saved.getSize() - 9;
 }
+
+// A host's audio thread: stereo blocks of 256 samples of a test signal until stop, each counted,
+// and counted again when any sample comes out non-finite.
+std::thread audioThread (BrakkorProcessor& processor, std::uint64_t seed, std::atomic<bool>& stop,
+                         std::atomic<int>& blocks, std::atomic<int>& nonFiniteBlocks)
+{
+    return std::thread ([&processor, seed, &stop, &blocks, &nonFiniteBlocks]
+    {
+        juce::AudioBuffer<float> block (2, 256);
+        juce::MidiBuffer midi;
+        SignalSource signal (seed);
+        while (! stop.load())
+        {
+            signal.fill (block, 2, 256, 48000.0);
+            processor.processBlock (block, midi);
+            if (! allFinite (block, 2, 256))
+                nonFiniteBlocks.fetch_add (1);
+            blocks.fetch_add (1);
+        }
+    });
+}
 } // namespace
 
 // One thread processes blocks as a host's audio thread does while others automate parameters,
@@ -46,20 +67,7 @@ TEST (Concurrency, AudioThreadRunsWhileControlsPresetsAndStateChange)
     std::atomic<int> blocks { 0 }, nonFiniteBlocks { 0 }, automations { 0 }, presets { 0 }, restores { 0 },
         badStates { 0 };
 
-    std::thread audio ([&]
-    {
-        juce::AudioBuffer<float> block (2, 256);
-        juce::MidiBuffer midi;
-        SignalSource signal (1);
-        while (! stop.load())
-        {
-            signal.fill (block, 2, 256, 48000.0);
-            processor.processBlock (block, midi);
-            if (! allFinite (block, 2, 256))
-                nonFiniteBlocks.fetch_add (1);
-            blocks.fetch_add (1);
-        }
-    });
+    std::thread audio = audioThread (processor, 1, stop, blocks, nonFiniteBlocks);
 
     std::thread automation ([&]
     {
@@ -177,20 +185,7 @@ TEST (Concurrency, CabinetChangesWhileTheAudioThreadRuns)
 
     std::atomic<bool> stop { false };
     std::atomic<int> blocks { 0 }, nonFiniteBlocks { 0 }, changes { 0 }, restores { 0 };
-    std::thread audio ([&]
-    {
-        juce::AudioBuffer<float> block (2, 256);
-        juce::MidiBuffer midi;
-        SignalSource signal (5);
-        while (! stop.load())
-        {
-            signal.fill (block, 2, 256, 48000.0);
-            processor.processBlock (block, midi);
-            if (! allFinite (block, 2, 256))
-                nonFiniteBlocks.fetch_add (1);
-            blocks.fetch_add (1);
-        }
-    });
+    std::thread audio = audioThread (processor, 5, stop, blocks, nonFiniteBlocks);
     std::thread window ([&]
     {
         for (int i = 0; ! stop.load(); ++i)
