@@ -3,6 +3,7 @@
 #include "editor/ControlText.h"
 #include "editor/EffectsView.h"
 #include "editor/PresetBrowser.h"
+#include "editor/TunerOverlay.h"
 #include "processor/BrakkorProcessor.h"
 
 namespace
@@ -129,6 +130,10 @@ BrakkorEditor::BrakkorEditor (BrakkorProcessor& p)
     presetBrowser = std::make_unique<PresetBrowser> (processor, board, presetsButton);
     board.addAndMakeVisible (presetBrowser->getNameDisplay());
 
+    tunerOverlay = std::make_unique<TunerOverlay> (processor.getTuner());
+    board.addChildComponent (*tunerOverlay);
+    board.addAndMakeVisible (tunerOverlay->getButton());
+
     setResizable (true, true);
 
     setView (frontView);
@@ -139,6 +144,7 @@ BrakkorEditor::~BrakkorEditor()
 {
     // The sliders must let go of the look-and-feel before it is destroyed, and no attachment
     // may outlive its slider; the members below then go in reverse declaration order.
+    tunerOverlay.reset();
     effects.reset();
     for (auto& knob : knobs)
         knob.slider.setLookAndFeel (nullptr);
@@ -239,8 +245,11 @@ void BrakkorEditor::updateLayout()
     viewButton.setBounds (12, 12, 84, 22);
     effectsButton.setBounds (102, 12, 76, 22);
     collapseButton.setBounds (width / 2 - 14, 12, 28, 22);
-    // The current preset's name, between the collapse button and PRESETS.
-    presetBrowser->getNameDisplay().setBounds (width / 2 + 18, 12, width / 2 - 118, 22);
+    // TUNE beside the collapse button, then the current preset's name up to PRESETS.
+    tunerOverlay->getButton().setBounds (width / 2 + 18, 12, 46, 22);
+    presetBrowser->getNameDisplay().setBounds (width / 2 + 68, 12, width / 2 - 168, 22);
+    // Over everything below the top bar.
+    tunerOverlay->setBounds (0, 44, baseWidth, baseHeight - 44);
 
     // Keeps the current scale across view and collapse changes.
     setSize (juce::roundToInt ((float) baseWidth * scale), juce::roundToInt ((float) baseHeight * scale));

@@ -11,6 +11,7 @@
 
 class BrakkorProcessor;
 class PresetBrowser;
+class TunerOverlay;
 
 // The editor's palette; every board drawing uses these opaque colours.
 namespace EditorPalette
@@ -164,6 +165,8 @@ private:
 
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> attachments;
     std::unique_ptr<EffectsView> effects;
+    // Over every view while open; its TUNE button sits in the top bar.
+    std::unique_ptr<TunerOverlay> tunerOverlay;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrakkorEditor)
 };

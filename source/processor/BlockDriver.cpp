@@ -23,6 +23,9 @@ void BrakkorProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         if (ch < buffer.getNumChannels())
             buffer.clear (ch, 0, buffer.getNumSamples());
 
+    // The dry input, before anything of the rig.
+    tuner.capture (mainBus);
+
     auto params = snapshotParameters();
     params.useCabinetIR = cabinetSetting.isOn();
 
@@ -58,6 +61,7 @@ void BrakkorProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     {
         path.process (mainBus, nullptr, params);
     }
+    tuner.applyMute (mainBus);
 }
 
 void BrakkorProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -67,5 +71,9 @@ void BrakkorProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, j
     const int mainChannels = juce::jmin (getMainBusNumOutputChannels(), available);
     for (int ch = mainChannels; ch < juce::jmin (getTotalNumOutputChannels(), available); ++ch)
         buffer.clear (ch, 0, buffer.getNumSamples());
+    const juce::AudioBuffer<float> mainBus (buffer.getArrayOfWritePointers(), mainChannels, buffer.getNumSamples());
+    tuner.capture (mainBus);
     bypassDelay.process (buffer.getArrayOfWritePointers(), mainChannels, buffer.getNumSamples());
+    juce::AudioBuffer<float> output (buffer.getArrayOfWritePointers(), mainChannels, buffer.getNumSamples());
+    tuner.applyMute (output);
 }

@@ -19,6 +19,8 @@ BrakkorProcessor::BrakkorProcessor()
 {
     for (size_t i = 0; i < liveValues.size(); ++i)
         liveValues[i] = parameters.getRawParameterValue (parametertable::rows[i].id);
+
+    tuner.onSettingsChanged = [this] { updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true)); };
 }
 
 BrakkorProcessor::~BrakkorProcessor() = default;
@@ -34,6 +36,7 @@ void BrakkorProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
         preparedBlockSize = samplesPerBlock;
         latency = preparePaths();
     }
+    tuner.prepare (sampleRate);
     // Outside the lock: a host may answer the news by preparing again.
     setLatencySamples (latency);
 }
@@ -131,7 +134,7 @@ void BrakkorProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     savedstate::writeSavedState (parameters, destData,
                                  { currentPreset.toSavedState(), quality::toTree (getQualitySettings()),
-                                   cabinetSetting.get().toTree() });
+                                   cabinetSetting.get().toTree(), tuner.toTree() });
 }
 
 void BrakkorProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -141,10 +144,12 @@ void BrakkorProcessor::setStateInformation (const void* data, int sizeInBytes)
         const auto preset = savedstate::takeSetting (tree, CurrentPreset::savedStateType);
         const auto qualityTree = savedstate::takeSetting (tree, quality::stateType);
         const auto cabinet = savedstate::takeSetting (tree, CabinetChoice::elementName);
+        const auto tunerTree = savedstate::takeSetting (tree, Tuner::stateType);
         savedstate::restoreSavedState (parameters, tree);
         currentPreset.restoreFromSavedState (preset);
         setQualitySettings (quality::fromTree (qualityTree));
         cabinetSetting.set (CabinetChoice::fromTree (cabinet));
+        tuner.restoreFromTree (tunerTree);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "processor/LiveValues.h"
 #include "processor/ParameterTable.h"
 #include "processor/QualitySettings.h"
+#include "processor/Tuner.h"
 
 // The one audio processor of both deliverables: parameters, buses, host queries, saved state.
 // All signal work lives in the engine; processBlock only snapshots parameters and calls it.
@@ -67,6 +68,9 @@ public:
     // The cabinet choice (off, built-in or the user's file), carried in the saved state.
     CabinetSetting& getCabinetSetting() noexcept { return cabinetSetting; }
 
+    // The tuner, its reference pitch and mute switch (carried in the saved state).
+    Tuner& getTuner() noexcept { return tuner; }
+
 private:
     int preparePaths(); // returns the latency to report
 
@@ -91,6 +95,7 @@ private:
     livevalues::Keeper liveValueKeeper { parameters };
     CurrentPreset currentPreset { parameters };
     CabinetSetting cabinetSetting { engine, offlineEngine };
+    Tuner tuner { wrapperType == wrapperType_Standalone };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrakkorProcessor)
 };

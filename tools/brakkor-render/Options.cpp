@@ -36,6 +36,7 @@ const OptionSpec optionSpecs[] = {
     { "--oversample-filters", Kind::value, false },
     { "--as-realtime", Kind::flag, false },
     { "--cabinet", Kind::value, false },
+    { "--tune", Kind::flag, false },
 };
 
 const OptionSpec* findSpec (const juce::String& name)
@@ -158,6 +159,8 @@ struct Parser
         }
         if (name == "--playing")
             options.playing = true;
+        else if (name == "--tune")
+            options.tune = true;
         else if (name == "--as-realtime")
             options.asRealtime = true;
         else if (name == "--list-params")
@@ -248,6 +251,17 @@ struct Parser
         if (listing)
             return positional.isEmpty() ? juce::String() : "--list-params and --list-presets take no INPUT or OUTPUT";
 
+        if (options.tune)
+        {
+            if (options.saveStateFile != juce::File() || options.savePreset)
+                return "--tune writes nothing; it takes no --save-state or --save-preset";
+            if (positional.size() != 1 || positional[0].isEmpty())
+                return positional.size() > 1 ? "--tune takes INPUT.wav alone and writes no audio"
+                                             : "--tune needs INPUT.wav";
+            options.input = workingDirectory.getChildFile (positional[0]);
+            return {};
+        }
+
         // Without files the only job left is writing a saved state or a preset.
         if (positional.isEmpty() && (options.saveStateFile != juce::File() || options.savePreset))
             return {};
@@ -308,6 +322,7 @@ juce::String getUsageText()
     return R"(usage: brakkor-render [options] INPUT.wav OUTPUT.wav
        brakkor-render [settings] --save-state FILE
        brakkor-render [settings] --save-preset NAME
+       brakkor-render [settings] INPUT.wav --tune
        brakkor-render --list-params | --list-presets
 
 Runs INPUT (mono or stereo WAV, 16/24/32-bit PCM or 32-bit float, any rate) through the
@@ -349,6 +364,13 @@ Rendering:
   --save-state FILE     write the state after all settings are applied
   --save-preset NAME    write the settings as user preset NAME in the preset folder, replacing
                         a preset of that name
+
+Tuning:
+  --tune                read INPUT's dry signal with the tuner and print, on stdout, one line
+                        per change of the reading (seconds, note, cents, Hz; "unstable" for a
+                        chord, "-" for silence or noise) and a summary line: the longest steady
+                        note, its median cents and Hz and when it held; writes no audio. The
+                        reference pitch is the state's (A4 = 440 Hz unless --state sets it)
 
 Information:
   --list-params         id, name, range and default of every parameter

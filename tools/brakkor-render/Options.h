@@ -42,12 +42,14 @@ struct RenderOptions
     double ppqStart = 0.0;
     bool playing = false;
 
+    bool tune = false; // --tune: print the tuner's readings of INPUT, write no audio
+
     bool listParams = false;
     bool listPresets = false;
     bool help = false;
     bool version = false;
 
-    bool rendersAudio() const { return input != juce::File(); }
+    bool rendersAudio() const { return input != juce::File() && ! tune; }
 };
 
 struct ParsedOptions

@@ -9,6 +9,7 @@
 #include "RenderSession.h"
 #include "Settings.h"
 #include "SystemCalls.h"
+#include "TuneSession.h"
 #include "processor/BrakkorProcessor.h"
 
 namespace
@@ -85,6 +86,12 @@ int main (int argc, char* argv[])
             printLines (describeUserPresets());
         }
         return 0;
+    }
+
+    if (options.tune)
+    {
+        const auto error = runTuneSession (options, [] (const juce::String& line) { std::printf ("%s\n", line.toRawUTF8()); });
+        return error.isNotEmpty() ? fail (error) : 0;
     }
 
     catchInterrupts();
