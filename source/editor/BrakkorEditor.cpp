@@ -2,6 +2,7 @@
 
 #include "editor/ControlText.h"
 #include "editor/EffectsView.h"
+#include "editor/MidiLearn.h"
 #include "editor/PresetBrowser.h"
 #include "editor/TunerOverlay.h"
 #include "processor/BrakkorProcessor.h"
@@ -104,6 +105,7 @@ BrakkorEditor::BrakkorEditor (BrakkorProcessor& p)
         attachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
             processor.parameters, knobSpecs[i].parameterId, knob.slider));
         showValueWithUnit (knob.slider, *processor.parameters.getParameter (knobSpecs[i].parameterId));
+        MidiLearn::tag (knob.slider, knobSpecs[i].parameterId);
     }
 
     effects = std::make_unique<EffectsView> (*this);
@@ -128,6 +130,9 @@ BrakkorEditor::BrakkorEditor (BrakkorProcessor& p)
     presetsButton.onClick = [this] { showPresetMenu(); };
 
     presetBrowser = std::make_unique<PresetBrowser> (processor, board, presetsButton);
+    // The plug-ins' hosts map MIDI to parameters themselves.
+    if (processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+        midiLearn = std::make_unique<MidiLearn> (board);
     board.addAndMakeVisible (presetBrowser->getNameDisplay());
 
     tunerOverlay = std::make_unique<TunerOverlay> (processor.getTuner());

@@ -10,6 +10,7 @@
 #include <vector>
 
 class BrakkorProcessor;
+class MidiLearn;
 class PresetBrowser;
 class TunerOverlay;
 
@@ -146,6 +147,7 @@ private:
     Board board;
     // After the board: its dialogs are the board's children.
     std::unique_ptr<PresetBrowser> presetBrowser;
+    std::unique_ptr<MidiLearn> midiLearn; // the standalone program's right-click menu
 
     float scale = 1.0f;
     int baseWidth = 420;

@@ -3,6 +3,7 @@
 #include "editor/CabinetPanel.h"
 #include "editor/ControlText.h"
 #include "editor/EditorFonts.h"
+#include "editor/MidiLearn.h"
 #include "editor/PanelControls.h"
 #include "editor/PanelParts.h"
 #include "editor/QualityBoard.h"
@@ -317,6 +318,7 @@ void BrakkorEditor::EffectsView::addControl (Board& board, const char* parameter
     }
 
     addAndMakeVisible (*control->component());
+    MidiLearn::tag (*control->component(), parameterId);
 
     if (inHeader)
         board.headerSwitch = std::move (control);

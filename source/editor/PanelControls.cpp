@@ -41,6 +41,12 @@ void LampSwitch::paintButton (juce::Graphics& g, bool highlighted, bool)
     }
 }
 
+void LampSwitch::mouseDown (const juce::MouseEvent& e)
+{
+    if (! e.mods.isPopupMenu())
+        juce::Button::mouseDown (e);
+}
+
 void LampSwitch::mouseEnter (const juce::MouseEvent& e)
 {
     juce::Button::mouseEnter (e);
@@ -97,6 +103,8 @@ void SegmentSelector::paint (juce::Graphics& g)
 
 void SegmentSelector::mouseDown (const juce::MouseEvent& e)
 {
+    if (e.mods.isPopupMenu())
+        return;
     if (const int i = segmentAt (e.x); i >= 0)
         select (i);
 }

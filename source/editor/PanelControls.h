@@ -14,6 +14,8 @@ public:
     LampSwitch (const float& glow, const float& flicker, const juce::String& title);
 
     void paintButton (juce::Graphics&, bool highlighted, bool down) override;
+    // A right-click is not a press: it opens the standalone program's control menu.
+    void mouseDown (const juce::MouseEvent&) override;
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
 

@@ -8,6 +8,9 @@
 //       Checks a settings file written by the program: its "filterState" must be a complete
 //       state (every parameter once, nothing else), with the given values and defaults for the
 //       rest.
+//   jack_probe send-midi PORT EVENT...
+//       Connects a JACK MIDI output of its own to PORT and sends each EVENT (hexadecimal bytes,
+//       "c0 03") in a JACK cycle of its own, then waits until every one has gone out.
 //   jack_probe check-signal WAV
 //   jack_probe check-processed WAV
 //       Channel 0 of WAV is the test signal as it left the player, channels 1 and up are the
@@ -19,9 +22,15 @@
 #include "processor/BrakkorProcessor.h"
 #include "processor/SavedState.h"
 
+#include <jack/jack.h>
+#include <jack/midiport.h>
+
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <thread>
 #include <vector>
 
 namespace
@@ -382,6 +391,83 @@ int checkProcessed (const juce::String& path)
     }
     return failures > 0 ? 1 : 0;
 }
+
+// A JACK MIDI source: one event every other cycle, from the cycle after the connection was made.
+struct MidiSender
+{
+    std::vector<std::vector<jack_midi_data_t>> events;
+    jack_port_t* port = nullptr;
+    std::atomic<bool> connected { false };
+    std::atomic<size_t> sent { 0 };
+    int cycle = 0;
+
+    static int process (jack_nframes_t frames, void* arg)
+    {
+        auto& self = *static_cast<MidiSender*> (arg);
+        void* buffer = jack_port_get_buffer (self.port, frames);
+        jack_midi_clear_buffer (buffer);
+        const auto next = self.sent.load();
+        if (self.connected && next < self.events.size() && (self.cycle++ % 2) == 0)
+        {
+            const auto& e = self.events[next];
+            if (jack_midi_event_write (buffer, 0, e.data(), e.size()) == 0)
+                self.sent = next + 1;
+        }
+        return 0;
+    }
+};
+
+int sendMidi (const juce::StringArray& args)
+{
+    if (args.size() < 2)
+        return fail ("send-midi needs a port and at least one event");
+
+    MidiSender sender;
+    for (int i = 1; i < args.size(); ++i)
+    {
+        std::vector<jack_midi_data_t> bytes;
+        for (const auto& token : juce::StringArray::fromTokens (args[i], " ", ""))
+        {
+            if (token.isEmpty() || ! token.containsOnly ("0123456789abcdefABCDEF") || token.length() > 2)
+                return fail ("not a hexadecimal byte: " + token);
+            bytes.push_back ((jack_midi_data_t) token.getHexValue32());
+        }
+        if (bytes.empty())
+            return fail ("an empty event");
+        sender.events.push_back (std::move (bytes));
+    }
+
+    jack_status_t status {};
+    jack_client_t* client = jack_client_open ("brakkor-midi-probe", JackNoStartServer, &status);
+    if (client == nullptr)
+        return fail ("could not open a JACK client");
+    sender.port = jack_port_register (client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    if (sender.port == nullptr || jack_set_process_callback (client, MidiSender::process, &sender) != 0
+        || jack_activate (client) != 0)
+    {
+        jack_client_close (client);
+        return fail ("could not set up the JACK MIDI output");
+    }
+    if (jack_connect (client, jack_port_name (sender.port), args[0].toRawUTF8()) != 0)
+    {
+        jack_client_close (client);
+        return fail ("could not connect to " + args[0]);
+    }
+    sender.connected = true;
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+    while (sender.sent < sender.events.size() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    // A few more cycles, so that the last event has been read at the other end.
+    std::this_thread::sleep_for (std::chrono::milliseconds (200));
+    const auto sent = sender.sent.load();
+    jack_client_close (client);
+
+    if (sent < sender.events.size())
+        return fail ("only " + juce::String ((int) sent) + " of " + juce::String ((int) sender.events.size()) + " events went out");
+    std::printf ("sent %d MIDI events to %s\n", (int) sent, args[0].toRawUTF8());
+    return 0;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -397,11 +483,13 @@ int main (int argc, char** argv)
         return seed (args);
     if (command == "check-settings")
         return checkSettings (args);
+    if (command == "send-midi")
+        return sendMidi (args);
     if (command == "check-signal" && args.size() == 1)
         return checkSignal (args[0]);
     if (command == "check-processed" && args.size() == 1)
         return checkProcessed (args[0]);
 
-    std::fprintf (stderr, "usage: %s seed|check-settings|check-signal|check-processed ...\n", argv[0]);
+    std::fprintf (stderr, "usage: %s seed|check-settings|send-midi|check-signal|check-processed ...\n", argv[0]);
     return 2;
 }

@@ -2,9 +2,12 @@
 
 #include "ReliabilitySupport.h"
 
+#include "processor/MidiStream.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <thread>
 
 // The audio path must not allocate. This program counts every operator new made while a block
 // is processed on the counting thread; in the real-time sanitizer build the same blocks run with
@@ -185,6 +188,45 @@ TEST (RealtimePathPresets, FactoryPresetsAllocateNothing)
         }
     }
     EXPECT_EQ (allocationsWhileCounting.load() - before, 0);
+}
+
+// The standalone program's JACK MIDI callback only queues each event's bytes, on the JACK
+// process thread, while the message thread reads them: no allocation there, every event whole
+// and in order.
+TEST (RealtimePathMidi, QueueingMidiEventsAllocatesNothing)
+{
+    constexpr int numEvents = 20000;
+    MidiByteQueue queue;
+    int allocations = -1;
+    std::thread audioThread ([&] {
+        const auto before = allocationsWhileCounting.load();
+        for (int i = 0; i < numEvents; ++i)
+        {
+            const std::uint8_t event[] = { 0xb0, (std::uint8_t) (i % 120), (std::uint8_t) (i % 128) };
+            CountAllocations scope;
+            while (! queue.push (event, 3))
+                std::this_thread::yield(); // full: the reader catches up, as a JACK client would drop
+        }
+        allocations = allocationsWhileCounting.load() - before;
+    });
+
+    int received = 0, broken = 0;
+    std::uint8_t bytes[MidiByteQueue::maxEventSize];
+    while (received < numEvents)
+    {
+        const int n = queue.pop (bytes);
+        if (n == 0)
+        {
+            std::this_thread::yield();
+            continue;
+        }
+        if (n != 3 || bytes[0] != 0xb0 || bytes[1] != received % 120 || bytes[2] != received % 128)
+            ++broken;
+        ++received;
+    }
+    audioThread.join();
+    EXPECT_EQ (broken, 0);
+    EXPECT_EQ (allocations, 0);
 }
 
 // The cabinet FIR driven through the engine directly, with a response read from a file at

@@ -1,0 +1,111 @@
+// The standalone program: the framework's standalone window and settings, as its own default
+// application makes them, plus MIDI foot control (the framework's MIDI inputs and, on Linux, a
+// JACK MIDI port). The plug-ins take no MIDI: their hosts map MIDI to parameters themselves.
+#include <juce_core/juce_core.h>
+
+#if JUCE_MAJOR_VERSION >= 8
+ #include <juce_audio_plugin_client/detail/juce_IncludeModuleHeaders.h>
+#else
+ #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
+ #include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>
+#endif
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
+#include "processor/BrakkorProcessor.h"
+#include "processor/FootControl.h"
+
+#if JUCE_LINUX
+ #include "JackMidiInput.h"
+#endif
+
+namespace
+{
+class BrakkorStandaloneApp final : public juce::JUCEApplication
+{
+public:
+    BrakkorStandaloneApp()
+    {
+        juce::PropertiesFile::Options options;
+        options.applicationName = getApplicationName();
+        options.filenameSuffix = ".settings";
+        options.osxLibrarySubFolder = "Application Support";
+       #if JUCE_LINUX || JUCE_BSD
+        options.folderName = "~/.config";
+       #else
+        options.folderName = "";
+       #endif
+        appProperties.setStorageParameters (options);
+    }
+
+    const juce::String getApplicationName() override { return JucePlugin_Name; }
+    const juce::String getApplicationVersion() override { return JucePlugin_VersionString; }
+    bool moreThanOneInstanceAllowed() override { return true; }
+    void anotherInstanceStarted (const juce::String&) override {}
+
+    void initialise (const juce::String&) override
+    {
+        // Before the window, so that its first editor already finds what it can learn from.
+        footControl = std::make_unique<FootControl> (appProperties.getUserSettings(), [this] {
+            return mainWindow != nullptr ? dynamic_cast<BrakkorProcessor*> (mainWindow->getAudioProcessor()) : nullptr;
+        });
+        footControl->makeInstance();
+
+        mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
+            getApplicationName(),
+            juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+            appProperties.getUserSettings(), false, juce::String(), nullptr,
+            juce::Array<juce::StandalonePluginHolder::PluginInOuts>());
+
+        // The inputs ticked in the audio settings dialog; the list is the framework's.
+        mainWindow->getDeviceManager().addMidiInputDeviceCallback ({}, footControl.get());
+       #if JUCE_LINUX
+        jackMidi = std::make_unique<JackMidiInput> (footControl->getStreamQueue());
+       #endif
+
+        mainWindow->setVisible (true);
+    }
+
+    void shutdown() override
+    {
+       #if JUCE_LINUX
+        jackMidi = nullptr;
+       #endif
+        if (mainWindow != nullptr)
+            mainWindow->getDeviceManager().removeMidiInputDeviceCallback ({}, footControl.get());
+        mainWindow = nullptr;
+        footControl = nullptr;
+        appProperties.saveIfNeeded();
+    }
+
+    void systemRequestedQuit() override
+    {
+        if (mainWindow != nullptr)
+            mainWindow->pluginHolder->savePluginState();
+
+        if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
+        {
+            juce::Timer::callAfterDelay (100, [] {
+                if (auto* app = juce::JUCEApplicationBase::getInstance())
+                    app->systemRequestedQuit();
+            });
+        }
+        else
+        {
+            quit();
+        }
+    }
+
+private:
+    juce::ApplicationProperties appProperties;
+    std::unique_ptr<FootControl> footControl;
+    std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
+   #if JUCE_LINUX
+    std::unique_ptr<JackMidiInput> jackMidi;
+   #endif
+};
+} // namespace
+
+juce::JUCEApplicationBase* juce_CreateApplication();
+juce::JUCEApplicationBase* juce_CreateApplication() { return new BrakkorStandaloneApp(); }
