@@ -3,10 +3,8 @@
 // JACK MIDI port). The plug-ins take no MIDI: their hosts map MIDI to parameters themselves.
 #include <juce_core/juce_core.h>
 
-#if JUCE_MAJOR_VERSION >= 8
- #include <juce_audio_plugin_client/detail/juce_IncludeModuleHeaders.h>
-#else
- #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
+#include <juce_audio_plugin_client/juce_audio_plugin_client.h>
+#if JUCE_MAJOR_VERSION < 8 // later versions' window includes it itself
  #include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>
 #endif
 #include <juce_audio_utils/juce_audio_utils.h>
