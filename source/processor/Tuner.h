@@ -7,7 +7,6 @@
 #include <functional>
 #include <vector>
 
-#include "engine/Nonblocking.h"
 #include "engine/PitchDetector.h"
 #include "engine/TunerTap.h"
 
@@ -77,14 +76,14 @@ public:
     void prepare (double sampleRate);
 
     // Audio thread: copies the input of the main bus (before anything of the rig).
-    void capture (const juce::AudioBuffer<float>& main) noexcept BRAKKOR_NONBLOCKING
+    void capture (const juce::AudioBuffer<float>& main) noexcept
     {
         tap.write (main.getArrayOfReadPointers(), main.getNumChannels(), main.getNumSamples());
     }
 
     // Audio thread: fades the output towards silence while muting, back when not; leaves the
     // samples untouched while not muted.
-    void applyMute (juce::AudioBuffer<float>& main) noexcept BRAKKOR_NONBLOCKING;
+    void applyMute (juce::AudioBuffer<float>& main) noexcept;
 
 private:
     void updateMuting() noexcept;

@@ -5,6 +5,7 @@
 #include "editor/BrakkorEditor.h"
 #include "editor/EffectsView.h"
 #include "editor/PresetBrowser.h"
+#include "editor/TunerOverlay.h"
 #include "processor/BrakkorProcessor.h"
 
 #include <memory>
@@ -27,6 +28,7 @@ struct EditorInspector
     juce::TextButton& effectsButton() { return editor.effectsButton; }
     BrakkorEditor::EffectsView& effects() { return *editor.effects; }
     PresetBrowser& presetBrowser() { return *editor.presetBrowser; }
+    TunerOverlay& tuner() { return *editor.tunerOverlay; }
     int baseWidth() const { return editor.baseWidth; }
     int baseHeight() const { return editor.baseHeight; }
     const juce::Image& backgroundImage() const { return editor.backgroundImage; }

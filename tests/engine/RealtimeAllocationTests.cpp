@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <thread>
 
 namespace
 {
@@ -188,6 +189,63 @@ TEST (RealtimeSafety, CabinetChangesNeitherAllocateNorFree)
     }
     EXPECT_EQ (allocated, 0);
     EXPECT_EQ (freed, 0);
+}
+
+// While the tuner listens the audio thread copies every block into the tap and fades the
+// output in and out as muting goes on and off, in plain and in bypassed blocks, with the
+// detector draining the tap on another thread at the same time: nothing allocates or frees.
+TEST (RealtimeSafety, TunerTapAndMuteNeitherAllocateNorFree)
+{
+    for (const int channels : { 1, 2 })
+    {
+        BrakkorProcessor processor;
+        TempFolder folder;
+        processor.engine.setCabinetFolder (folder.dir);
+        ASSERT_TRUE (setLayout (processor, channels));
+        processor.prepareToPlay (48000.0, 256);
+        auto& tuner = processor.getTuner();
+        tuner.startListening();
+
+        std::atomic<bool> done { false };
+        std::atomic<int> readings { 0 };
+        std::thread detecting ([&] {
+            while (! done.load())
+            {
+                tuner.update ([&] (const tuner::Reading&, double) { readings.fetch_add (1); });
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+        });
+
+        const auto signal = makeTestSignal (channels, 256, 48000.0);
+        juce::AudioBuffer<float> buffer (channels, 256);
+        juce::MidiBuffer midi;
+        int allocated = 0, freed = 0;
+        for (int block = 0; block < 400; ++block)
+        {
+            if (block % 37 == 0)
+                tuner.setMute (! tuner.getSettings().mute);
+            buffer.makeCopyOf (signal, true);
+            allocations = 0;
+            frees = 0;
+            counting = true;
+            if (block % 5 == 4)
+                processor.processBlockBypassed (buffer, midi);
+            else
+                processor.processBlock (buffer, midi);
+            counting = false;
+            allocated += allocations.load();
+            freed += frees.load();
+            ASSERT_TRUE (allFinite (buffer));
+            if (block % 8 == 0)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+        done = true;
+        detecting.join();
+        tuner.stopListening();
+        EXPECT_EQ (allocated, 0);
+        EXPECT_EQ (freed, 0);
+        EXPECT_GT (readings.load(), 0) << "the detector ran meanwhile";
+    }
 }
 
 // The in-place designs are the framework's designs, bit for bit.
