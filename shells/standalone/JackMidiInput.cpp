@@ -19,11 +19,18 @@ struct JackLibrary
     decltype (&jack_set_process_callback) setProcessCallback = nullptr;
     decltype (&jack_on_shutdown) onShutdown = nullptr;
     decltype (&jack_activate) activate = nullptr;
+    decltype (&jack_get_ports) getPorts = nullptr;
+    decltype (&jack_free) freeMemory = nullptr;
+    decltype (&jack_connect) connect = nullptr;
+    decltype (&jack_disconnect) disconnect = nullptr;
+    decltype (&jack_port_name) portName = nullptr;
+    decltype (&jack_port_connected_to) portConnectedTo = nullptr;
 
     bool isComplete() const
     {
         return clientOpen && clientClose && portRegister && portGetBuffer && midiEventCount && midiEventGet
-               && setProcessCallback && onShutdown && activate;
+               && setProcessCallback && onShutdown && activate && getPorts && freeMemory && connect && disconnect
+               && portName && portConnectedTo;
     }
 
     static const JackLibrary& get()
@@ -51,6 +58,12 @@ private:
         find (l.setProcessCallback, "jack_set_process_callback");
         find (l.onShutdown, "jack_on_shutdown");
         find (l.activate, "jack_activate");
+        find (l.getPorts, "jack_get_ports");
+        find (l.freeMemory, "jack_free");
+        find (l.connect, "jack_connect");
+        find (l.disconnect, "jack_disconnect");
+        find (l.portName, "jack_port_name");
+        find (l.portConnectedTo, "jack_port_connected_to");
 
         // Looking for a server that is not running is normal here and not worth a line on stderr.
         decltype (&jack_set_error_function) setError = nullptr;
@@ -95,10 +108,15 @@ struct JackMidiInput::Client
     static void shutdown (void* arg) { static_cast<Client*> (arg)->serverGone = true; }
 };
 
-JackMidiInput::JackMidiInput (MidiByteQueue& destination) : queue (destination)
+JackMidiInput::JackMidiInput (MidiByteQueue& destination, juce::PropertySet* settingsToUse)
+    : queue (destination),
+      settings (settingsToUse)
 {
+    if (settings != nullptr)
+        remembered = juce::StringArray::fromLines (settings->getValue (settingsKey));
+    remembered.removeEmptyStrings();
     open();
-    startTimer (2000);
+    startTimer (1000);
 }
 
 JackMidiInput::~JackMidiInput()
@@ -115,6 +133,57 @@ void JackMidiInput::timerCallback()
         close();
     if (client == nullptr)
         open();
+    else
+        connectRemembered();
+}
+
+juce::StringArray JackMidiInput::getSources() const
+{
+    juce::StringArray sources;
+    if (client == nullptr)
+        return sources;
+    if (const char** ports = client->jack.getPorts (client->handle, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput))
+    {
+        for (auto** p = ports; *p != nullptr; ++p)
+            sources.add (juce::CharPointer_UTF8 (*p));
+        client->jack.freeMemory (ports);
+    }
+    return sources;
+}
+
+bool JackMidiInput::isConnected (const juce::String& source) const
+{
+    return client != nullptr && client->jack.portConnectedTo (client->port, source.toRawUTF8()) != 0;
+}
+
+void JackMidiInput::setConnected (const juce::String& source, bool shouldBeConnected)
+{
+    if (shouldBeConnected)
+        remembered.addIfNotAlreadyThere (source);
+    else
+        remembered.removeString (source);
+    if (settings != nullptr)
+        settings->setValue (settingsKey, remembered.joinIntoString ("\n"));
+
+    if (client == nullptr || isConnected (source) == shouldBeConnected)
+        return;
+    const auto* own = client->jack.portName (client->port);
+    if (shouldBeConnected)
+        client->jack.connect (client->handle, source.toRawUTF8(), own);
+    else
+        client->jack.disconnect (client->handle, source.toRawUTF8(), own);
+}
+
+// Only sources that were not there at the last look: a source the player unplugged in a
+// patchbay stays unplugged until it comes back.
+void JackMidiInput::connectRemembered()
+{
+    const auto sources = getSources();
+    const auto* own = client->jack.portName (client->port);
+    for (const auto& source : remembered)
+        if (sources.contains (source) && ! present.contains (source) && ! isConnected (source))
+            client->jack.connect (client->handle, source.toRawUTF8(), own);
+    present = sources;
 }
 
 void JackMidiInput::open()
@@ -143,6 +212,8 @@ void JackMidiInput::open()
         return;
     }
     client = std::move (c);
+    present.clear();
+    connectRemembered();
 }
 
 void JackMidiInput::close()
@@ -152,4 +223,5 @@ void JackMidiInput::close()
     // Closing waits for the process callback to finish, so the queue is left alone afterwards.
     client->jack.clientClose (client->handle);
     client.reset();
+    present.clear();
 }

@@ -1,15 +1,7 @@
 // The standalone program: the framework's standalone window and settings, as its own default
 // application makes them, plus MIDI foot control (the framework's MIDI inputs and, on Linux, a
 // JACK MIDI port). The plug-ins take no MIDI: their hosts map MIDI to parameters themselves.
-#include <juce_core/juce_core.h>
-
-#include <juce_audio_plugin_client/juce_audio_plugin_client.h>
-#if JUCE_MAJOR_VERSION < 8 // later versions' window includes it itself
- #include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>
-#endif
-#include <juce_audio_utils/juce_audio_utils.h>
-#include <juce_gui_extra/juce_gui_extra.h>
-#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+#include "StandaloneWindow.h"
 
 #include "processor/BrakkorProcessor.h"
 #include "processor/FootControl.h"
@@ -50,29 +42,27 @@ public:
         });
         footControl->makeInstance();
 
-        mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
-            getApplicationName(),
-            juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-            appProperties.getUserSettings(), false, juce::String(), nullptr,
-            juce::Array<juce::StandalonePluginHolder::PluginInOuts>());
+       #if JUCE_LINUX
+        jackMidi = std::make_unique<JackMidiInput> (footControl->getStreamQueue(), appProperties.getUserSettings());
+        mainWindow = std::make_unique<BrakkorStandaloneWindow> (getApplicationName(), appProperties.getUserSettings(), jackMidi.get());
+       #else
+        mainWindow = std::make_unique<BrakkorStandaloneWindow> (getApplicationName(), appProperties.getUserSettings(), nullptr);
+       #endif
 
         // The inputs ticked in the audio settings dialog; the list is the framework's.
         mainWindow->getDeviceManager().addMidiInputDeviceCallback ({}, footControl.get());
-       #if JUCE_LINUX
-        jackMidi = std::make_unique<JackMidiInput> (footControl->getStreamQueue());
-       #endif
 
         mainWindow->setVisible (true);
     }
 
     void shutdown() override
     {
-       #if JUCE_LINUX
-        jackMidi = nullptr;
-       #endif
         if (mainWindow != nullptr)
             mainWindow->getDeviceManager().removeMidiInputDeviceCallback ({}, footControl.get());
         mainWindow = nullptr;
+       #if JUCE_LINUX
+        jackMidi = nullptr;
+       #endif
         footControl = nullptr;
         appProperties.saveIfNeeded();
     }
@@ -98,10 +88,10 @@ public:
 private:
     juce::ApplicationProperties appProperties;
     std::unique_ptr<FootControl> footControl;
-    std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
    #if JUCE_LINUX
     std::unique_ptr<JackMidiInput> jackMidi;
    #endif
+    std::unique_ptr<BrakkorStandaloneWindow> mainWindow;
 };
 } // namespace
 

@@ -8,9 +8,10 @@
 //       Checks a settings file written by the program: its "filterState" must be a complete
 //       state (every parameter once, nothing else), with the given values and defaults for the
 //       rest.
-//   jack_probe send-midi PORT EVENT...
-//       Connects a JACK MIDI output of its own to PORT and sends each EVENT (hexadecimal bytes,
-//       "c0 03") in a JACK cycle of its own, then waits until every one has gone out.
+//   jack_probe send-midi [--wait-connected] PORT EVENT...
+//       Connects its JACK MIDI output "brakkor-midi-probe:out" to PORT (or, told to wait, waits
+//       until PORT's program connects it) and sends each EVENT (hexadecimal bytes, "c0 03") in a
+//       JACK cycle of its own, then waits until every one has gone out.
 //   jack_probe check-signal WAV
 //   jack_probe check-processed WAV
 //       Channel 0 of WAV is the test signal as it left the player, channels 1 and up are the
@@ -419,14 +420,18 @@ struct MidiSender
 
 int sendMidi (const juce::StringArray& args)
 {
-    if (args.size() < 2)
+    auto rest = args;
+    const bool waitForConnection = rest[0] == "--wait-connected";
+    if (waitForConnection)
+        rest.remove (0);
+    if (rest.size() < 2)
         return fail ("send-midi needs a port and at least one event");
 
     MidiSender sender;
-    for (int i = 1; i < args.size(); ++i)
+    for (int i = 1; i < rest.size(); ++i)
     {
         std::vector<jack_midi_data_t> bytes;
-        for (const auto& token : juce::StringArray::fromTokens (args[i], " ", ""))
+        for (const auto& token : juce::StringArray::fromTokens (rest[i], " ", ""))
         {
             if (token.isEmpty() || ! token.containsOnly ("0123456789abcdefABCDEF") || token.length() > 2)
                 return fail ("not a hexadecimal byte: " + token);
@@ -448,14 +453,24 @@ int sendMidi (const juce::StringArray& args)
         jack_client_close (client);
         return fail ("could not set up the JACK MIDI output");
     }
-    if (jack_connect (client, jack_port_name (sender.port), args[0].toRawUTF8()) != 0)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+    if (waitForConnection)
+    {
+        while (jack_port_connected_to (sender.port, rest[0].toRawUTF8()) == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        if (jack_port_connected_to (sender.port, rest[0].toRawUTF8()) == 0)
+        {
+            jack_client_close (client);
+            return fail (rest[0] + " did not connect to this probe within 20 s");
+        }
+    }
+    else if (jack_connect (client, jack_port_name (sender.port), rest[0].toRawUTF8()) != 0)
     {
         jack_client_close (client);
-        return fail ("could not connect to " + args[0]);
+        return fail ("could not connect to " + rest[0]);
     }
     sender.connected = true;
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
     while (sender.sent < sender.events.size() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for (std::chrono::milliseconds (10));
     // A few more cycles, so that the last event has been read at the other end.
@@ -465,7 +480,7 @@ int sendMidi (const juce::StringArray& args)
 
     if (sent < sender.events.size())
         return fail ("only " + juce::String ((int) sent) + " of " + juce::String ((int) sender.events.size()) + " events went out");
-    std::printf ("sent %d MIDI events to %s\n", (int) sent, args[0].toRawUTF8());
+    std::printf ("sent %d MIDI events to %s\n", (int) sent, rest[0].toRawUTF8());
     return 0;
 }
 } // namespace

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The standalone program played from a MIDI controller on a JACK MIDI port (dummy driver).
 #
-# The settings listen to channel 2 and hold two learned controllers: CC 11 moves "mix", CC 64
-# the chorus switch. A JACK MIDI source sends a program change, the two controllers and then
+# The settings listen to channel 2, hold two learned controllers (CC 11 moves "mix", CC 64 the
+# chorus switch) and name the JACK MIDI source that the player ticked in the settings dialog,
+# which the program connects when it appears. That source sends a program change, the two
+# controllers and then
 # broken messages, each of which would change a setting if it were read wrongly (a running
 # status carried into the next event, a cut message joined to the next event, the inside of a
 # system-exclusive message, the wrong channel). The state the program saves on quit shows what
@@ -37,13 +39,14 @@ sed -i 's|</PROPERTIES>|  <VALUE name="midiChannel" val="2"/>\
   <VALUE name="midiLearn">\
     <MIDILEARN><CC number="11" parameter="mix"/><CC number="64" parameter="choron"/></MIDILEARN>\
   </VALUE>\
+  <VALUE name="jackMidiInputs" val="brakkor-midi-probe:out"/>\
 </PROPERTIES>|' "$settings"
 
 launch app_pid "$work/app.log" "$app"
 wait_window "$app_pid" "$work/app.log"
 wait_ports "Brakkor MIDI:in" Brakkor:out_1
 
-"$probe" send-midi "Brakkor MIDI:in" \
+"$probe" send-midi --wait-connected "Brakkor MIDI:in" \
     "c1 03 f0 06 05 f7" "07" "c0 05" \
     "b1 0b 40" "b1 40 7f" \
     "b1 0b" "00" "c1" "05" "b1 0c 7f" "91 3c 64" "f8" \
@@ -59,6 +62,8 @@ quit_app "$app_pid" "$window" "$work/app.log"
     dirt=95 blend=44 bassdrv=90 sub=64 bassgrowl=78 gtrfuzz=85 bite=80 griton=1 gritdrv=55 gritchar=70 \
     mix=50.4 choron=1 \
     || { cat "$settings"; fail "the settings after the MIDI session are not as expected"; }
+grep -q 'name="jackMidiInputs" val="brakkor-midi-probe:out"' "$settings" \
+    || { cat "$settings"; fail "the remembered JACK MIDI source is no longer in the settings"; }
 grep -q '<CC number="11" parameter="mix"/>' "$settings" && grep -q '<CC number="64" parameter="choron"/>' "$settings" \
     || { cat "$settings"; fail "the learned controllers are no longer in the settings"; }
 echo "program change, learned controllers and broken messages over JACK MIDI as expected"
