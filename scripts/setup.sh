@@ -10,6 +10,7 @@ pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev time
   lilv-utils jalv liblilv-dev libsndfile1-dev sox lv2-dev sordi
   ardour
+  x42-plugins
   xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core
   desktop-file-utils
 )

@@ -153,7 +153,7 @@ PitchDetector::Estimate PitchDetector::estimate()
     if (! ok || std::abs (first / frequency - 1.0) > 0.03)
         return unstable;
 
-    const double periods = std::max (2.0, std::round (0.016 * first));
+    const double periods = std::max (2.0, std::round (0.035 * first));
     double fine = refine (first, end, periods, periods, ok);
     fine = refine (fine, end, periods, periods, ok);
     if (! ok || std::abs (fine / first - 1.0) > 0.01 || fine < lowestHz || fine > highestHz)
