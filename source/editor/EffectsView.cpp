@@ -48,30 +48,32 @@ struct BoardSpec
 };
 
 // In the order of the chain. Each row is laid out left to right and stretched to the view's
-// width; the cabinet and quality boards join rows 0 and 3.
+// width; the cabinet and quality boards join rows 1 and 4.
 const std::vector<BoardSpec>& boardSpecs()
 {
     static const std::vector<BoardSpec> specs {
-        { "TONE", 0, nullptr, nullptr,
+        { "INPUT", 0, nullptr, nullptr, { { "input", "INPUT" } } },
+        { "GATE", 0, nullptr, "gatethr", { { "gatethr", "THRESHOLD" }, { "gaterel", "RELEASE" } } },
+        { "TONE", 1, nullptr, nullptr,
           { { "drive", "DRIVE" }, { "comp", "COMP" }, { "cross", "XOVER" }, { "cab", "CAB" },
             { "body", "BODY" }, { "pres", "PRESENCE" }, { "monolow", "MONO LOW" } } },
-        { "CABINET", 0, nullptr, nullptr, {}, CabinetPanel::preferredWidth,
+        { "CABINET", 1, nullptr, nullptr, {}, CabinetPanel::preferredWidth,
           [] (BrakkorEditor& e) { return std::make_unique<CabinetPanel> (*static_cast<BrakkorProcessor*> (e.getAudioProcessor())); },
           [] (const juce::Component& body) { return static_cast<const CabinetPanel&> (body).getSelectedSegment() != 0; } },
-        { "FILTER", 1, "filton", nullptr,
+        { "FILTER", 2, "filton", nullptr,
           { { "fmode", "MODE" }, { "fcutoff", "CUTOFF" }, { "freso", "RESO" }, { "fenv", "ENV" } } },
-        { "GRIT", 1, "griton", nullptr,
+        { "GRIT", 2, "griton", nullptr,
           { { "gritdrv", "DRIVE" }, { "gritchar", "CHAR" }, { "gritmix", "MIX" } } },
-        { "OCTAVE", 1, "octon", nullptr,
+        { "OCTAVE", 2, "octon", nullptr,
           { { "octsub", "SUB" }, { "octup", "UP" } } },
-        { "CHORUS", 2, "choron", nullptr,
+        { "CHORUS", 3, "choron", nullptr,
           { { "chordep", "DEPTH" }, { "chorrate", "RATE" }, { "chormix", "MIX" } } },
-        { "PHASER", 2, "phason", nullptr,
+        { "PHASER", 3, "phason", nullptr,
           { { "phasrate", "RATE" }, { "phasdep", "DEPTH" }, { "phasmix", "MIX" } } },
-        { "PUMP", 2, nullptr, "pump",
+        { "PUMP", 3, nullptr, "pump",
           { { "pump", "PUMP" }, { "div", "RATE" }, { "scext", "EXT SC" }, { "scatk", "ATTACK" },
             { "screl", "RELEASE" } } },
-        { "QUALITY", 3, nullptr, nullptr, {}, QualityBoard::preferredWidth,
+        { "QUALITY", 4, nullptr, nullptr, {}, QualityBoard::preferredWidth,
           [] (BrakkorEditor& e) { return std::make_unique<QualityBoard> (*static_cast<BrakkorProcessor*> (e.getAudioProcessor())); } },
     };
     return specs;

@@ -67,6 +67,9 @@ void RigEngine::sharedPart (float* const* channel, int n, int offset, int len,
             k.in[c][i] = std::isfinite (v) ? v : 0.0f;
         }
 
+    // The input section: the rig and the dry signal of the mix both take the trimmed, gated input.
+    inputGate.run (k, n, len);
+
     // The smoothed controls of the stages that run on every sample.
     inputDynamics.controls (k, len);
     pump.controls (k, len);

@@ -15,6 +15,7 @@ void RigEngine::prepare (double newSampleRate, int /*maxBlockSize*/, int outputC
     numChannels = juce::jlimit (1, 2, outputChannels);
     samplesPerMaterialSample = juce::jmax (1, oversampling);
 
+    inputGate.prepare (sampleRate);
     inputDynamics.prepare (sampleRate);
     pump.prepare (sampleRate);
     generators.prepare (sampleRate, samplesPerMaterialSample);
@@ -35,6 +36,7 @@ void RigEngine::setParameters (const RigParams& p)
     const KnobAmounts k { std::pow (clamp01 (p.guitarFuzz) * D, 0.6f), std::pow (clamp01 (p.bassDrive) * D, 0.6f),
                           clamp01 (p.bassComp), clamp01 (p.bite) };
 
+    inputGate.setParameters (p);
     inputDynamics.setParameters (p, k);
     pump.setParameters (p);
     generators.setParameters (p);
@@ -53,6 +55,7 @@ void RigEngine::reset()
 
 void RigEngine::resetStages (ClearDepth depth) noexcept
 {
+    inputGate.reset (depth);
     inputDynamics.reset (depth);
     pump.reset (depth);
     generators.reset (depth);

@@ -9,6 +9,7 @@
 #include "engine/Generators.h"
 #include "engine/GritAndFilter.h"
 #include "engine/InputDynamics.h"
+#include "engine/InputGate.h"
 #include "engine/Modulation.h"
 #include "engine/Nonblocking.h"
 #include "engine/OutputStage.h"
@@ -19,7 +20,7 @@
 #include "engine/Voices.h"
 
 // The signal engine: the stages of the rig in the order of the chain, each a class that owns its
-// state (one file each: InputDynamics.h, Pump.h, Generators.h, Voices.h, CabinetFir.h,
+// state (one file each: InputGate.h, InputDynamics.h, Pump.h, Generators.h, Voices.h, CabinetFir.h,
 // ToneStack.h, GritAndFilter.h, Modulation.h, OutputStage.h), and the chunk of named working
 // arrays (RigChunk.h) through which they hand each other their results. The engine keeps only the
 // block-level work: the stages' block starts and ends, the overflow recovery, and
@@ -56,6 +57,7 @@ public:
     int getOversampling() const noexcept { return samplesPerMaterialSample; }
 
     // The stages, read-only: for tests and tools that look at one stage's state.
+    const InputGate& getInputGate() const noexcept { return inputGate; }
     const InputDynamics& getInputDynamics() const noexcept { return inputDynamics; }
     const Pump& getPump() const noexcept { return pump; }
     const Generators& getGenerators() const noexcept { return generators; }
@@ -75,6 +77,7 @@ private:
     juce::File cabinetFolderOverride;
 
     // The stages, in the order of the chain.
+    InputGate inputGate;
     InputDynamics inputDynamics;
     Pump pump;
     Generators generators;

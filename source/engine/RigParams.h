@@ -1,5 +1,8 @@
 #pragma once
 
+// The gate threshold's lowest position, at which the gate is off.
+inline constexpr float gateOffDb = -80.0f;
+
 // One block's snapshot of every parameter plus the host transport, handed from the block
 // driver to the engine. Plain block-rate values; the engine clamps and smooths them.
 struct RigParams
@@ -48,6 +51,9 @@ struct RigParams
     bool externalSidechain = false;
     int pumpDivision = 4;
     bool monoLow = true;
+    float inputDb = 0.0f;
+    float gateThresholdDb = gateOffDb; // the gate is off at its lowest position
+    float gateReleaseMs = 100.0f;
     double bpm = 120.0;
     double ppqPosition = -1.0;
     bool isPlaying = false;

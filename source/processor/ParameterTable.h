@@ -154,7 +154,13 @@ inline constexpr Row rows[] = {
     percent ("phasdep", "Phaser Depth", 50.0f, &RigParams::phaserDepth),
     percent ("phasmix", "Phaser Mix", 0.0f, &RigParams::phaserMix),
     toggle ("phason", "Phaser", false, &RigParams::phaserOn),
+    // Added after the first 43: a state saved before them lacks them and takes their defaults.
+    floating ("input", "Input dB", { -24.0f, 24.0f, 0.1f, 0.0f }, 0.0f, asIs (&RigParams::inputDb)),
+    floating ("gatethr", "Gate Threshold dB", { gateOffDb, -10.0f, 0.1f, 0.0f }, gateOffDb, asIs (&RigParams::gateThresholdDb)),
+    floating ("gaterel", "Gate Release ms", { 10.0f, 1000.0f, 1.0f, 100.0f }, 100.0f, asIs (&RigParams::gateReleaseMs)),
 };
 
 inline constexpr int numParameters = (int) std::size (rows);
+// The settings of the first build; those after them came later.
+inline constexpr int numFirstParameters = 43;
 } // namespace parametertable

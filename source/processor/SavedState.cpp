@@ -1,5 +1,6 @@
 #include "processor/SavedState.h"
 #include "processor/LiveValues.h"
+#include "processor/ParameterTable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +12,7 @@ namespace
 {
 // The framework's XML reader, the value tree conversion and the writer all recurse once per
 // level of nesting, so a state nested deep enough overflows the stack. Nesting can be no deeper
-// than the number of tags, and a real state has 45.
+// than the number of tags, and a real state has about fifty.
 constexpr int maxStateTags = 2048;
 
 // A parameter's element carries two attributes.
@@ -128,9 +129,10 @@ void keepCurrentValueForNaN (juce::AudioProcessorValueTreeState& parameters, juc
             child.setProperty ("value", ranged->convertFrom0to1 (ranged->getValue()), nullptr);
 }
 
-// A state that lacks a parameter must leave it as it is; the framework alone would reset it to
-// its default when it adds the missing child.
-void addMissingChildrenWithCurrentValues (juce::AudioProcessorValueTreeState& parameters, juce::ValueTree& tree)
+// A state that lacks one of the first build's parameters must leave it as it is; the framework
+// alone would reset it to its default when it adds the missing child. A setting added later is
+// missing from every state saved before it existed, which sounded as its default does.
+void addMissingChildren (juce::AudioProcessorValueTreeState& parameters, juce::ValueTree& tree)
 {
     for (auto* param : parameters.processor.getParameters())
     {
@@ -138,9 +140,10 @@ void addMissingChildrenWithCurrentValues (juce::AudioProcessorValueTreeState& pa
         if (ranged == nullptr || tree.getChildWithProperty ("id", ranged->paramID).isValid())
             continue;
 
+        const bool addedLater = ranged->getParameterIndex() >= parametertable::numFirstParameters;
         juce::ValueTree child ("PARAM");
         child.setProperty ("id", ranged->paramID, nullptr);
-        child.setProperty ("value", ranged->convertFrom0to1 (ranged->getValue()), nullptr);
+        child.setProperty ("value", ranged->convertFrom0to1 (addedLater ? ranged->getDefaultValue() : ranged->getValue()), nullptr);
         tree.appendChild (child, nullptr);
     }
 }
@@ -231,7 +234,7 @@ void restoreSavedState (juce::AudioProcessorValueTreeState& parameters, juce::Va
         keepFirstOfRepeatedAttributes (child);
         keepCurrentValueForNaN (parameters, child);
     }
-    addMissingChildrenWithCurrentValues (parameters, tree);
+    addMissingChildren (parameters, tree);
     // The state writes its live values into the tree it is given.
     const auto wanted = tree.createCopy();
     parameters.replaceState (tree);

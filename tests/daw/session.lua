@@ -45,7 +45,7 @@ local function track (track_name)
   return r:to_track ()
 end
 
--- The plug-in's 43 values as Ardour reports them: its controls by their index (the VST3 parameter's,
+-- The plug-in's 46 values as Ardour reports them: its controls by their index (the VST3 parameter's,
 -- the LV2 port's) and name. Left out: the VST3 wrapper's bypass and the LV2 ports for
 -- freewheeling and enabling.
 -- Ardour 7's automation types, which its Lua bindings do not name.
@@ -205,7 +205,7 @@ elseif mode == "insert" then
     c.control:set_value (v, PBD.GroupControlDisposition.NoGroup)
     set = set + 1
   end
-  if set ~= 43 then fail (set .. " controls, not 43") end
+  if set ~= 46 then fail (set .. " controls, not 46") end
 
   if keyed == "keyed" then
     local key = track ("Key")

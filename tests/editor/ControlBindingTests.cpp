@@ -142,7 +142,7 @@ TEST_F (ControlBinding, EveryParameterHasAControlThatMovesItAloneInOneGestureAnd
 {
     HostLog host (*processor);
     const auto all = parameters();
-    ASSERT_EQ (all.size(), 43u);
+    ASSERT_EQ (all.size(), 46u);
     int inEffectsView = 0;
 
     for (int index = 0; index < (int) all.size(); ++index)
@@ -182,7 +182,7 @@ TEST_F (ControlBinding, EveryParameterHasAControlThatMovesItAloneInOneGestureAnd
         }
     }
 
-    EXPECT_EQ (inEffectsView, 32);
+    EXPECT_EQ (inEffectsView, 35);
 }
 
 TEST_F (ControlBinding, ViewAndScaleChangesKeepEveryBinding)

@@ -9,6 +9,8 @@ using Area = juce::Rectangle<int>;
 
 // The boards in the order of the chain, with the settings each holds.
 const std::vector<std::pair<const char*, std::vector<const char*>>> boardContents {
+    { "INPUT", { "input" } },
+    { "GATE", { "gatethr", "gaterel" } },
     { "TONE", { "drive", "comp", "cross", "cab", "body", "pres", "monolow" } },
     { "CABINET", {} }, // its choice is no parameter (CabinetPanelTests.cpp)
     { "FILTER", { "filton", "fmode", "fcutoff", "freso", "fenv" } },
@@ -67,7 +69,7 @@ TEST_F (EffectsView, OneClickFromEitherViewAndOneClickBack)
         EXPECT_EQ (editor->getView(), BrakkorEditor::effectsView);
         EXPECT_TRUE (in.effectsButton().getToggleState()); // lit while it shows
         EXPECT_EQ (editor->getWidth(), 800);
-        EXPECT_EQ (editor->getHeight(), 556);
+        EXPECT_EQ (editor->getHeight(), 668);
         for (const auto& knob : in.knobs())
             EXPECT_FALSE (knob.slider.isVisible());
 
@@ -91,23 +93,23 @@ TEST_F (EffectsView, ScalesCollapsesAndLimitsTheWindowLikeTheOtherViews)
     editor->setSize (630, 639); // the front view at 1.5
     editor->setView (BrakkorEditor::effectsView);
     EXPECT_EQ (editor->getWidth(), 1200);
-    EXPECT_EQ (editor->getHeight(), 834);
+    EXPECT_EQ (editor->getHeight(), 1002);
     EXPECT_FLOAT_EQ (editor->getScale(), 1.5f);
 
     editor->setHeaderCollapsed (true);
-    EXPECT_EQ (in.baseHeight(), 516);
+    EXPECT_EQ (in.baseHeight(), 628);
     EXPECT_EQ (in.effects().getY(), 52);
 
     auto* constrainer = editor->getConstrainer();
     EXPECT_EQ (constrainer->getMinimumWidth(), 480);
-    EXPECT_EQ (constrainer->getMinimumHeight(), 310);
+    EXPECT_EQ (constrainer->getMinimumHeight(), 377);
     editor->setBoundsConstrained ({ 0, 0, 10, 10 });
     EXPECT_FLOAT_EQ (editor->getScale(), 0.6f);
-    editor->setSize (2000, 1100);
+    editor->setSize (2000, 1300);
     EXPECT_FLOAT_EQ (editor->getScale(), 2.0f);
     const auto r = in.board().getLocalBounds().toFloat().transformedBy (in.board().getTransform());
     EXPECT_NEAR (r.getX(), 2000.0f - r.getRight(), 1.0f);
-    EXPECT_NEAR (r.getY(), 1100.0f - r.getBottom(), 1.0f);
+    EXPECT_NEAR (r.getY(), 1300.0f - r.getBottom(), 1.0f);
 
     // A new editor opens in the front view again.
     BrakkorEditor another (*processor);

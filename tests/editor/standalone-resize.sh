@@ -71,13 +71,13 @@ drag $(( X + WIDTH - 1 )) $(( Y + HEIGHT - 1 )) -300 -200
 expect_editor "collapsed front, window border dragged small" 252 148
 
 click_board 420 246 140 23      # EFFECTS
-expect_editor "collapsed effects view at the smallest scale" 480 310
+expect_editor "collapsed effects view at the smallest scale" 480 377
 drag_corner -200 -200
-expect_editor "collapsed effects view dragged small" 480 310
-click_board 800 516 400 23      # + (expand)
-expect_editor "effects view at the smallest scale" 480 334
-drag_corner 320 222
-expect_editor "effects view dragged back" 800 556
+expect_editor "collapsed effects view dragged small" 480 377
+click_board 800 628 400 23      # + (expand)
+expect_editor "effects view at the smallest scale" 480 401
+drag_corner 320 267
+expect_editor "effects view dragged back" 800 668
 
 kill -0 "$app_pid" 2>/dev/null || { echo "FAIL: the program exited"; cat "$home/out.log"; exit 1; }
 [ "$failures" -eq 0 ]

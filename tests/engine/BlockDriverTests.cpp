@@ -94,6 +94,9 @@ const FieldCase fieldCases[] = {
     { "scext", fieldOf<&RigParams::externalSidechain>, Conversion::isOn, 1.0f },
     { "div", fieldOf<&RigParams::pumpDivision>, Conversion::powerOfTwo, 3.0f },
     { "monolow", fieldOf<&RigParams::monoLow>, Conversion::isOn, 0.0f },
+    { "input", fieldOf<&RigParams::inputDb>, Conversion::asIs, 6.5f },
+    { "gatethr", fieldOf<&RigParams::gateThresholdDb>, Conversion::asIs, -42.0f },
+    { "gaterel", fieldOf<&RigParams::gateReleaseMs>, Conversion::asIs, 250.0f },
 };
 
 double converted (Conversion conversion, float plain)

@@ -32,7 +32,7 @@ die() { echo "FAIL: $*"; exit 1; }
 
 [ -f "$bundle/manifest.ttl" ] && [ -f "$bundle/dsp.ttl" ] || die "no built bundle at $bundle"
 
-# The 43 settings as hosts see them, as control ports in host order: symbol, name, minimum,
+# The 46 settings as hosts see them, as control ports in host order: symbol, name, minimum,
 # maximum, default, kind, and the labels of the scale points of choices.
 expected_parameters() {
     cat <<'EOF'
@@ -79,6 +79,9 @@ phasrate|Phaser Rate|0|100|30|float
 phasdep|Phaser Depth|0|100|50|float
 phasmix|Phaser Mix|0|100|0|float
 phason|Phaser|0|1|0|toggled
+input|Input dB|-24|24|0|float
+gatethr|Gate Threshold dB|-80|-10|-80|float
+gaterel|Gate Release ms|10|1000|100|float
 EOF
 }
 
@@ -221,7 +224,7 @@ check_parameters() {
     local actual expected
     actual=$("$host" --list-parameters "$uri" | sort) || die "lv2-file-host could not list the parameters"
     expected=$(expected_parameters | sed "s/^/$symbol_prefix/" | sort)
-    [ "$(wc -l <<<"$actual")" -eq 43 ] || fail "hosts see $(wc -l <<<"$actual") parameters, not 43"
+    [ "$(wc -l <<<"$actual")" -eq 46 ] || fail "hosts see $(wc -l <<<"$actual") parameters, not 46"
     [ "$actual" = "$expected" ] || fail "parameters differ (expected <, hosts see >):$(echo; diff <(echo "$expected") <(echo "$actual") | sed 's/^/  /')"
 
     # Units where the name gives one.
@@ -236,6 +239,9 @@ pres db
 scatk ms
 screl ms
 out db
+input db
+gatethr db
+gaterel ms
 EOF
 }
 

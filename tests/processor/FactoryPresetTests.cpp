@@ -4,6 +4,7 @@
 
 #include "processor/BrakkorProcessor.h"
 #include "processor/FactoryPresets.h"
+#include "support/ParameterTable.h"
 
 namespace
 {
@@ -126,5 +127,5 @@ TEST (FactoryPresets, HostIsToldOfTheResetAndEveryValue)
     processor.addListener (&counter);
     applyFactoryPreset (processor, 5);
     processor.removeListener (&counter);
-    EXPECT_EQ (counter.changes, 43 + (int) getFactoryPresets()[5].values.size());
+    EXPECT_EQ (counter.changes, brakkor::testing::numParameters + (int) getFactoryPresets()[5].values.size());
 }

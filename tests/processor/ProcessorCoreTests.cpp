@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "processor/BrakkorProcessor.h"
+#include "support/ParameterTable.h"
 
 namespace
 {
@@ -111,5 +112,5 @@ TEST (ProcessorCore, CreatePluginFilterMakesAProcessor)
 {
     std::unique_ptr<juce::AudioProcessor> p (createPluginFilter());
     ASSERT_NE (dynamic_cast<BrakkorProcessor*> (p.get()), nullptr);
-    EXPECT_EQ (p->getParameters().size(), 43);
+    EXPECT_EQ (p->getParameters().size(), brakkor::testing::numParameters);
 }

@@ -134,8 +134,9 @@ TEST (QualitySettings, TravelInTheSavedState)
     EXPECT_EQ (saved (copy), defaults);
 }
 
-// A state this build wrote ("Fizz Riot", 2x while playing, 8x offline, low latency), kept as it
-// was saved: later builds must read the same settings and save the same bytes.
+// A state an earlier build wrote ("Fizz Riot", 2x while playing, 8x offline, low latency), kept as
+// it was saved: later builds must read the same settings and save the same bytes (with the
+// settings added since at their defaults).
 TEST (QualitySettings, StateFileOfThisFormatLoadsAndSavesTheSameBytes)
 {
     juce::MemoryBlock block;
@@ -146,7 +147,7 @@ TEST (QualitySettings, StateFileOfThisFormatLoadsAndSavesTheSameBytes)
     EXPECT_EQ (p.getQualitySettings(), settings (2, 8, Filters::lowLatency));
     EXPECT_EQ (p.getLatencySamples(), 6);
     EXPECT_EQ (p.parameters.getRawParameterValue ("gtrfuzz")->load(), 92.0f);
-    EXPECT_EQ (saved (p), block);
+    EXPECT_EQ (saved (p), testsupport::withLaterSettingsAtDefaults (block));
 }
 
 // A value that is not one of a setting's own leaves that setting at its default; the others and

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "processor/BrakkorProcessor.h"
+#include "support/ParameterTable.h"
 #include "support/ProcessorTestSupport.h"
 #include "support/TempFolder.h"
 
@@ -81,7 +82,7 @@ TEST (StatePersistence, ByteLayout)
         ++children;
         EXPECT_NE (processor.parameters.getParameter (child->getStringAttribute ("id")), nullptr);
     }
-    EXPECT_EQ (children, 43);
+    EXPECT_EQ (children, brakkor::testing::numParameters);
     // Values are plain values in each parameter's own units.
     EXPECT_EQ (xml->getChildByAttribute ("id", "cross")->getDoubleAttribute ("value"), 420.0);
     EXPECT_EQ (xml->getChildByAttribute ("id", "div")->getDoubleAttribute ("value"), 2.0);
@@ -164,7 +165,7 @@ TEST (StatePersistence, ReloadGivesBackTheSameLiveValuesAndTheSameSound)
         BrakkorProcessor restored;
         restored.setStateInformation (block.getData(), (int) block.getSize());
         const auto after = rawValues (restored);
-        ASSERT_EQ (after.size(), 43u);
+        ASSERT_EQ (after.size(), (size_t) brakkor::testing::numParameters);
         for (size_t p = 0; p < after.size(); ++p)
             EXPECT_TRUE (std::memcmp (&before[p], &after[p], sizeof (float)) == 0)
                 << source.getParameters()[(int) p]->getName (32) << ": saved " << juce::String (before[p], 9)
@@ -176,26 +177,39 @@ TEST (StatePersistence, ReloadGivesBackTheSameLiveValuesAndTheSameSound)
 }
 
 // A state written by an earlier build (a factory preset, then trims, cutoff, output and phaser
-// set as a host does) restores every value it holds to the last bit, and saves the same bytes
-// again: projects saved before keep their sound.
+// set as a host does) restores every value it holds to the last bit, the settings added since
+// at their defaults, even where the instance had them moved; saved again, it keeps each value it
+// held as it was written: projects saved before keep their sound.
 TEST (StatePersistence, StateSavedByAnEarlierBuildRestoresItsValuesExactly)
 {
+    using brakkor::testing::parameterTable;
     juce::MemoryBlock block;
     ASSERT_TRUE (juce::File (BRAKKOR_SOURCE_DIR "/tests/processor/saved-states/wah-punk-and-trims.state").loadFileAsData (block));
     const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
     ASSERT_NE (xml, nullptr);
-    ASSERT_EQ (xml->getNumChildElements(), 43);
+    ASSERT_EQ (xml->getNumChildElements(), brakkor::testing::numFirstParameters);
 
-    BrakkorProcessor processor;
-    processor.setStateInformation (block.getData(), (int) block.getSize());
-    for (auto* child : xml->getChildIterator())
+    BrakkorProcessor fresh, used;
+    setParameter (used, "input", 9.0f);
+    setParameter (used, "gatethr", -30.0f);
+    setParameter (used, "gaterel", 700.0f);
+    for (auto* processor : { &fresh, &used })
     {
-        const auto id = child->getStringAttribute ("id");
-        const float inFile = (float) child->getDoubleAttribute ("value");
-        const float live = plain (processor, id.toRawUTF8());
-        EXPECT_TRUE (std::memcmp (&inFile, &live, sizeof (float)) == 0) << id << ": " << juce::String (live, 9);
+        processor->setStateInformation (block.getData(), (int) block.getSize());
+        for (auto* child : xml->getChildIterator())
+        {
+            const auto id = child->getStringAttribute ("id");
+            const float inFile = (float) child->getDoubleAttribute ("value");
+            const float live = plain (*processor, id.toRawUTF8());
+            EXPECT_TRUE (std::memcmp (&inFile, &live, sizeof (float)) == 0) << id << ": " << juce::String (live, 9);
+        }
+        for (int i = brakkor::testing::numFirstParameters; i < brakkor::testing::numParameters; ++i)
+            EXPECT_EQ (plain (*processor, parameterTable[i].id), parameterTable[i].def) << parameterTable[i].id;
+
+        EXPECT_EQ (saved (*processor), testsupport::withLaterSettingsAtDefaults (block));
     }
-    EXPECT_EQ (saved (processor), block);
+    EXPECT_EQ (saved (used), saved (fresh));
+    EXPECT_TRUE (sameSamples (renderPluck (used), renderPluck (fresh)));
 }
 
 TEST (StatePersistence, SaveChangeRestoreNotifiesTheHost)
@@ -227,11 +241,15 @@ TEST (StatePersistence, ClampsSnapsAndKeepsWhatIsMissing)
                                             "<PARAM id=\"sub\"/>",
                                             "SOMETHING"));
     setParameter (processor, "sub", 10.0f);
+    setParameter (processor, "input", 6.0f);
     processor.setStateInformation (block.getData(), (int) block.getSize());
     EXPECT_FLOAT_EQ (plain (processor, "cross"), 500.0f);
     EXPECT_NEAR (plain (processor, "dirt"), 33.3f, 1e-4f);
     EXPECT_FLOAT_EQ (plain (processor, "phason"), 1.0f); // no child: keeps its value
     EXPECT_FLOAT_EQ (plain (processor, "sub"), 60.0f);   // child without value: default
+    // A setting added after the first build's: missing from every state saved before it, which
+    // sounded as its default does.
+    EXPECT_FLOAT_EQ (plain (processor, "input"), 0.0f);
 }
 
 TEST (StatePersistence, TruncatedLengthFieldStillRestoresWhatParses)

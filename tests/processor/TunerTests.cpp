@@ -101,7 +101,7 @@ TEST (TunerState, KeptStatesLoad)
     EXPECT_EQ (p.getTuner().getSettings().reference, 432.0);
     EXPECT_TRUE (p.getTuner().getSettings().mute);
     EXPECT_EQ (p.parameters.getRawParameterValue ("dirt")->load(), 72.0f);
-    EXPECT_EQ (saved (p), block);
+    EXPECT_EQ (saved (p), testsupport::withLaterSettingsAtDefaults (block));
 }
 
 TEST (TunerState, BadValuesAreClampedOrIgnored)

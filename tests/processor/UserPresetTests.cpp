@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "processor/BrakkorProcessor.h"
+#include "support/ParameterTable.h"
+#include "processor/FactoryPresets.h"
 #include "processor/PresetFile.h"
 #include "processor/PresetFolder.h"
 #include "processor/PresetNames.h"
@@ -154,14 +156,14 @@ TEST_F (UserPresets, SaveThenLoadGivesBackEveryValueAndTheSameRender)
     EXPECT_FALSE (source.getCurrentPreset().isModified());
     EXPECT_EQ (folder.listing().joinIntoString ("|"), "Mine.brakkorpreset"); // no temporary file left
 
-    // Readable: the name, the product, its version and all 43 settings in plain values.
+    // Readable: the name, the product, its version and every setting in plain values.
     auto xml = juce::parseXML (folder.file ("Mine.brakkorpreset"));
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "BRAKKORPRESET");
     EXPECT_EQ (xml->getStringAttribute ("name"), "Mine");
     EXPECT_EQ (xml->getStringAttribute ("product"), "Brakkor");
     EXPECT_EQ (xml->getStringAttribute ("version"), "1.0.0");
-    EXPECT_EQ (xml->getNumChildElements(), 43);
+    EXPECT_EQ (xml->getNumChildElements(), brakkor::testing::numParameters);
     EXPECT_TRUE (folder.file ("Mine.brakkorpreset").loadFileAsString().contains ("\n  <PARAM id=\"dirt\" value="));
 
     BrakkorProcessor loaded;
@@ -188,6 +190,28 @@ TEST_F (UserPresets, AMissingSettingTakesItsDefaultAndOthersGoAsInAState)
     EXPECT_EQ (plain (p, "sub"), 6.0f);     // the last one counts
     EXPECT_EQ (plain (p, "gtrfuzz"), 60.0f); // not named: default
     EXPECT_EQ (plain (p, "bite"), 50.0f);    // not a number: default
+}
+
+// A preset file an earlier build saved ("Royal", its first 43 settings) loads as it was saved, the
+// settings added since at their defaults however they stood: it sounds as it did, the factory
+// preset's sound.
+TEST_F (UserPresets, AFileSavedByAnEarlierBuildLoadsWithTheLaterSettingsAtTheirDefaults)
+{
+    const juce::File fixture (BRAKKOR_SOURCE_DIR "/tests/processor/user-presets/royal-earlier-build.brakkorpreset");
+    ASSERT_TRUE (fixture.copyFileTo (folder.file ("Royal Then.brakkorpreset")));
+    BrakkorProcessor p;
+    setParameter (p, "input", -9.0f);
+    setParameter (p, "gatethr", -35.0f);
+    setParameter (p, "gaterel", 600.0f);
+    ASSERT_EQ (userpresets::load (p, *presetfolder::find ("Royal Then")), "");
+    EXPECT_EQ (plain (p, "octup"), 55.0f);
+    EXPECT_EQ (plain (p, "input"), 0.0f);
+    EXPECT_EQ (plain (p, "gatethr"), -80.0f);
+    EXPECT_EQ (plain (p, "gaterel"), 100.0f);
+
+    BrakkorProcessor factory;
+    applyFactoryPreset (factory, 4);
+    EXPECT_TRUE (sameSamples (renderPluck (p), renderPluck (factory)));
 }
 
 TEST_F (UserPresets, RefusesABadFileWithAMessageAndChangesNothing)
@@ -329,7 +353,7 @@ TEST_F (UserPresets, LoadingIsOneGestureAroundEveryChange)
     p.removeListener (&recorder);
 
     const std::string events (recorder.events.begin(), recorder.events.end());
-    EXPECT_EQ (events.find_first_not_of ('b'), 43u);
-    EXPECT_EQ (events.find_last_not_of ('e'), events.size() - 44);
-    EXPECT_EQ (std::count (events.begin(), events.end(), 'v'), 43);
+    EXPECT_EQ (events.find_first_not_of ('b'), (size_t) brakkor::testing::numParameters);
+    EXPECT_EQ (events.find_last_not_of ('e'), events.size() - 1 - (size_t) brakkor::testing::numParameters);
+    EXPECT_EQ (std::count (events.begin(), events.end(), 'v'), brakkor::testing::numParameters);
 }

@@ -152,6 +152,7 @@ INSTANTIATE_TEST_SUITE_P (
         EffectCase { "octave", { { "octon", 1.0f }, { "octsub", 80.0f }, { "octup", 80.0f } } },
         EffectCase { "chorus", { { "choron", 1.0f }, { "chormix", 90.0f } } },
         EffectCase { "phaser", { { "phason", 1.0f }, { "phasmix", 90.0f } } },
+        EffectCase { "inputTrimAndGate", { { "input", 18.0f }, { "gatethr", -30.0f }, { "gaterel", 40.0f } } },
         EffectCase { "tempoPump", { { "pump", 90.0f }, { "div", 3.0f } } },
         EffectCase { "sidechainPump", { { "pump", 90.0f }, { "scext", 1.0f } }, true },
         EffectCase { "everything", { { "griton", 1.0f }, { "filton", 1.0f }, { "octon", 1.0f }, { "choron", 1.0f },

@@ -132,6 +132,7 @@ public:
     {
         mixBefore = p.engine.getOutputStage().getState().mix.getCurrentValue();
         gainBefore = p.engine.getOutputStage().getState().outputGain.getCurrentValue();
+        trimBefore = p.engine.getInputGate().getState().trimGain.getCurrentValue();
         for (int c = 0; c < numChannels; ++c)
             input.copyFrom (c, 0, block, c, 0, block.getNumSamples());
     }
@@ -143,6 +144,9 @@ public:
         const float gainAfter = p.engine.getOutputStage().getState().outputGain.getCurrentValue();
         const float mixLo = std::min (mixBefore, mixAfter) - rampDrift, mixHi = std::max (mixBefore, mixAfter) + rampDrift;
         const float gainHi = std::max (gainBefore, gainAfter) * (1.0f + 2.0f * rampDrift);
+        // The dry signal is the input after the trim (and the gate, which only lowers it).
+        const float trimAfter = p.engine.getInputGate().getState().trimGain.getCurrentValue();
+        const float trimHi = std::max (trimBefore, trimAfter) * (1.0f + 2.0f * rampDrift);
         const auto worstAt = [] (float m, float dry) { return std::abs (m) + std::abs (1.0f - m) * dry; };
 
         for (int c = 0; c < numChannels; ++c)
@@ -150,7 +154,7 @@ public:
             {
                 const float out = block.getSample (c, i);
                 const float in = input.getSample (c, i);
-                const float dry = std::isfinite (in) ? std::abs (in) : 0.0f;
+                const float dry = std::isfinite (in) ? std::abs (in) * trimHi : 0.0f;
                 const float worst = std::max (worstAt (mixLo, dry), worstAt (mixHi, dry)) * gainHi;
                 const float limit = worst * 1.00001f + 1.0e-6f;
                 if (! std::isfinite (out) || std::abs (out) > limit)
@@ -172,7 +176,7 @@ public:
 
 private:
     juce::AudioBuffer<float> input;
-    float mixBefore = 0.0f, gainBefore = 0.0f;
+    float mixBefore = 0.0f, gainBefore = 0.0f, trimBefore = 1.0f;
     float rampDrift = 0.0f;
 };
 

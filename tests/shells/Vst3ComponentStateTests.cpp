@@ -15,9 +15,12 @@
 #include <pluginterfaces/vst/ivstmessage.h>
 #include <pluginterfaces/vst/ivstunits.h>
 
+#include "support/ParameterTable.h"
+
 #include <atomic>
 #include <cstring>
 #include <dlfcn.h>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -158,6 +161,20 @@ TEST (Vst3ComponentState, TheControllerReportsRestoredValuesOutsideTheHostsCall)
             filter = info.id;
     }
     ASSERT_EQ (controller->getParamNormalized (filter), 0.0);
+
+    // Host projects keep automation under the VST3 parameter ids, which the wrapper derives from
+    // the string ids: the first build's settings keep theirs, the later ones have new ones.
+    std::set<Vst::ParamID> ids;
+    for (int i = 0; i < brakkor::testing::numParameters; ++i)
+    {
+        const auto* id = brakkor::testing::parameterTable[i].id;
+        Vst::ParameterInfo info {};
+        ASSERT_EQ (controller->getParameterInfo (i, info), kResultOk);
+        EXPECT_EQ (title (info.title), brakkor::testing::parameterTable[i].name);
+        EXPECT_EQ (info.id, (Vst::ParamID) ((juce::uint32) juce::String (id).hashCode() & 0x7fffffffu)) << id;
+        ids.insert (info.id);
+    }
+    EXPECT_EQ (ids.size(), (size_t) brakkor::testing::numParameters);
 
     ASSERT_EQ (component->setState (&state), kResultOk);
     state.position = 0;

@@ -148,6 +148,9 @@ TEST_F (Vst3Host, StateSavedByTheHostRestoresIntoAFreshInstance)
     params[0]->setValueNotifyingHost (0.123f);  // dirt
     params[21]->setValueNotifyingHost (1.0f);   // div -> 1/8
     params[42]->setValueNotifyingHost (1.0f);   // phason
+    params[43]->setValueNotifyingHost (0.75f);  // input -> +12 dB
+    params[44]->setValueNotifyingHost (0.5f);   // gatethr -> -45 dB
+    params[45]->setValueNotifyingHost (1.0f);   // gaterel -> 1000 ms
     juce::MemoryBlock state;
     first->getStateInformation (state);
     ASSERT_GT (state.getSize(), 0u);

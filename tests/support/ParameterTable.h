@@ -16,6 +16,7 @@ struct ParameterRow
 
 constexpr float trimSkew = 0.4306765f;   // ln 0.5 / ln 0.2
 constexpr float cutoffSkew = 0.2627744f; // ln 0.5 / ln (570 / 7970)
+constexpr float releaseSkew = 0.2890648f; // ln 0.5 / ln (90 / 990)
 
 inline constexpr ParameterRow parameterTable[] = {
     { "dirt", "Dirt", Kind::Float, 0, 100, 0.1f, 1, 70 },
@@ -61,7 +62,13 @@ inline constexpr ParameterRow parameterTable[] = {
     { "phasdep", "Phaser Depth", Kind::Float, 0, 100, 0.1f, 1, 50 },
     { "phasmix", "Phaser Mix", Kind::Float, 0, 100, 0.1f, 1, 0 },
     { "phason", "Phaser", Kind::Bool, 0, 1, 1, 1, 0 },
+    // Added after the first 43.
+    { "input", "Input dB", Kind::Float, -24, 24, 0.1f, 1, 0 },
+    { "gatethr", "Gate Threshold dB", Kind::Float, -80, -10, 0.1f, 1, -80 },
+    { "gaterel", "Gate Release ms", Kind::Float, 10, 1000, 1, releaseSkew, 100 },
 };
 
 constexpr int numParameters = (int) (sizeof (parameterTable) / sizeof (parameterTable[0]));
+// The settings of the first build: every state saved before the later ones carries these.
+constexpr int numFirstParameters = 43;
 } // namespace brakkor::testing

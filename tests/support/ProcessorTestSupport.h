@@ -4,6 +4,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "processor/BrakkorProcessor.h"
+#include "support/ParameterTable.h"
 #include "support/TempFolder.h"
 
 #include <cmath>
@@ -36,6 +37,32 @@ inline juce::MemoryBlock saved (BrakkorProcessor& p)
 inline void restore (BrakkorProcessor& p, const juce::MemoryBlock& block)
 {
     p.setStateInformation (block.getData(), (int) block.getSize());
+}
+
+// What a state saved before the settings added after the first build's becomes when it is loaded
+// and saved again: the same, with each later setting at its default after the last parameter.
+inline juce::MemoryBlock withLaterSettingsAtDefaults (const juce::MemoryBlock& earlier)
+{
+    auto xml = juce::AudioProcessor::getXmlFromBinary (earlier.getData(), (int) earlier.getSize());
+    if (xml == nullptr)
+        return {};
+    int after = 0;
+    for (int i = 0; i < xml->getNumChildElements(); ++i)
+        if (xml->getChildElement (i)->hasTagName ("PARAM"))
+            after = i + 1;
+    for (int i = brakkor::testing::numFirstParameters; i < brakkor::testing::numParameters; ++i)
+    {
+        const auto& row = brakkor::testing::parameterTable[i];
+        if (xml->getChildByAttribute ("id", row.id) != nullptr)
+            continue;
+        juce::ValueTree child ("PARAM");
+        child.setProperty ("id", row.id, nullptr);
+        child.setProperty ("value", row.def, nullptr);
+        xml->insertChildElement (child.createXml().release(), after++);
+    }
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*xml, block);
+    return block;
 }
 
 // As a host does it: the plain value normalised, then set and notified.

@@ -105,7 +105,8 @@ TEST_F (RenderCli, SetReachesEveryKindOfParameterInCommandLineOrder)
     const auto in = input ("in.wav", makePlucks (1, 48000.0, 0.3), 48000.0);
     render ({ "--set", "dirt=10", "--set", "dirt=33.3", "--set", "drive=2.5", "--set", "cross=60.4",
               "--set", "octon=on", "--set", "phason=true", "--set", "monolow=off", "--set", "griton=1",
-              "--set", "div=1/8", "--set", "fmode=BP", "--set", "out=-3", "--save-state", scratch.path ("s.state"), in });
+              "--set", "div=1/8", "--set", "fmode=BP", "--set", "out=-3", "--set", "input=-7.5", "--set", "gatethr=-52",
+              "--set", "gaterel=250", "--save-state", scratch.path ("s.state"), in });
 
     const struct
     {
@@ -113,7 +114,8 @@ TEST_F (RenderCli, SetReachesEveryKindOfParameterInCommandLineOrder)
         float value;
     } expected[] = { { "dirt", 33.3f }, { "drive", 2.5f }, { "cross", 60.0f } /* step 1 */, { "octon", 1.0f },
                      { "phason", 1.0f }, { "monolow", 0.0f }, { "griton", 1.0f }, { "div", 3.0f },
-                     { "fmode", 1.0f }, { "out", -3.0f }, { "mix", 100.0f } /* untouched */ };
+                     { "fmode", 1.0f }, { "out", -3.0f }, { "input", -7.5f }, { "gatethr", -52.0f },
+                     { "gaterel", 250.0f }, { "mix", 100.0f } /* untouched */ };
     for (const auto& e : expected)
         EXPECT_NEAR (plainValueInState (scratch.file ("s.state"), e.id), e.value, 1.0e-4f) << e.id;
 }

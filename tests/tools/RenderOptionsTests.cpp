@@ -221,8 +221,15 @@ TEST (RenderSettings, ParameterListShowsEveryParameterWithRangeAndDefault)
     EXPECT_TRUE (lines[0].contains ("0 to 100, step 0.1")) << lines[0];
     EXPECT_TRUE (lines[0].trimEnd().endsWith (" 70")) << lines[0];
     EXPECT_TRUE (lines.joinIntoString ("\n").contains ("1/1, 1/2, 1/4, 1/8")) << "choices of div";
-    EXPECT_TRUE (lines[lines.size() - 1].startsWith ("phason ")) << lines[lines.size() - 1];
-    EXPECT_TRUE (lines[lines.size() - 1].trimEnd().endsWith ("off")) << lines[lines.size() - 1];
+    EXPECT_TRUE (lines[42].startsWith ("phason ")) << lines[42];
+    EXPECT_TRUE (lines[42].trimEnd().endsWith ("off")) << lines[42];
+    // The settings added after the first build's come last.
+    EXPECT_TRUE (lines[43].startsWith ("input ")) << lines[43];
+    EXPECT_TRUE (lines[43].contains ("-24 to 24, step 0.1")) << lines[43];
+    EXPECT_TRUE (lines[44].startsWith ("gatethr ")) << lines[44];
+    EXPECT_TRUE (lines[44].trimEnd().endsWith (" -80")) << lines[44];
+    EXPECT_TRUE (lines[lines.size() - 1].startsWith ("gaterel ")) << lines[lines.size() - 1];
+    EXPECT_TRUE (lines[lines.size() - 1].trimEnd().endsWith (" 100")) << lines[lines.size() - 1];
 }
 
 TEST (RenderSession, CancelledRunLeavesNoFileBehind)
