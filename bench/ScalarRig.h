@@ -93,7 +93,7 @@ public:
         for (auto& line : e.chorusBuffer)
             line.resize (chorusLength);
 
-        cabinet::buildResponse (cabinetFolder != juce::File() ? cabinetFolder : cabinet::userFolder(), fs, e.cabIR);
+        cabinet::buildResponse (cabinetFolder, fs, e.cabIR);
         for (auto& ring : cabRing)
             ring.assign (state.cabIR.size(), 0.0f);
         cabPos[0] = cabPos[1] = 0;

@@ -1,6 +1,5 @@
 #include "editor/BrakkorEditor.h"
 
-#include "editor/ControlText.h"
 #include "editor/EffectsView.h"
 #include "editor/MidiLearn.h"
 #include "editor/PresetBrowser.h"
@@ -88,9 +87,10 @@ juce::Rectangle<int> frontKnobBounds (int index, int width, int top)
 
 BrakkorEditor::BrakkorEditor (BrakkorProcessor& p)
     : juce::AudioProcessorEditor (p),
-      processor (p),
-      board (*this)
+      processor (p)
 {
+    board.onPaint = [this] (juce::Graphics& g) { paintPanel (g); };
+    board.onPaintOverChildren = [this] (juce::Graphics& g) { paintGrainAndFrame (g); };
     addAndMakeVisible (board);
 
     for (size_t i = 0; i < knobs.size(); ++i)
@@ -99,16 +99,16 @@ BrakkorEditor::BrakkorEditor (BrakkorProcessor& p)
         knob.caption = knobSpecs[i].caption;
         knob.consoleOnly = knobSpecs[i].consoleOnly;
 
-        setUpKnob (knob.slider);
+        PanelLook::setUpKnob (knob.slider, knobLookAndFeel, board);
         board.addAndMakeVisible (knob.slider);
 
         attachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
             processor.parameters, knobSpecs[i].parameterId, knob.slider));
-        showValueWithUnit (knob.slider, *processor.parameters.getParameter (knobSpecs[i].parameterId));
+        PanelLook::showValueWithUnit (knob.slider, *processor.parameters.getParameter (knobSpecs[i].parameterId));
         MidiLearn::tag (knob.slider, knobSpecs[i].parameterId);
     }
 
-    effects = std::make_unique<EffectsView> (*this);
+    effects = std::make_unique<EffectsView> (processor, EffectsView::Shared { knobLookAndFeel, board, glow, flicker });
     board.addChildComponent (*effects);
 
     for (auto* button : { &viewButton, &effectsButton, &collapseButton, &presetsButton })
@@ -178,21 +178,6 @@ void BrakkorEditor::setView (int newView)
     viewButton.setButtonText (mainView == consoleView ? "FRONT" : "CONSOLE");
     effectsButton.setToggleState (view == effectsView, juce::dontSendNotification);
     updateLayout();
-}
-
-void BrakkorEditor::setUpKnob (juce::Slider& slider)
-{
-    slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
-    slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-    slider.setLookAndFeel (&knobLookAndFeel);
-    // On the board, so that the bubble scales with the panel.
-    slider.setPopupDisplayEnabled (true, true, &board, 2000);
-}
-
-void BrakkorEditor::showValueWithUnit (juce::Slider& slider, const juce::RangedAudioParameter& parameter)
-{
-    slider.textFromValueFunction = [&parameter] (double value) { return controlValueText (parameter, (float) value); };
-    slider.setTitle (parameter.getName (64)); // what a screen reader announces
 }
 
 void BrakkorEditor::setHeaderCollapsed (bool shouldBeCollapsed)
@@ -317,9 +302,4 @@ void BrakkorEditor::timerCallback()
     }
 
     repaint();
-}
-
-BrakkorEditor::Board::Board (BrakkorEditor& owner)
-    : editor (&owner)
-{
 }

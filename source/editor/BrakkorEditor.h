@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor/PanelLook.h"
 #include "editor/PanelTexture.h"
 
 #include <array>
@@ -10,19 +11,10 @@
 #include <vector>
 
 class BrakkorProcessor;
+class EffectsView;
 class MidiLearn;
 class PresetBrowser;
 class TunerOverlay;
-
-// The editor's palette; every board drawing uses these opaque colours.
-namespace EditorPalette
-{
-inline const juce::Colour accentRed { 0xffff1e35 };
-inline const juce::Colour cream { 0xffece4d4 };
-inline const juce::Colour steel { 0xffe8edf2 };
-inline const juce::Colour pale { 0xfffff0f2 };
-inline const juce::Colour deepBrown { 0xff17130f };
-} // namespace EditorPalette
 
 // The plug-in window: one fixed-design board, drawn at a base size and scaled uniformly to the
 // window, in a compact front view (three knobs), a console view (ten knobs on four boards) or an
@@ -31,51 +23,9 @@ class BrakkorEditor : public juce::AudioProcessorEditor,
                       public juce::Timer
 {
 public:
-    // Dark metal knob with a red value arc and a glowing pointer.
-    class KnobLAF : public juce::LookAndFeel_V4
-    {
-    public:
-        KnobLAF();
-
-        // Where the parts of a knob go inside a slider's area.
-        struct Geometry
-        {
-            juce::Point<float> centre;
-            float radius = 0.0f;      // of the tick ring; the track runs 3 pixels outside it
-            juce::Rectangle<float> body;
-            juce::Rectangle<float> cap;
-        };
-
-        static Geometry getGeometry (int x, int y, int width, int height);
-
-        void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
-                               float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
-
-        // The value bubble of every control: a small dark plate with a red rim, on the side of
-        // the control that a component's bubbleSideProperty names (above when it names none).
-        static constexpr const char* bubbleSideProperty = "bubbleSide";
-        static juce::Font bubbleFont();
-        void drawBubble (juce::Graphics&, juce::BubbleComponent&, const juce::Point<float>& tip,
-                         const juce::Rectangle<float>& body) override;
-        juce::Font getSliderPopupFont (juce::Slider&) override;
-        int getSliderPopupPlacement (juce::Slider&) override;
-
-        juce::Colour accentColour { 0xffe8203a };
-    };
-
-    class EffectsView;
-
+    using KnobLAF = PanelLook::KnobLAF;
     // The panel: every control is its child; it is scaled as a whole by the editor.
-    class Board : public juce::Component
-    {
-    public:
-        explicit Board (BrakkorEditor& owner);
-        void paint (juce::Graphics&) override;
-        void paintOverChildren (juce::Graphics&) override;
-
-    private:
-        BrakkorEditor* editor;
-    };
+    using Board = PanelLook::Board;
 
     struct Knob
     {
@@ -120,17 +70,13 @@ private:
 
     int getTop() const noexcept;
     void paintPanel (juce::Graphics&);
+    void paintGrainAndFrame (juce::Graphics&);
     void paintTopBarAndTitle (juce::Graphics&, int top);
     void paintFrontPlate (juce::Graphics&, int top);
     void paintSectionBoards (juce::Graphics&, int top);
     void paintConsole (juce::Graphics&, int top);
     void paintCaptions (juce::Graphics&);
     void paintNeonText (juce::Graphics&, const juce::String& text, float height, juce::Rectangle<float> area);
-
-    // Every knob of every view: the knob look, drag and bubble set-up.
-    void setUpKnob (juce::Slider&);
-    // The bubble names the setting and gives its unit ("Output dB -6.0", "Dirt 70 %").
-    static void showValueWithUnit (juce::Slider&, const juce::RangedAudioParameter&);
 
     KnobLAF knobLookAndFeel;
     BrakkorProcessor& processor;

@@ -1,7 +1,7 @@
 #include "editor/CabinetPanel.h"
 
-#include "editor/BrakkorEditor.h"
 #include "editor/EditorFonts.h"
+#include "editor/PanelLook.h"
 #include "editor/PanelParts.h"
 #include "processor/BrakkorProcessor.h"
 
@@ -48,7 +48,7 @@ juce::File RecentCabinets::defaultListFile()
 {
     if (listFileOverride() != juce::File())
         return listFileOverride();
-    return cabinet::userFolder().getParentDirectory().getChildFile ("Recent Cabinets.txt");
+    return cabinetchoice::userFolder().getParentDirectory().getChildFile ("Recent Cabinets.txt");
 }
 
 void RecentCabinets::setDefaultListFile (const juce::File& file) { listFileOverride() = file; }

@@ -24,7 +24,7 @@ struct ControlSpec
 // minimum (or always, when there is none).
 struct BoardSpec
 {
-    using MakeBody = std::function<std::unique_ptr<juce::Component> (BrakkorEditor&)>;
+    using MakeBody = std::function<std::unique_ptr<juce::Component> (BrakkorProcessor&)>;
 
     using IsActive = std::function<bool (const juce::Component& body)>;
 
@@ -58,7 +58,7 @@ const std::vector<BoardSpec>& boardSpecs()
           { { "drive", "DRIVE" }, { "comp", "COMP" }, { "cross", "XOVER" }, { "cab", "CAB" },
             { "body", "BODY" }, { "pres", "PRESENCE" }, { "monolow", "MONO LOW" } } },
         { "CABINET", 1, nullptr, nullptr, {}, CabinetPanel::preferredWidth,
-          [] (BrakkorEditor& e) { return std::make_unique<CabinetPanel> (*static_cast<BrakkorProcessor*> (e.getAudioProcessor())); },
+          [] (BrakkorProcessor& p) { return std::make_unique<CabinetPanel> (p); },
           [] (const juce::Component& body) { return static_cast<const CabinetPanel&> (body).getSelectedSegment() != 0; } },
         { "FILTER", 2, "filton", nullptr,
           { { "fmode", "MODE" }, { "fcutoff", "CUTOFF" }, { "freso", "RESO" }, { "fenv", "ENV" } } },
@@ -74,7 +74,7 @@ const std::vector<BoardSpec>& boardSpecs()
           { { "pump", "PUMP" }, { "div", "RATE" }, { "scext", "EXT SC" }, { "scatk", "ATTACK" },
             { "screl", "RELEASE" } } },
         { "QUALITY", 4, nullptr, nullptr, {}, QualityBoard::preferredWidth,
-          [] (BrakkorEditor& e) { return std::make_unique<QualityBoard> (*static_cast<BrakkorProcessor*> (e.getAudioProcessor())); } },
+          [] (BrakkorProcessor& p) { return std::make_unique<QualityBoard> (p); } },
     };
     return specs;
 }
@@ -100,20 +100,17 @@ bool isSwitch (const juce::RangedAudioParameter& p) { return dynamic_cast<const 
 bool isChoice (const juce::RangedAudioParameter& p) { return dynamic_cast<const juce::AudioParameterChoice*> (&p) != nullptr; }
 
 float plainValueOf (const juce::RangedAudioParameter& p) { return p.convertFrom0to1 (p.getValue()); }
-
-// Where a control's value bubble goes; read back by the knob look's popup placement.
-void setBubbleSide (juce::Component& c, int side) { c.getProperties().set (BrakkorEditor::KnobLAF::bubbleSideProperty, side); }
 } // namespace
 
 //==============================================================================
 // The value bubble of a switch or a choice, in the same look as the knobs' bubbles; it follows
 // the parameter while it shows.
-class BrakkorEditor::EffectsView::HoverBubble : public juce::BubbleComponent,
+class EffectsView::HoverBubble : public juce::BubbleComponent,
                                                  private juce::Timer
 {
 public:
     explicit HoverBubble (juce::LookAndFeel& look)
-        : font (KnobLAF::bubbleFont())
+        : font (PanelLook::KnobLAF::bubbleFont())
     {
         setLookAndFeel (&look);
         setAlwaysOnTop (true);
@@ -202,7 +199,7 @@ private:
 };
 
 //==============================================================================
-struct BrakkorEditor::EffectsView::Control
+struct EffectsView::Control
 {
     juce::String parameterId;
     juce::String caption;
@@ -228,7 +225,7 @@ struct BrakkorEditor::EffectsView::Control
     }
 };
 
-struct BrakkorEditor::EffectsView::Board
+struct EffectsView::Board
 {
     const BoardSpec* spec = nullptr;
     juce::Rectangle<int> bounds;
@@ -247,9 +244,10 @@ struct BrakkorEditor::EffectsView::Board
 };
 
 //==============================================================================
-BrakkorEditor::EffectsView::EffectsView (BrakkorEditor& e)
-    : editor (e),
-      bubble (std::make_unique<HoverBubble> (e.knobLookAndFeel))
+EffectsView::EffectsView (BrakkorProcessor& p, Shared s)
+    : processor (p),
+      shared (s),
+      bubble (std::make_unique<HoverBubble> (s.knobLook))
 {
     setInterceptsMouseClicks (false, true);
 
@@ -264,19 +262,19 @@ BrakkorEditor::EffectsView::EffectsView (BrakkorEditor& e)
             addControl (*board, c.parameterId, c.caption, false);
 
         if (const char* activeId = spec.switchId != nullptr ? spec.switchId : spec.activeId)
-            board->active = editor.processor.parameters.getParameter (activeId);
+            board->active = processor.parameters.getParameter (activeId);
 
         if (spec.makeCustomBody != nullptr)
-            if ((board->customBody = spec.makeCustomBody (editor)) != nullptr)
+            if ((board->customBody = spec.makeCustomBody (processor)) != nullptr)
                 addAndMakeVisible (*board->customBody);
 
         boards.push_back (std::move (board));
     }
 
-    editor.board.addChildComponent (*bubble);
+    shared.board.addChildComponent (*bubble);
 }
 
-BrakkorEditor::EffectsView::~EffectsView()
+EffectsView::~EffectsView()
 {
     // Each control's attachment goes before the control (declared after it); the knobs let go
     // of the editor's knob look before anything else.
@@ -286,19 +284,19 @@ BrakkorEditor::EffectsView::~EffectsView()
                 c->slider->setLookAndFeel (nullptr);
 }
 
-void BrakkorEditor::EffectsView::addControl (Board& board, const char* parameterId, const char* caption, bool inHeader)
+void EffectsView::addControl (Board& board, const char* parameterId, const char* caption, bool inHeader)
 {
     auto control = std::make_unique<Control>();
     control->parameterId = parameterId;
     control->caption = caption;
-    control->parameter = editor.processor.parameters.getParameter (parameterId);
+    control->parameter = processor.parameters.getParameter (parameterId);
     jassert (control->parameter != nullptr);
     auto& parameter = *control->parameter;
-    auto& state = editor.processor.parameters;
+    auto& state = processor.parameters;
 
     if (isSwitch (parameter))
     {
-        control->lamp = std::make_unique<LampSwitch> (editor.glow, editor.flicker, inHeader ? juce::String (caption) : juce::String());
+        control->lamp = std::make_unique<LampSwitch> (shared.glow, shared.flicker, inHeader ? juce::String (caption) : juce::String());
         control->buttonAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
             state, parameterId, *control->lamp);
         control->lamp->onHover = [this, c = control.get()] (bool over) { over ? showBubble (*c) : hideBubble (*c); };
@@ -313,10 +311,10 @@ void BrakkorEditor::EffectsView::addControl (Board& board, const char* parameter
     else
     {
         control->slider = std::make_unique<juce::Slider>();
-        editor.setUpKnob (*control->slider);
+        PanelLook::setUpKnob (*control->slider, shared.knobLook, shared.board);
         control->sliderAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
             state, parameterId, *control->slider);
-        editor.showValueWithUnit (*control->slider, parameter);
+        PanelLook::showValueWithUnit (*control->slider, parameter);
     }
 
     addAndMakeVisible (*control->component());
@@ -328,7 +326,7 @@ void BrakkorEditor::EffectsView::addControl (Board& board, const char* parameter
         board.controls.push_back (std::move (control));
 }
 
-int BrakkorEditor::EffectsView::layOut()
+int EffectsView::layOut()
 {
     int rows = 0;
     for (const auto& b : boards)
@@ -396,7 +394,7 @@ int BrakkorEditor::EffectsView::layOut()
                 // The bubble goes beside the control, towards the middle of the view: over a
                 // neighbour's face, never over a caption.
                 c.bubbleSide = cx > width / 2 ? juce::BubbleComponent::left : juce::BubbleComponent::right;
-                setBubbleSide (*c.component(), c.bubbleSide);
+                PanelLook::setBubbleSide (*c.component(), c.bubbleSide);
             }
 
             if (board.customBody != nullptr)
@@ -407,13 +405,13 @@ int BrakkorEditor::EffectsView::layOut()
     return topMargin + rows * boardHeight + juce::jmax (0, rows - 1) * rowGap + bottomMargin;
 }
 
-void BrakkorEditor::EffectsView::paintPlates (juce::Graphics& g, juce::Point<float> origin) const
+void EffectsView::paintPlates (juce::Graphics& g, juce::Point<float> origin) const
 {
     for (const auto& b : boards)
         PanelParts::drawSectionBoard (g, b->bounds.toFloat() + origin);
 }
 
-bool BrakkorEditor::EffectsView::isBoardActive (int index) const
+bool EffectsView::isBoardActive (int index) const
 {
     const auto& board = *boards[(size_t) index];
     if (board.spec->isActive != nullptr && board.customBody != nullptr)
@@ -421,7 +419,7 @@ bool BrakkorEditor::EffectsView::isBoardActive (int index) const
     return board.active == nullptr || board.active->getValue() > 0.0f;
 }
 
-void BrakkorEditor::EffectsView::paint (juce::Graphics& g)
+void EffectsView::paint (juce::Graphics& g)
 {
     for (int i = 0; i < getNumBoards(); ++i)
     {
@@ -435,9 +433,9 @@ void BrakkorEditor::EffectsView::paint (juce::Graphics& g)
             const float lampX = r.getX() + 32.0f, lampY = r.getY() + 15.0f;
             if (active)
             {
-                g.setColour (accentRed.withAlpha (0.22f * editor.flicker));
+                g.setColour (accentRed.withAlpha (0.22f * shared.flicker));
                 g.fillEllipse (lampX - 13.0f, lampY - 13.0f, 26.0f, 26.0f);
-                PanelParts::drawLampAt (g, lampX, lampY, (0.85f + 0.15f * editor.glow) * editor.flicker);
+                PanelParts::drawLampAt (g, lampX, lampY, (0.85f + 0.15f * shared.glow) * shared.flicker);
             }
             else
             {
@@ -459,7 +457,7 @@ void BrakkorEditor::EffectsView::paint (juce::Graphics& g)
     }
 }
 
-void BrakkorEditor::EffectsView::paintOverChildren (juce::Graphics& g)
+void EffectsView::paintOverChildren (juce::Graphics& g)
 {
     // A board that is switched off lies under a dark veil: its knobs and captions recede.
     for (int i = 0; i < getNumBoards(); ++i)
@@ -474,7 +472,7 @@ void BrakkorEditor::EffectsView::paintOverChildren (juce::Graphics& g)
     }
 }
 
-juce::Component* BrakkorEditor::EffectsView::findControl (const juce::String& parameterId) const
+juce::Component* EffectsView::findControl (const juce::String& parameterId) const
 {
     for (const auto& b : boards)
     {
@@ -487,7 +485,7 @@ juce::Component* BrakkorEditor::EffectsView::findControl (const juce::String& pa
     return nullptr;
 }
 
-juce::Rectangle<float> BrakkorEditor::EffectsView::getCaptionArea (const juce::String& parameterId) const
+juce::Rectangle<float> EffectsView::getCaptionArea (const juce::String& parameterId) const
 {
     for (const auto& b : boards)
         for (const auto& c : b->controls)
@@ -496,17 +494,17 @@ juce::Rectangle<float> BrakkorEditor::EffectsView::getCaptionArea (const juce::S
     return {};
 }
 
-juce::String BrakkorEditor::EffectsView::getBoardTitle (int index) const { return boards[(size_t) index]->spec->title; }
-juce::Rectangle<int> BrakkorEditor::EffectsView::getBoardBounds (int index) const { return boards[(size_t) index]->bounds; }
-juce::Component* BrakkorEditor::EffectsView::getBoardBody (int index) const { return boards[(size_t) index]->customBody.get(); }
+juce::String EffectsView::getBoardTitle (int index) const { return boards[(size_t) index]->spec->title; }
+juce::Rectangle<int> EffectsView::getBoardBounds (int index) const { return boards[(size_t) index]->bounds; }
+juce::Component* EffectsView::getBoardBody (int index) const { return boards[(size_t) index]->customBody.get(); }
 
-void BrakkorEditor::EffectsView::showBubble (Control& c)
+void EffectsView::showBubble (Control& c)
 {
     if (auto* target = c.component(); target != nullptr && c.parameter != nullptr)
         bubble->showFor (*target, *c.parameter, c.bubbleSide);
 }
 
-void BrakkorEditor::EffectsView::hideBubble (Control& c)
+void EffectsView::hideBubble (Control& c)
 {
     if (auto* target = c.component())
         bubble->hideFor (*target);

@@ -1,19 +1,33 @@
 #pragma once
 
-#include "editor/BrakkorEditor.h"
+#include "editor/PanelLook.h"
 
+#include <memory>
+#include <vector>
+
+class BrakkorProcessor;
 class LampSwitch;
 class SegmentSelector;
 
 // The third view: one control for every setting that the front and console views leave out,
 // on boards in the order of the signal chain. Each board is one row of the table in
 // EffectsView.cpp; the layout, the captions, the lamps and the off look follow from it.
-class BrakkorEditor::EffectsView : public juce::Component
+class EffectsView : public juce::Component
 {
 public:
     static constexpr int width = 800;
 
-    explicit EffectsView (BrakkorEditor&);
+    // What the view shares with the rest of the panel: the knob look, the board that shows the
+    // value bubbles, and the editor's animation values, read on every paint.
+    struct Shared
+    {
+        PanelLook::KnobLAF& knobLook;
+        PanelLook::Board& board;
+        const float& glow;
+        const float& flicker;
+    };
+
+    EffectsView (BrakkorProcessor&, Shared);
     ~EffectsView() override;
 
     // Places the boards and their controls across the view's width; returns the height they need.
@@ -48,7 +62,8 @@ private:
     void showBubble (Control&);
     void hideBubble (Control&);
 
-    BrakkorEditor& editor;
+    BrakkorProcessor& processor;
+    Shared shared;
     std::vector<std::unique_ptr<Board>> boards;
     std::unique_ptr<HoverBubble> bubble;
 };

@@ -1,6 +1,6 @@
 #include "editor/PanelControls.h"
 
-#include "editor/BrakkorEditor.h"
+#include "editor/PanelLook.h"
 #include "editor/PanelParts.h"
 
 using namespace EditorPalette;

@@ -35,11 +35,6 @@ void drawCable (juce::Graphics& g, const juce::Path& path, float glow, float fli
 }
 } // namespace
 
-void BrakkorEditor::Board::paint (juce::Graphics& g)
-{
-    editor->paintPanel (g);
-}
-
 void BrakkorEditor::paintPanel (juce::Graphics& g)
 {
     const int top = getTop();
@@ -275,5 +270,38 @@ void BrakkorEditor::paintCaptions (juce::Graphics& g)
         g.setColour (cream.withAlpha (0.92f));
         g.drawText (knob.caption, juce::Rectangle<float> (b.getX() - 10.0f, b.getBottom() - 2.0f, b.getWidth() + 20.0f, 14.0f),
                     juce::Justification::centred, false);
+    }
+}
+
+void BrakkorEditor::paintGrainAndFrame (juce::Graphics& g)
+{
+    if (grainImage.isValid())
+        scaledGrain.draw (g, grainImage);
+
+    g.setColour (juce::Colours::black.withAlpha (0.28f));
+    g.drawRect (board.getLocalBounds().toFloat(), 3.0f);
+}
+
+void BrakkorEditor::rebuildBackground()
+{
+    const int w = board.getWidth();
+    const int h = board.getHeight();
+
+    if (w <= 0 || h <= 0)
+        return;
+
+    staticLayer.reset();
+    scaledGrain.reset();
+
+    backgroundImage = juce::Image (juce::Image::ARGB, w, h, true);
+    {
+        juce::Graphics g (backgroundImage);
+        PanelTexture::paintBackground (g, w, h, PanelTexture::loadPicture());
+    }
+
+    grainImage = juce::Image (juce::Image::ARGB, w, h, true);
+    {
+        juce::Graphics g (grainImage);
+        PanelTexture::paintGrain (g, w, h);
     }
 }

@@ -1,6 +1,6 @@
 #include "editor/PanelParts.h"
-#include "editor/BrakkorEditor.h"
 #include "editor/EditorFonts.h"
+#include "editor/PanelLook.h"
 
 using namespace EditorPalette;
 

@@ -1,5 +1,4 @@
 #include "editor/PanelTexture.h"
-#include "editor/BrakkorEditor.h"
 
 #include "BrakkorAssets.h"
 
@@ -105,37 +104,4 @@ void PanelTexture::ScaledCopy::draw (juce::Graphics& g, const juce::Image& sourc
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     g.drawImageTransformed (copy, juce::AffineTransform::scale ((float) source.getWidth() / (float) w,
                                                                 (float) source.getHeight() / (float) h));
-}
-
-void BrakkorEditor::rebuildBackground()
-{
-    const int w = board.getWidth();
-    const int h = board.getHeight();
-
-    if (w <= 0 || h <= 0)
-        return;
-
-    staticLayer.reset();
-    scaledGrain.reset();
-
-    backgroundImage = juce::Image (juce::Image::ARGB, w, h, true);
-    {
-        juce::Graphics g (backgroundImage);
-        PanelTexture::paintBackground (g, w, h, PanelTexture::loadPicture());
-    }
-
-    grainImage = juce::Image (juce::Image::ARGB, w, h, true);
-    {
-        juce::Graphics g (grainImage);
-        PanelTexture::paintGrain (g, w, h);
-    }
-}
-
-void BrakkorEditor::Board::paintOverChildren (juce::Graphics& g)
-{
-    if (editor->grainImage.isValid())
-        editor->scaledGrain.draw (g, editor->grainImage);
-
-    g.setColour (juce::Colours::black.withAlpha (0.28f));
-    g.drawRect (getLocalBounds().toFloat(), 3.0f);
 }

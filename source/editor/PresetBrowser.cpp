@@ -1,7 +1,7 @@
 #include "editor/PresetBrowser.h"
 
-#include "editor/BrakkorEditor.h"
 #include "editor/EditorFonts.h"
+#include "editor/PanelLook.h"
 #include "processor/BrakkorProcessor.h"
 #include "processor/FactoryPresets.h"
 #include "processor/PresetNames.h"
@@ -111,9 +111,21 @@ void PresetBrowser::addUserPresets (juce::PopupMenu& menu, const presetfolder::L
     }
 }
 
+juce::PopupMenu PresetBrowser::createFactoryMenu()
+{
+    juce::PopupMenu menu;
+    const auto& presets = getFactoryPresets();
+
+    // Item ids start at 1: 0 is what a dismissed menu returns.
+    for (size_t i = 0; i < presets.size(); ++i)
+        menu.addItem ((int) i + 1, presets[i].name, true, false);
+
+    return menu;
+}
+
 juce::PopupMenu PresetBrowser::createMenu()
 {
-    auto menu = BrakkorEditor::createPresetMenu();
+    auto menu = createFactoryMenu();
 
     menu.addSeparator();
     listed.clear();

@@ -47,6 +47,8 @@ public:
         firstUserPresetId = 20001
     };
 
+    // The factory presets alone, ids 1 to N in table order.
+    static juce::PopupMenu createFactoryMenu();
     // Built anew from the folder; remembers which user preset each id stands for.
     juce::PopupMenu createMenu();
     void showMenu();

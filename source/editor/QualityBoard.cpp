@@ -1,7 +1,7 @@
 #include "editor/QualityBoard.h"
 
-#include "editor/BrakkorEditor.h"
 #include "editor/EditorFonts.h"
+#include "editor/PanelLook.h"
 #include "editor/PanelParts.h"
 #include "processor/BrakkorProcessor.h"
 

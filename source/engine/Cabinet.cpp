@@ -250,19 +250,12 @@ void normalise (std::vector<float>& ir)
 }
 } // namespace
 
-juce::File userFolder()
-{
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-        .getChildFile ("Tandrel Audio")
-        .getChildFile ("Brakkor")
-        .getChildFile ("IR");
-}
-
 void buildResponse (const juce::File& folder, double sampleRate, std::vector<float>& taps)
 {
     taps.clear();
 
-    readUserResponse (folder.getChildFile ("cab.wav"), sampleRate, taps);
+    if (folder != juce::File())
+        readUserResponse (folder.getChildFile ("cab.wav"), sampleRate, taps);
 
     if (taps.empty())
         synthesiseBuiltIn (sampleRate, taps);

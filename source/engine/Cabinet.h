@@ -15,11 +15,8 @@ constexpr int maxTaps = 1024;
 // Longest run of samples the FIR takes at once.
 constexpr int maxRunLength = 128;
 
-// The folder in the user's application data that holds "cab.wav".
-juce::File userFolder();
-
-// The response at sampleRate from "cab.wav" in folder, or the built-in one when that file is
-// missing, unreadable or empty; faded out over its last sixth and scaled so that its magnitude
+// The response at sampleRate from "cab.wav" in folder, or the built-in one when there is no
+// folder or that file is missing, unreadable or empty; faded out over its last sixth and scaled so that its magnitude
 // response peaks at 1. Overwrites taps, keeping its storage.
 void buildResponse (const juce::File& folder, double sampleRate, std::vector<float>& taps);
 

@@ -69,7 +69,7 @@ void RigEngine::resetStages (ClearDepth depth) noexcept
 
 juce::File RigEngine::getCabinetFolder() const
 {
-    return cabinetFolderOverride != juce::File() ? cabinetFolderOverride : cabinet::userFolder();
+    return cabinetFolder;
 }
 
 void RigEngine::buildCabinet()

@@ -41,10 +41,9 @@ public:
     void setParameters (const RigParams&) BRAKKOR_NONBLOCKING;
     void process (juce::AudioBuffer<float>& main, const juce::AudioBuffer<float>* sidechain) BRAKKOR_NONBLOCKING;
 
-    // Not part of the sound: when set, "cab.wav" is looked for in this folder instead of the
-    // user's application-data location (tests point it at folders of their own).
-    void setCabinetFolder (const juce::File& folder) { cabinetFolderOverride = folder; }
-    // The folder that holds "cab.wav": the user's application-data location, or the override.
+    // The folder in which each preparation looks for "cab.wav"; none (the built-in response)
+    // until it is set. The processor sets the user's folder; tests point it at folders of their own.
+    void setCabinetFolder (const juce::File& folder) { cabinetFolder = folder; }
     juce::File getCabinetFolder() const;
 
     // Where a cabinet response prepared away from the audio thread is posted; the next block
@@ -74,7 +73,7 @@ private:
     double sampleRate = 48000.0;
     int numChannels = 2;
     int samplesPerMaterialSample = 1; // the `oversampling` of the last preparation
-    juce::File cabinetFolderOverride;
+    juce::File cabinetFolder;
 
     // The stages, in the order of the chain.
     InputGate inputGate;

@@ -21,6 +21,9 @@ BrakkorProcessor::BrakkorProcessor()
         liveValues[i] = parameters.getRawParameterValue (parametertable::rows[i].id);
 
     tuner.onSettingsChanged = [this] { updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true)); };
+
+    // Both engines find the older "cab.wav" there (preparePaths hands it to the offline one).
+    engine.setCabinetFolder (cabinetchoice::userFolder());
 }
 
 BrakkorProcessor::~BrakkorProcessor() = default;

@@ -50,6 +50,14 @@ juce::uint32 checksum (const cabinet::FileResponse& response)
 {
     return checksumOf (response.sampleRate, littleEndianBytes (response.samples));
 }
+
+juce::File userFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+        .getChildFile ("Tandrel Audio")
+        .getChildFile ("Brakkor")
+        .getChildFile ("IR");
+}
 } // namespace cabinetchoice
 
 CabinetChoice::Loaded CabinetChoice::fromFile (const juce::File& file)

@@ -55,6 +55,10 @@ struct CabinetChoice::Loaded
 
 namespace cabinetchoice
 {
+// The folder in the user's application data that holds the older "cab.wav" (which BUILT-IN
+// plays when it is there) and the list of recent cabinet files beside it.
+juce::File userFolder();
+
 // CRC-32 (the polynomial of zip and PNG) of a response as the "crc" attribute covers it.
 juce::uint32 checksum (const cabinet::FileResponse& response);
 } // namespace cabinetchoice

@@ -26,7 +26,7 @@ struct EditorInspector
     juce::TextButton& collapseButton() { return editor.collapseButton; }
     juce::TextButton& presetsButton() { return editor.presetsButton; }
     juce::TextButton& effectsButton() { return editor.effectsButton; }
-    BrakkorEditor::EffectsView& effects() { return *editor.effects; }
+    EffectsView& effects() { return *editor.effects; }
     PresetBrowser& presetBrowser() { return *editor.presetBrowser; }
     TunerOverlay& tuner() { return *editor.tunerOverlay; }
     int baseWidth() const { return editor.baseWidth; }

@@ -50,6 +50,9 @@ juce::BubbleComponent* shownBubble (juce::Component& board)
 }
 } // namespace
 
+// The test suite keeps the view's name; inside this namespace it names the fixture.
+namespace effectsviewtests
+{
 using EffectsView = EditorFixture;
 
 TEST_F (EffectsView, OneClickFromEitherViewAndOneClickBack)
@@ -364,3 +367,4 @@ TEST_F (EffectsView, QualityBoardSetsTheOversamplingAndShowsTheLatency)
     EXPECT_EQ (quality->getRow (2).getSelected(), 0);
     EXPECT_EQ (quality->getLatencyText(), "0 samples, 0.00 ms");
 }
+} // namespace effectsviewtests

@@ -1,4 +1,6 @@
-#include "editor/BrakkorEditor.h"
+#include "editor/PanelLook.h"
+
+#include "editor/ControlText.h"
 #include "editor/EditorFonts.h"
 
 namespace
@@ -24,7 +26,9 @@ juce::Path arc (juce::Point<float> centre, float radius, float from, float to)
 }
 } // namespace
 
-BrakkorEditor::KnobLAF::Geometry BrakkorEditor::KnobLAF::getGeometry (int x, int y, int width, int height)
+namespace PanelLook
+{
+KnobLAF::Geometry KnobLAF::getGeometry (int x, int y, int width, int height)
 {
     // A 7-pixel margin leaves room for the value arc and its glow.
     const float w = (float) juce::jmax (width - 14, 0);
@@ -46,7 +50,7 @@ BrakkorEditor::KnobLAF::Geometry BrakkorEditor::KnobLAF::getGeometry (int x, int
     return geometry;
 }
 
-void BrakkorEditor::KnobLAF::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
+void KnobLAF::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
                                                float sliderPos, float rotaryStartAngle, float rotaryEndAngle,
                                                juce::Slider&)
 {
@@ -122,28 +126,28 @@ void BrakkorEditor::KnobLAF::drawRotarySlider (juce::Graphics& g, int x, int y, 
     g.fillEllipse (end.x - 3.0f, end.y - 3.0f, 6.0f, 6.0f);
 }
 
-BrakkorEditor::KnobLAF::KnobLAF()
+KnobLAF::KnobLAF()
 {
     setColour (juce::TooltipWindow::textColourId, EditorPalette::cream);
 }
 
-juce::Font BrakkorEditor::KnobLAF::bubbleFont()
+juce::Font KnobLAF::bubbleFont()
 {
     return makeFont (11.0f);
 }
 
-juce::Font BrakkorEditor::KnobLAF::getSliderPopupFont (juce::Slider&)
+juce::Font KnobLAF::getSliderPopupFont (juce::Slider&)
 {
     return bubbleFont();
 }
 
-int BrakkorEditor::KnobLAF::getSliderPopupPlacement (juce::Slider& slider)
+int KnobLAF::getSliderPopupPlacement (juce::Slider& slider)
 {
     const auto& side = slider.getProperties()[bubbleSideProperty];
     return side.isVoid() ? (int) juce::BubbleComponent::above : (int) side;
 }
 
-void BrakkorEditor::KnobLAF::drawBubble (juce::Graphics& g, juce::BubbleComponent&, const juce::Point<float>& tip,
+void KnobLAF::drawBubble (juce::Graphics& g, juce::BubbleComponent&, const juce::Point<float>& tip,
                                          const juce::Rectangle<float>& body)
 {
     // A plate of the top bar's colour, with the panel's red rim and a faint glow round it.
@@ -158,3 +162,35 @@ void BrakkorEditor::KnobLAF::drawBubble (juce::Graphics& g, juce::BubbleComponen
     g.setColour (EditorPalette::accentRed.withAlpha (0.75f));
     g.strokePath (plate, juce::PathStrokeType (1.0f));
 }
+
+void setBubbleSide (juce::Component& c, int side)
+{
+    c.getProperties().set (KnobLAF::bubbleSideProperty, side);
+}
+
+void Board::paint (juce::Graphics& g)
+{
+    if (onPaint)
+        onPaint (g);
+}
+
+void Board::paintOverChildren (juce::Graphics& g)
+{
+    if (onPaintOverChildren)
+        onPaintOverChildren (g);
+}
+
+void setUpKnob (juce::Slider& slider, KnobLAF& look, Board& board)
+{
+    slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    slider.setLookAndFeel (&look);
+    slider.setPopupDisplayEnabled (true, true, &board, 2000);
+}
+
+void showValueWithUnit (juce::Slider& slider, const juce::RangedAudioParameter& parameter)
+{
+    slider.textFromValueFunction = [&parameter] (double value) { return controlValueText (parameter, (float) value); };
+    slider.setTitle (parameter.getName (64)); // what a screen reader announces
+}
+} // namespace PanelLook

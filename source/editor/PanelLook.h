@@ -1,0 +1,76 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+// The editor's palette; every board drawing uses these opaque colours.
+namespace EditorPalette
+{
+inline const juce::Colour accentRed { 0xffff1e35 };
+inline const juce::Colour cream { 0xffece4d4 };
+inline const juce::Colour steel { 0xffe8edf2 };
+inline const juce::Colour pale { 0xfffff0f2 };
+inline const juce::Colour deepBrown { 0xff17130f };
+} // namespace EditorPalette
+
+// The look that every view of the panel shares: the knob look, the value bubbles and where they
+// go, and the board that holds every control.
+namespace PanelLook
+{
+// Dark metal knob with a red value arc and a glowing pointer.
+class KnobLAF : public juce::LookAndFeel_V4
+{
+public:
+    KnobLAF();
+
+    // Where the parts of a knob go inside a slider's area.
+    struct Geometry
+    {
+        juce::Point<float> centre;
+        float radius = 0.0f;      // of the tick ring; the track runs 3 pixels outside it
+        juce::Rectangle<float> body;
+        juce::Rectangle<float> cap;
+    };
+
+    static Geometry getGeometry (int x, int y, int width, int height);
+
+    void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
+                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
+
+    // The value bubble of every control: a small dark plate with a red rim, on the side of
+    // the control that a component's bubbleSideProperty names (above when it names none).
+    static constexpr const char* bubbleSideProperty = "bubbleSide";
+    static juce::Font bubbleFont();
+    void drawBubble (juce::Graphics&, juce::BubbleComponent&, const juce::Point<float>& tip,
+                     const juce::Rectangle<float>& body) override;
+    juce::Font getSliderPopupFont (juce::Slider&) override;
+    int getSliderPopupPlacement (juce::Slider&) override;
+
+    juce::Colour accentColour { 0xffe8203a };
+};
+
+// Where a control's value bubble goes (a juce::BubbleComponent placement); read back by the
+// knob look's popup placement and by the bubbles of switches and choices.
+void setBubbleSide (juce::Component&, int side);
+
+// The panel: every control is its child; it is scaled as a whole by the editor, which paints it
+// through the two functions.
+class Board : public juce::Component
+{
+public:
+    std::function<void (juce::Graphics&)> onPaint;
+    std::function<void (juce::Graphics&)> onPaintOverChildren;
+
+    void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
+};
+
+// Every knob of every view: the knob look, drag and bubble set-up; the bubble shows on the board
+// so that it scales with the panel.
+void setUpKnob (juce::Slider&, KnobLAF&, Board&);
+
+// The bubble names the setting and gives its unit; a screen reader announces the name.
+void showValueWithUnit (juce::Slider&, const juce::RangedAudioParameter&);
+} // namespace PanelLook
