@@ -1,7 +1,7 @@
 #include "editor/TunerOverlay.h"
 
-#include "editor/BrakkorEditor.h"
 #include "editor/EditorFonts.h"
+#include "editor/PanelLook.h"
 #include "processor/Tuner.h"
 
 namespace

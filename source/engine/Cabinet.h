@@ -16,8 +16,8 @@ constexpr int maxTaps = 1024;
 constexpr int maxRunLength = 128;
 
 // The response at sampleRate from "cab.wav" in folder, or the built-in one when there is no
-// folder or that file is missing, unreadable or empty; faded out over its last sixth and scaled so that its magnitude
-// response peaks at 1. Overwrites taps, keeping its storage.
+// folder or that file is missing, unreadable or empty; faded out over its last sixth and scaled
+// so that its magnitude response peaks at 1. Overwrites taps, keeping its storage.
 void buildResponse (const juce::File& folder, double sampleRate, std::vector<float>& taps);
 
 // A user's cabinet response as it travels in a saved state: the first channel of the file, at
