@@ -29,6 +29,10 @@ void BrakkorProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     auto params = snapshotParameters();
     params.useCabinetIR = cabinetSetting.isOn();
 
+    // The input as the rig takes it, after the trim.
+    const int metered = juce::jmin (mainBus.getNumChannels(), 2);
+    inputMeter.measure (mainBus.getArrayOfReadPointers(), metered, mainBus.getNumSamples(), rigdesign::dbToGain (params.inputDb));
+
     if (auto* playHead = getPlayHead())
     {
         if (const auto position = playHead->getPosition())
@@ -62,6 +66,8 @@ void BrakkorProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         path.process (mainBus, nullptr, params);
     }
     tuner.applyMute (mainBus);
+    outputMeter.measure (mainBus.getArrayOfReadPointers(), metered, mainBus.getNumSamples());
+    gateClosing.store (path.getEngine().getInputGate().isClosing(), std::memory_order_relaxed);
 }
 
 void BrakkorProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -73,7 +79,12 @@ void BrakkorProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, j
         buffer.clear (ch, 0, buffer.getNumSamples());
     const juce::AudioBuffer<float> mainBus (buffer.getArrayOfWritePointers(), mainChannels, buffer.getNumSamples());
     tuner.capture (mainBus);
+    // Bypassed, the meters show the input as it comes and the delayed dry signal.
+    const int metered = juce::jmin (mainChannels, 2);
+    inputMeter.measure (mainBus.getArrayOfReadPointers(), metered, buffer.getNumSamples());
     bypassDelay.process (buffer.getArrayOfWritePointers(), mainChannels, buffer.getNumSamples());
     juce::AudioBuffer<float> output (buffer.getArrayOfWritePointers(), mainChannels, buffer.getNumSamples());
     tuner.applyMute (output);
+    outputMeter.measure (output.getArrayOfReadPointers(), metered, buffer.getNumSamples());
+    gateClosing.store (false, std::memory_order_relaxed);
 }

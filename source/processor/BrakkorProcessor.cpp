@@ -40,6 +40,8 @@ void BrakkorProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
         latency = preparePaths();
     }
     tuner.prepare (sampleRate);
+    inputMeter.prepare (sampleRate);
+    outputMeter.prepare (sampleRate);
     // Outside the lock: a host may answer the news by preparing again.
     setLatencySamples (latency);
 }

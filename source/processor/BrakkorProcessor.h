@@ -9,6 +9,7 @@
 #include "processor/CabinetSetting.h"
 #include "processor/CurrentPreset.h"
 #include "processor/EnginePath.h"
+#include "processor/LevelMeter.h"
 #include "processor/LiveValues.h"
 #include "processor/ParameterTable.h"
 #include "processor/QualitySettings.h"
@@ -71,6 +72,12 @@ public:
     // The tuner, its reference pitch and mute switch (carried in the saved state).
     Tuner& getTuner() noexcept { return tuner; }
 
+    // The levels of the input (after the trim) and of the output, for the window's meters, and
+    // whether the noise gate is shut or shutting (its lamp). Written by the audio thread.
+    LevelMeter& getInputMeter() noexcept { return inputMeter; }
+    LevelMeter& getOutputMeter() noexcept { return outputMeter; }
+    bool isGateClosing() const noexcept { return gateClosing.load (std::memory_order_relaxed); }
+
 private:
     int preparePaths(); // returns the latency to report
 
@@ -96,6 +103,8 @@ private:
     CurrentPreset currentPreset { parameters };
     CabinetSetting cabinetSetting { engine, offlineEngine };
     Tuner tuner { wrapperType == wrapperType_Standalone };
+    LevelMeter inputMeter, outputMeter;
+    std::atomic<bool> gateClosing { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrakkorProcessor)
 };

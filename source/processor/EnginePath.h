@@ -34,6 +34,8 @@ public:
     void setReportedLatency (int samples);
 
     int getFactor() const noexcept { return factor; }
+    // The engine it runs; prepare() must have been called.
+    const RigEngine& getEngine() const noexcept { return *engine; }
     // The latency of the filters alone.
     int getOwnLatency() const noexcept { return run != nullptr ? run->getLatency() : 0; }
 

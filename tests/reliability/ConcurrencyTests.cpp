@@ -109,6 +109,27 @@ TEST (Concurrency, AudioThreadRunsWhileControlsPresetsAndStateChange)
         }
     });
 
+    // A window reading the meters and the gate's lamp at its frame rate, and putting the clip
+    // lamps out, while the audio thread writes them.
+    std::atomic<int> meterReads { 0 }, badReadings { 0 };
+    std::thread meterThread ([&]
+    {
+        while (! stop.load())
+        {
+            for (auto* meter : { &processor.getInputMeter(), &processor.getOutputMeter() })
+            {
+                const float peak = meter->takePeak(), rms = meter->getRms();
+                if (! std::isfinite (peak) || ! std::isfinite (rms) || peak < 0.0f || rms < 0.0f)
+                    badReadings.fetch_add (1);
+                if (meter->isClipped())
+                    meter->clearClip();
+            }
+            (void) processor.isGateClosing();
+            meterReads.fetch_add (1);
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+    });
+
     // This thread is the message thread: it dispatches (the tree flush timer among others) until
     // told to stop (a stopped loop does not start again in the same process; a repeated run
     // then only waits).
@@ -125,8 +146,10 @@ TEST (Concurrency, AudioThreadRunsWhileControlsPresetsAndStateChange)
         std::this_thread::sleep_for (std::chrono::milliseconds (10));
 
     stop = true;
-    for (auto* t : { &audio, &automation, &presetThread, &stateThread })
+    for (auto* t : { &audio, &automation, &presetThread, &stateThread, &meterThread })
         t->join();
+    EXPECT_GT (meterReads.load(), 0);
+    EXPECT_EQ (badReadings.load(), 0);
 
 
     std::cout << "blocks " << blocks << ", automation rounds " << automations << ", presets " << presets
