@@ -116,8 +116,7 @@ juce::String TunerOverlay::getCentsText() const
 {
     if (shown.state != tuner::Reading::State::pitched)
         return shown.state == tuner::Reading::State::unstable ? "unstable" : juce::String();
-    const auto cents = tuner::nearestNote (shown.frequency, tuner.getSettings().reference).cents;
-    return (cents >= 0.0 ? "+" : "") + juce::String (cents, 1) + " cents";
+    return tuner::nearestNote (shown.frequency, tuner.getSettings().reference).centsText (1) + " cents";
 }
 
 juce::String TunerOverlay::getFrequencyText() const

@@ -114,7 +114,7 @@ PitchDetector::Estimate PitchDetector::estimate()
     const float* end = history.data() + writePos + historyLength;
 
     // Silence: the last 30 ms.
-    const int gateLength = (int) std::lround (0.03 * rate);
+    const int gateLength = std::max (1, (int) std::lround (0.03 * rate));
     double power = 0.0;
     for (const float* p = end - gateLength; p < end; ++p)
         power += (double) *p * *p;
@@ -341,6 +341,13 @@ juce::String Note::name() const
 {
     static const char* const names[] { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
     return names[((midi % 12) + 12) % 12];
+}
+
+juce::String Note::centsText (int decimals) const
+{
+    const auto text = juce::String (std::abs (cents), decimals);
+    const bool negative = cents < 0.0 && text.containsAnyOf ("123456789");
+    return (negative ? "-" : "+") + text;
 }
 
 Note nearestNote (double frequency, double referenceA4)

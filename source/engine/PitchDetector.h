@@ -124,6 +124,9 @@ struct Note
     juce::String name() const;  // "E", "C#", ...
     int octave() const noexcept { return midi / 12 - 1; }
     juce::String nameWithOctave() const { return name() + juce::String (octave()); }
+
+    // "+3.2", "-0.4", "+0.0" (never "-0.0").
+    juce::String centsText (int decimals) const;
 };
 
 Note nearestNote (double frequency, double referenceA4);

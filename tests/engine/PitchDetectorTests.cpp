@@ -138,5 +138,8 @@ TEST (PitchDetector, NotesAreNamedForTheReference)
     EXPECT_NEAR (sharp.cents, 1200.0 * std::log2 (440.0 / 432.0), 0.01);
 
     EXPECT_EQ (tuner::nearestNote (1318.51, 440.0).nameWithOctave(), "E6");
+    EXPECT_EQ (b0.centsText (1), "+20.0");
+    EXPECT_EQ (tuner::nearestNote (440.0 * std::pow (2.0, -0.0004 / 1200.0), 440.0).centsText (2), "+0.00");
+    EXPECT_EQ (tuner::nearestNote (440.0 * std::pow (2.0, -0.4 / 1200.0), 440.0).centsText (1), "-0.4");
     EXPECT_EQ (tuner::nearestNote (277.18, 440.0).nameWithOctave(), "C#4");
 }

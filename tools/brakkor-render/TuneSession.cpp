@@ -16,7 +16,7 @@ juce::String describe (const tuner::Reading& reading, double reference)
     if (reading.state == tuner::Reading::State::unstable)
         return "unstable";
     const auto note = tuner::nearestNote (reading.frequency, reference);
-    return note.nameWithOctave() + " " + (note.cents >= 0.0 ? "+" : "") + juce::String (note.cents, 1) + " cents "
+    return note.nameWithOctave() + " " + note.centsText (1) + " cents "
            + juce::String (reading.frequency, 2) + " Hz";
 }
 
@@ -115,7 +115,7 @@ juce::String runTuneSession (const RenderOptions& options, const std::function<v
     std::sort (sorted.begin(), sorted.end());
     const double median = sorted[sorted.size() / 2];
     const auto note = tuner::nearestNote (median, reference);
-    printLine ("summary: " + note.nameWithOctave() + " " + (note.cents >= 0.0 ? "+" : "") + juce::String (note.cents, 2)
+    printLine ("summary: " + note.nameWithOctave() + " " + note.centsText (2)
                + " cents " + juce::String (median, 4) + " Hz from " + seconds (longest.from) + " to " + seconds (longest.to));
     return {};
 }
