@@ -142,6 +142,15 @@ TEST (TunerState, BadValuesAreClampedOrIgnored)
 // The standalone program mutes while tuning unless the switch is off; the plug-ins pass.
 TEST (TunerMute, TheStandaloneMutesByDefault)
 {
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    BrakkorProcessor standalone;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
+    BrakkorProcessor plugIn;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    EXPECT_TRUE (standalone.getTuner().getSettings().mute);
+    EXPECT_FALSE (plugIn.getTuner().getSettings().mute);
+    EXPECT_FALSE (tunerChild (standalone).isValid()) << "its default is not saved either";
+
     EXPECT_TRUE (Tuner (true).getSettings().mute);
     EXPECT_FALSE (Tuner (false).getSettings().mute);
     EXPECT_FALSE (Tuner (true).toTree().isValid());
