@@ -43,6 +43,41 @@ struct RigBiquad
     }
 };
 
+// One RigBiquad's coefficients and state in locals, a sample at a time: for loops that run
+// several independent filters (and followers) side by side, so that their recursions overlap
+// instead of each waiting out its own latency in a loop of its own.
+struct BiquadSteps
+{
+    float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f, s0 = 0.0f, s1 = 0.0f;
+
+    BiquadSteps() noexcept = default;
+    explicit BiquadSteps (const RigBiquad& f) noexcept
+    {
+        const float* c = f.coefficients->getRawCoefficients();
+        b0 = c[0];
+        b1 = c[1];
+        b2 = c[2];
+        a1 = c[3];
+        a2 = c[4];
+        s0 = f.state[0];
+        s1 = f.state[1];
+    }
+
+    float operator() (float x) noexcept
+    {
+        const float y = b0 * x + s0;
+        s0 = b1 * x - a1 * y + s1;
+        s1 = b2 * x - a2 * y;
+        return y;
+    }
+
+    void storeTo (RigBiquad& f) const noexcept
+    {
+        f.state[0] = s0;
+        f.state[1] = s1;
+    }
+};
+
 #if defined(__SSE2__) || defined(_M_X64)
  #include <emmintrin.h>
 

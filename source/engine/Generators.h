@@ -83,22 +83,38 @@ public:
     // from k.mono; the fuzz follows the guitar's drive, k.fuzzDrive.
     void run (RigChunk& k, int len) noexcept
     {
-        const bool octave = state.octaveOn, subRuns = state.subLevel > 0.001f;
-        crossingDetectors (k, len, octave, subRuns);
-
+        const bool octave = state.octaveOn, subRuns = state.subLevel > 0.001f, fuzzRuns = state.octFuzzLevel > 0.001f;
         rigdesign::advanceValues (octave, state.octSub, k.octSub, len);
         rigdesign::advanceValues (octave, state.octUp, k.octUp, len);
+
+        // The generators' recursions run side by side in two loops: the detectors and followers,
+        // then (after the shapers) the filters behind the shapers.
         if (octave)
-            octaveGenerator (k, len);
+            front<true> (k, len, subRuns, fuzzRuns);
+        else
+            front<false> (k, len, subRuns, fuzzRuns);
 
+        if (octave)
+        {
+            rigmath::tanhInPlace (k.octaveSquare, len);
+            for (int i = 0; i < len; ++i)
+                k.octaveOut[i] = k.octaveSquare[i] * k.octSub[i] + k.octaveRectified[i] * k.octUp[i];
+        }
         if (subRuns)
-            subGenerator (k, len);
-        else
-            std::fill (k.subOut, k.subOut + len, 0.0f);
+            rigmath::tanhInPlace (k.subSquare, len);
+        if (fuzzRuns)
+            rigmath::tanhInPlace (k.octFuzzShaped, len);
 
-        if (state.octFuzzLevel > 0.001f)
-            octaveFuzz (k, len);
-        else
+        if (subRuns && fuzzRuns)
+            back<true, true> (k, len);
+        else if (subRuns)
+            back<true, false> (k, len);
+        else if (fuzzRuns)
+            back<false, true> (k, len);
+
+        if (! subRuns)
+            std::fill (k.subOut, k.subOut + len, 0.0f);
+        if (! fuzzRuns)
             std::fill (k.octFuzzOut, k.octFuzzOut + len, 0.0f);
     }
 
@@ -108,104 +124,105 @@ public:
 private:
     State state;
 
-    // The crossing detectors of the octave and the sub, each low-passing the mono input; the two
-    // run side by side when both generators are on.
-    void crossingDetectors (RigChunk& k, int len, bool octave, bool sub) noexcept
+    template <bool Octave>
+    void front (RigChunk& k, int len, bool sub, bool fuzz) noexcept
     {
-        float* octaveDetect = k.octaveDetect;
-        float* subDetect = k.subDetect;
-        if (octave && sub)
-        {
-            std::copy (k.mono, k.mono + len, octaveDetect);
-            std::copy (k.mono, k.mono + len, subDetect);
-            RigBiquad* const filters[2][1] = { { &state.octDetectFilter }, { &state.subDetectFilter } };
-            float* const data[2] = { octaveDetect, subDetect };
-            processChains (filters, data, len);
-            return;
-        }
-        if (octave)
-            state.octDetectFilter.process (k.mono, octaveDetect, len);
-        if (sub)
-            state.subDetectFilter.process (k.mono, subDetect, len);
+        if (sub && fuzz)
+            front<Octave, true, true> (k, len);
+        else if (sub)
+            front<Octave, true, false> (k, len);
+        else if (fuzz)
+            front<Octave, false, true> (k, len);
+        else if (Octave)
+            front<Octave, false, false> (k, len);
     }
 
-    // Octave down (flip-flop on the detector's upward crossings) plus octave up (rectifier).
-    void octaveGenerator (RigChunk& k, int len) noexcept
+    // Octave down (flip-flop on the detector's upward crossings) and octave up (rectifier) into
+    // k.octaveSquare and k.octaveRectified; the sub's square one octave below the input into
+    // k.subSquare; the rectified, driven octave fuzz into k.octFuzzShaped; all before shaping.
+    template <bool Octave, bool Sub, bool Fuzz>
+    void front (RigChunk& k, int len) noexcept
     {
-        const float* detect = k.octaveDetect;
-        float* square = k.octaveSquare;
-        float* rectified = k.octaveRectified;
+        BiquadSteps octDetect (state.octDetectFilter), subDetect (state.subDetectFilter);
+        float octFlip = state.octFlip, octLast = state.octLastDetect, octEnvelope = state.octEnvelope, octMean = state.octRectMean;
+        const float octEnvCoeff = state.octEnvCoeff, octMeanCoeff = state.octRectMeanCoeff;
+        float subFlip = state.subFlip, subLast = state.subLastDetect, subEnvelope = state.subEnvelope;
+        const float subEnvCoeff = state.subEnvCoeff;
+        float fuzzMean = state.octFuzzMean;
+        const float fuzzMeanCoeff = state.octFuzzMeanCoeff;
 
-        float flip = state.octFlip, last = state.octLastDetect, envelope = state.octEnvelope, mean = state.octRectMean;
-        const float meanCoeff = state.octRectMeanCoeff;
         for (int i = 0; i < len; ++i)
         {
             const float m = k.mono[i];
-            if (detect[i] > 0.0f && last <= 0.0f)
-                flip = -flip;
-            last = detect[i];
-            envelope += (std::abs (m) - envelope) * state.octEnvCoeff;
-            const float r = 2.0f * std::abs (m);
-            mean += (r - mean) * meanCoeff;
-            square[i] = 1.6f * envelope * flip;
-            rectified[i] = r - mean;
+            if constexpr (Octave)
+            {
+                const float d = octDetect (m);
+                if (d > 0.0f && octLast <= 0.0f)
+                    octFlip = -octFlip;
+                octLast = d;
+                octEnvelope += (std::abs (m) - octEnvelope) * octEnvCoeff;
+                const float r = 2.0f * std::abs (m);
+                octMean += (r - octMean) * octMeanCoeff;
+                k.octaveSquare[i] = 1.6f * octEnvelope * octFlip;
+                k.octaveRectified[i] = r - octMean;
+            }
+            if constexpr (Sub)
+            {
+                const float d = subDetect (m);
+                if (d > 0.0f && subLast <= 0.0f)
+                    subFlip = -subFlip;
+                subLast = d;
+                subEnvelope += (std::abs (m) - subEnvelope) * subEnvCoeff;
+                k.subSquare[i] = 2.2f * subEnvelope * subFlip;
+            }
+            if constexpr (Fuzz)
+            {
+                const float r = 2.0f * std::abs (m);
+                fuzzMean += (r - fuzzMean) * fuzzMeanCoeff;
+                const float drive = 0.35f * std::min (k.fuzzDrive[i], 8.0f) + 2.6f;
+                k.octFuzzShaped[i] = drive * (r - fuzzMean);
+            }
         }
-        state.octFlip = flip;
-        state.octLastDetect = last;
-        state.octEnvelope = envelope;
-        state.octRectMean = mean;
 
-        rigmath::tanhInPlace (square, len);
-        for (int i = 0; i < len; ++i)
-            k.octaveOut[i] = square[i] * k.octSub[i] + rectified[i] * k.octUp[i];
+        if constexpr (Octave)
+        {
+            octDetect.storeTo (state.octDetectFilter);
+            state.octFlip = octFlip;
+            state.octLastDetect = octLast;
+            state.octEnvelope = octEnvelope;
+            state.octRectMean = octMean;
+        }
+        if constexpr (Sub)
+        {
+            subDetect.storeTo (state.subDetectFilter);
+            state.subFlip = subFlip;
+            state.subLastDetect = subLast;
+            state.subEnvelope = subEnvelope;
+        }
+        if constexpr (Fuzz)
+            state.octFuzzMean = fuzzMean;
     }
 
-    // A square one octave below the input, shaped and darkened.
-    void subGenerator (RigChunk& k, int len) noexcept
+    // The sub's tone filter into k.subOut and the octave fuzz's two filters into k.octFuzzOut,
+    // both levelled, from the shaped signals.
+    template <bool Sub, bool Fuzz>
+    void back (RigChunk& k, int len) noexcept
     {
-        const float* detect = k.subDetect;
-        float* square = k.subSquare;
-
-        float flip = state.subFlip, last = state.subLastDetect, envelope = state.subEnvelope;
-        const float envCoeff = state.subEnvCoeff;
+        BiquadSteps tone (state.subToneFilter), fuzzA (state.octFuzzFilterA), fuzzB (state.octFuzzFilterB);
+        const float subLevel = state.subLevel, fuzzLevel = state.octFuzzLevel;
         for (int i = 0; i < len; ++i)
         {
-            if (detect[i] > 0.0f && last <= 0.0f)
-                flip = -flip;
-            last = detect[i];
-            envelope += (std::abs (k.mono[i]) - envelope) * envCoeff;
-            square[i] = 2.2f * envelope * flip;
+            if constexpr (Sub)
+                k.subOut[i] = tone (k.subSquare[i]) * subLevel;
+            if constexpr (Fuzz)
+                k.octFuzzOut[i] = fuzzB (fuzzA (k.octFuzzShaped[i])) * fuzzLevel;
         }
-        state.subFlip = flip;
-        state.subLastDetect = last;
-        state.subEnvelope = envelope;
-
-        rigmath::tanhInPlace (square, len);
-        state.subToneFilter.process (square, k.subOut, len);
-        for (int i = 0; i < len; ++i)
-            k.subOut[i] *= state.subLevel;
-    }
-
-    // Rectifier octave-up fuzz for the guitar voice.
-    void octaveFuzz (RigChunk& k, int len) noexcept
-    {
-        float* shaped = k.octFuzzShaped;
-        float mean = state.octFuzzMean;
-        const float meanCoeff = state.octFuzzMeanCoeff;
-        for (int i = 0; i < len; ++i)
+        if constexpr (Sub)
+            tone.storeTo (state.subToneFilter);
+        if constexpr (Fuzz)
         {
-            const float r = 2.0f * std::abs (k.mono[i]);
-            mean += (r - mean) * meanCoeff;
-            const float drive = 0.35f * std::min (k.fuzzDrive[i], 8.0f) + 2.6f;
-            shaped[i] = drive * (r - mean);
+            fuzzA.storeTo (state.octFuzzFilterA);
+            fuzzB.storeTo (state.octFuzzFilterB);
         }
-        state.octFuzzMean = mean;
-
-        rigmath::tanhInPlace (shaped, len);
-        RigBiquad* const chain[1][2] = { { &state.octFuzzFilterA, &state.octFuzzFilterB } };
-        float* const data[1] = { shaped };
-        processChains (chain, data, len);
-        for (int i = 0; i < len; ++i)
-            k.octFuzzOut[i] = shaped[i] * state.octFuzzLevel;
     }
 };

@@ -67,9 +67,34 @@ public:
     }
 
     // Peak follower and feed-forward gain, shared by the channels: one compressor gain per sample
-    // (k.compGain) from k.peak.
+    // (k.compGain) from k.peak; with withMonoLow also the shared low band (k.monoLowBand) from the
+    // raw input of both channels, in the same loop so that the two recursions overlap.
+    void compressor (RigChunk& k, int len, bool withMonoLow) noexcept
+    {
+        if (withMonoLow)
+            compressor<true> (k, len);
+        else
+            compressor<false> (k, len);
+    }
+
+    // The shared low band (k.monoLowBand) alone.
+    void monoLowBand (RigChunk& k, int len) noexcept
+    {
+        float s = state.crossoverState[0];
+        const float coeff = state.crossoverCoeff;
+        for (int i = 0; i < len; ++i)
+        {
+            s += ((k.in[0][i] + k.in[1][i]) / 2.0f - s) * coeff;
+            k.monoLowBand[i] = s;
+        }
+        state.crossoverState[0] = s;
+    }
+
+    template <bool WithMonoLow>
     void compressor (RigChunk& k, int len) noexcept
     {
+        float low = state.crossoverState[0];
+        const float lowCoeff = state.crossoverCoeff;
         float envelope = state.inputEnvelope, gain = state.compGain;
         const float attack = state.envAttackCoeff, release = state.envReleaseCoeff;
 
@@ -102,23 +127,18 @@ public:
 
             gain += 0.2f * (wanted - gain);
             k.compGain[i] = gain;
+
+            if constexpr (WithMonoLow)
+            {
+                low += ((k.in[0][i] + k.in[1][i]) / 2.0f - low) * lowCoeff;
+                k.monoLowBand[i] = low;
+            }
         }
 
         state.inputEnvelope = envelope;
         state.compGain = gain;
-    }
-
-    // The shared low band (k.monoLowBand), from the raw input of both channels.
-    void monoLowBand (RigChunk& k, int len) noexcept
-    {
-        float s = state.crossoverState[0];
-        const float coeff = state.crossoverCoeff;
-        for (int i = 0; i < len; ++i)
-        {
-            s += ((k.in[0][i] + k.in[1][i]) / 2.0f - s) * coeff;
-            k.monoLowBand[i] = s;
-        }
-        state.crossoverState[0] = s;
+        if constexpr (WithMonoLow)
+            state.crossoverState[0] = low;
     }
 
     // High-passed, compressed input, plus k.octaveOut when addOctave, split into k.low and k.high.

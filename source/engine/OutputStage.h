@@ -72,30 +72,36 @@ public:
     template <int N>
     void run (RigChunk& k, int len, float* const* out, bool& overflowed) noexcept
     {
-        RigBiquad* filters[(size_t) N][1];
+        // The channels' transient followers and low-passes side by side in one loop, so that
+        // their recursions overlap.
         float* z[(size_t) N];
+        float fast[(size_t) N], slow[(size_t) N];
+        BiquadSteps filters[(size_t) N] = { BiquadSteps (state.outputFilter[0]) };
         for (int c = 0; c < N; ++c)
         {
-            filters[c][0] = &state.outputFilter[c];
             z[c] = k.wet[c];
-
-            const float* data = k.y[c];
-            float fast = state.transientFast[c], slow = state.transientSlow[c];
-            const float fastCoeff = state.transientFastCoeff, slowCoeff = state.transientSlowCoeff;
-            for (int i = 0; i < len; ++i)
-            {
-                const float y = data[i];
-                const float e = std::abs (y);
-                fast += (e - fast) * fastCoeff;
-                slow += (e - slow) * slowCoeff;
-                const float t = std::min (7.0f * std::max (fast - slow, 0.0f), 1.0f);
-                z[c][i] = (1.0f + 0.45f * t) * y;
-            }
-            state.transientFast[c] = fast;
-            state.transientSlow[c] = slow;
+            fast[c] = state.transientFast[c];
+            slow[c] = state.transientSlow[c];
+            if (c > 0)
+                filters[c] = BiquadSteps (state.outputFilter[c]);
         }
-
-        processChains (filters, z, len);
+        const float fastCoeff = state.transientFastCoeff, slowCoeff = state.transientSlowCoeff;
+        for (int i = 0; i < len; ++i)
+            for (int c = 0; c < N; ++c)
+            {
+                const float y = k.y[c][i];
+                const float e = std::abs (y);
+                fast[c] += (e - fast[c]) * fastCoeff;
+                slow[c] += (e - slow[c]) * slowCoeff;
+                const float t = std::min (7.0f * std::max (fast[c] - slow[c], 0.0f), 1.0f);
+                z[c][i] = filters[c] ((1.0f + 0.45f * t) * y);
+            }
+        for (int c = 0; c < N; ++c)
+        {
+            state.transientFast[c] = fast[c];
+            state.transientSlow[c] = slow[c];
+            filters[c].storeTo (state.outputFilter[c]);
+        }
 
         for (int c = 0; c < N; ++c)
         {

@@ -24,7 +24,6 @@ struct RigChunk
     alignas (16) float guitarFactor[size], bassFactor[size], outputLevel[size];
     alignas (16) float compGain[size], pumpGain[size], monoLowBand[size];
     alignas (16) float svfA1[size], svfA2[size], svfA3[size], svfK[size];
-    alignas (16) float octaveDetect[size], subDetect[size];      // detectors' low-passed input
     alignas (16) float octaveSquare[size], octaveRectified[size], subSquare[size];
     alignas (16) float octFuzzShaped[size];
     alignas (16) float octaveOut[size], subOut[size], octFuzzOut[size];

@@ -141,19 +141,19 @@ public:
     template <int N>
     void bass (RigChunk& k, int len) noexcept
     {
-        RigBiquad* bassFilters[(size_t) N][1];
-        RigBiquad* growlFilters[(size_t) N][1];
+        // The low-pass and the growl band-pass behind it, both channels, side by side in one loop.
+        const bool growlOn = state.growlAmount > 0.001f;
+        if (growlOn)
+            darkenAndGrowl<N, true> (k, len);
+        else
+            darkenAndGrowl<N, false> (k, len);
         float* lowPassed[(size_t) N];
         float* growl[(size_t) N];
         for (int c = 0; c < N; ++c)
         {
-            bassFilters[c][0] = &state.bassFilter[c];
-            growlFilters[c][0] = &state.growlFilter[c];
             lowPassed[c] = k.bassLowPassed[c];
             growl[c] = k.growl[c];
-            std::copy (k.high[c], k.high[c] + len, lowPassed[c]);
         }
-        processChains (bassFilters, lowPassed, len);
 
         const float driveGain = state.bassDriveGain;
         for (int c = 0; c < N; ++c)
@@ -166,11 +166,8 @@ public:
                 k.bass[c][i] = 1.7f * t[i];
         }
 
-        if (state.growlAmount > 0.001f)
+        if (growlOn)
         {
-            for (int c = 0; c < N; ++c)
-                std::copy (lowPassed[c], lowPassed[c] + len, growl[c]);
-            processChains (growlFilters, growl, len);
             const float g = 11.0f * state.growlAmount + 2.0f;
             const float level = 1.5f * state.growlAmount;
             for (int c = 0; c < N; ++c)
@@ -182,6 +179,34 @@ public:
                 for (int i = 0; i < len; ++i)
                     k.bass[c][i] += level * f[i];
             }
+        }
+    }
+
+    // k.high through the bass low-pass into k.bassLowPassed and, when Growl, on through the
+    // growl band-pass into k.growl.
+    template <int N, bool Growl>
+    void darkenAndGrowl (RigChunk& k, int len) noexcept
+    {
+        BiquadSteps bassFilters[(size_t) N] = { BiquadSteps (state.bassFilter[0]) };
+        BiquadSteps growlFilters[(size_t) N] = { BiquadSteps (state.growlFilter[0]) };
+        for (int c = 1; c < N; ++c)
+        {
+            bassFilters[c] = BiquadSteps (state.bassFilter[c]);
+            growlFilters[c] = BiquadSteps (state.growlFilter[c]);
+        }
+        for (int i = 0; i < len; ++i)
+            for (int c = 0; c < N; ++c)
+            {
+                const float lp = bassFilters[c] (k.high[c][i]);
+                k.bassLowPassed[c][i] = lp;
+                if constexpr (Growl)
+                    k.growl[c][i] = growlFilters[c] (lp);
+            }
+        for (int c = 0; c < N; ++c)
+        {
+            bassFilters[c].storeTo (state.bassFilter[c]);
+            if constexpr (Growl)
+                growlFilters[c].storeTo (state.growlFilter[c]);
         }
     }
 

@@ -224,8 +224,8 @@ struct InputFixture
             }
             input.controls (k, len);
             if (compress)
-                input.compressor (k, len);
-            if (monoLow)
+                input.compressor (k, len, monoLow);
+            else if (monoLow)
                 input.monoLowBand (k, len);
             input.split<2> (k, len, monoLow, false);
         });
