@@ -2,7 +2,6 @@
 
 #include "processor/BrakkorProcessor.h"
 #include "processor/FactoryPresets.h"
-#include "processor/ParameterTable.h"
 #include "processor/PresetFolder.h"
 #include "processor/UserPresets.h"
 
@@ -12,12 +11,21 @@ namespace
 {
 FootControl* instance = nullptr;
 
-bool isKnownParameter (const juce::String& id)
+// Any of the processor's parameters, those outside the parameter table included.
+juce::RangedAudioParameter* findParameter (BrakkorProcessor& processor, const juce::String& id)
 {
-    for (const auto& row : parametertable::rows)
-        if (id == row.id)
-            return true;
-    return false;
+    for (auto* param : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param); ranged != nullptr && ranged->getParameterID() == id)
+            return ranged;
+    return nullptr;
+}
+
+// What the settings may name: the processor is not there yet when they are read, so an id is
+// only checked for its form; one that no parameter has does nothing.
+bool isWellFormedId (const juce::String& id)
+{
+    return id.isNotEmpty() && id.length() <= 64
+           && id.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_");
 }
 
 // Controllers 120 to 127 are the channel mode messages (all notes off and the like).
@@ -143,7 +151,7 @@ void FootControl::loadProgram (BrakkorProcessor& processor, int number)
 
 void FootControl::moveSetting (BrakkorProcessor& processor, const juce::String& parameterId, int value)
 {
-    auto* parameter = processor.parameters.getParameter (parameterId);
+    auto* parameter = findParameter (processor, parameterId);
     if (parameter == nullptr)
         return;
 
@@ -202,7 +210,8 @@ void FootControl::setChannel (int newChannel)
 
 void FootControl::startLearning (const juce::String& parameterId)
 {
-    if (isKnownParameter (parameterId))
+    auto* processor = currentProcessor ? currentProcessor() : nullptr;
+    if (processor != nullptr && findParameter (*processor, parameterId) != nullptr)
         learning = parameterId;
 }
 
@@ -242,13 +251,13 @@ void FootControl::loadSettings()
 
     channel = juce::jlimit (0, 16, settings->getIntValue (channelKey, 0));
 
-    // Entries that name no setting or no learnable controller are left out; a later save drops them.
+    // Entries without a learnable controller or a well-formed id are left out; a later save drops them.
     if (const auto xml = settings->getXmlValue (assignmentsKey))
         for (const auto* cc : xml->getChildWithTagNameIterator ("CC"))
         {
             const int number = cc->getIntAttribute ("number", -1);
             const auto id = cc->getStringAttribute ("parameter");
-            if (isLearnable (number) && isKnownParameter (id) && getController (id) < 0)
+            if (isLearnable (number) && isWellFormedId (id) && getController (id) < 0)
                 assignments[number] = id;
         }
 }

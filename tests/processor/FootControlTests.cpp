@@ -203,6 +203,11 @@ TEST_F (FootControlTest, LearningTakesTheControllerFromTheSettingThatHadIt)
 
     foot->startLearning ("no such setting");
     EXPECT_EQ (foot->getLearning(), "");
+
+    // Without a processor there is nothing to learn for.
+    current = nullptr;
+    foot->startLearning ("mix");
+    EXPECT_EQ (foot->getLearning(), "");
 }
 
 TEST_F (FootControlTest, ForgetRemovesTheAssignment)
@@ -241,13 +246,20 @@ TEST_F (FootControlTest, BadSettingsLeaveOutWhatTheyCannotMean)
 {
     settings.setValue (FootControl::assignmentsKey,
                        "<MIDILEARN><CC number=\"11\" parameter=\"mix\"/><CC number=\"200\" parameter=\"dirt\"/>"
-                       "<CC number=\"12\" parameter=\"nonsense\"/><CC parameter=\"sub\"/>"
-                       "<CC number=\"13\" parameter=\"mix\"/><CC number=\"121\" parameter=\"blend\"/></MIDILEARN>");
+                       "<CC number=\"12\" parameter=\"no such &lt;setting&gt;\"/><CC parameter=\"sub\"/>"
+                       "<CC number=\"13\" parameter=\"mix\"/><CC number=\"121\" parameter=\"blend\"/>"
+                       "<CC number=\"14\" parameter=\"\"/><CC number=\"15\" parameter=\"later\"/></MIDILEARN>");
     settings.setValue (FootControl::channelKey, 40);
     auto f = makeFootControl();
-    EXPECT_EQ (f->getAssignments().size(), 1u);
+    EXPECT_EQ (f->getAssignments().size(), 2u);
     EXPECT_EQ (f->getController ("mix"), 11);
     EXPECT_EQ (f->getChannel(), 16);
+
+    // A setting that this build lacks (one of a later build, say) is kept and does nothing.
+    EXPECT_EQ (f->getController ("later"), 15);
+    const auto before = processor.getCurrentPreset().getName();
+    f->handleMessage (juce::MidiMessage::controllerEvent (1, 15, 127));
+    EXPECT_EQ (processor.getCurrentPreset().getName(), before);
 
     settings.setValue (FootControl::assignmentsKey, "not xml <<");
     settings.setValue (FootControl::channelKey, "x");
