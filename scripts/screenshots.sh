@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Screenshots of the editor for docs/: runs the standalone program on a virtual screen, clicks
-# through its views and saves the front view, the console view, the collapsed console view, the
+# through its views and saves the front view, its top bar at twice the size, the console view, the collapsed console view, the
 # open preset menu (with a few user presets), the console view in a window of another shape than the board's, the front
 # view at its smallest size, and the effects view (as it opens, at its smallest size, and with a
 # few effects and the built-in cabinet switched on), as PNG files.
@@ -58,13 +58,27 @@ shoot() {
 
 shoot editor-front.png
 
-click_board 420 426 54 23          # CONSOLE
+# The top bar at twice the size, after a step to the next preset (an undo step, so undo is lit)
+# and with the B slot taken: its two rows as a player meets them.
+resize_editor 840 852
+click_board 420 426 403 32         # next preset: Init
+click_board 420 426 40 32          # B
+xdotool mousemove 0 0
+sleep 0.6
+eval "$(xdotool getwindowgeometry --shell "$window")"
+locate_editor
+import -window "$window" -crop "${ew}x$(( eh * 50 / 426 ))+$(( ex - X ))+$(( ey - Y ))" +repage "$out/editor-topbar.png"
+echo "$out/editor-topbar.png"
+click_board 420 426 18 32          # back to A
+resize_editor 420 426
+
+click_board 420 426 41 13          # CONSOLE
 shoot editor-console.png
 
-click_board 600 532 300 23         # - (collapse)
+click_board 600 532 300 13         # - (collapse)
 shoot editor-console-collapsed.png
 
-click_board 600 492 546 23         # PRESETS
+click_board 600 492 559 13         # PRESETS
 # The menu is a window of its own: take the screen around the program's window.
 eval "$(xdotool getwindowgeometry --shell "$window")"
 import -window root -crop "$(( WIDTH + 120 ))x${HEIGHT}+${X}+${Y}" +repage "$out/editor-presets.png"
@@ -72,15 +86,15 @@ echo "$out/editor-presets.png"
 xdotool key Escape
 sleep 0.5
 
-click_board 600 492 300 23         # + (expand)
+click_board 600 492 300 13         # + (expand)
 resize_editor 960 600              # wider than the board: scale 600 / 532, centred
 shoot editor-console-wide.png
 
-click_board 600 532 54 23          # FRONT
+click_board 600 532 41 13          # FRONT
 resize_editor 100 100              # as small as it goes: scale 0.6
 shoot editor-front-smallest.png
 
-click_board 420 426 140 23         # EFFECTS, from the smallest front view
+click_board 420 426 108 13         # EFFECTS, from the smallest front view
 shoot editor-effects-smallest.png
 
 resize_editor 800 556              # back to scale 1

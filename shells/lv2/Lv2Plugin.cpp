@@ -180,13 +180,17 @@ void Plugin::process (int offset, int numSamples) noexcept
             std::fill (dest, dest + numSamples, 0.0f);
     }
 
-    // Disabled, the dry signal is delayed by the latency the plug-in reports.
-    const bool enabled = ports[enabledIn] == nullptr || *ports[enabledIn] > 0.5f;
+    // The host's lv2:enabled is the processor's bypass (the window shows it and asks the host to
+    // change it); disabled, the output crossfades to the dry signal delayed by the latency the
+    // plug-in reports. Without the port, the window's switch alone bypasses.
+    if (ports[enabledIn] != nullptr)
+    {
+        const bool enabled = *ports[enabledIn] > 0.5f;
+        enabledSeen.store (enabled ? 1.0f : 0.0f);
+        static_cast<juce::AudioProcessorParameter*> (processor->getBypassParameter())->setValue (enabled ? 0.0f : 1.0f);
+    }
     juce::AudioBuffer<float> block (scratch.getArrayOfWritePointers(), numAudioInputs, numSamples);
-    if (enabled)
-        processor->processBlock (block, midi);
-    else
-        processor->processBlockBypassed (block, midi);
+    processor->processBlock (block, midi);
     midi.clear();
 
     // Outputs are written last: a host may hand the same buffer as input and output.

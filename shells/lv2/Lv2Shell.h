@@ -85,6 +85,8 @@ public:
     // own window is in the middle of changing it (then the port's old value must not win).
     float lastPortValue (int index) const noexcept { return portSeen[(size_t) index].load(); }
     void setEditorGesture (int index, bool active) noexcept { editorGesture[(size_t) index].store (active); }
+    // The host's lv2:enabled as the audio thread last read it (1 when the host connects no port).
+    float lastEnabledValue() const noexcept { return enabledSeen.load(); }
 
 private:
     Plugin (double sampleRate, LV2_URID_Map* map, int maxBlock);
@@ -135,6 +137,7 @@ private:
     std::array<std::atomic<float>, parametertable::numParameters> portSeen;
     std::array<std::atomic<bool>, parametertable::numParameters> editorGesture;
     std::atomic<bool> stateChanged { false };
+    std::atomic<float> enabledSeen { 1.0f };
 
     juce::AudioBuffer<float> scratch;
     juce::MidiBuffer midi;

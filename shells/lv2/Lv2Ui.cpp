@@ -26,6 +26,7 @@ class Ui : private LoopHold,
            private juce::Component,
            private juce::ComponentListener,
            private juce::AudioProcessorListener,
+           private juce::AudioProcessorParameter::Listener,
            private juce::Timer
 {
 public:
@@ -49,6 +50,9 @@ public:
         addToDesktop (0, parent);
         editor->addComponentListener (this);
         plugin.getProcessor().addListener (this);
+        bypass = plugin.getProcessor().getBypassParameter();
+        shownBypass = bypass->getValue();
+        bypass->addListener (this);
         *widget = (LV2UI_Widget) getWindowHandle();
         setVisible (true);
         requestHostResize();
@@ -59,6 +63,8 @@ public:
     {
         stopTimer();
         plugin.getProcessor().removeListener (this);
+        if (bypass != nullptr)
+            bypass->removeListener (this);
         for (int i = 0; i < parametertable::numParameters; ++i)
             plugin.setEditorGesture (i, false);
         if (editor != nullptr)
@@ -76,6 +82,18 @@ public:
     // the plug-in (a session's own state, say).
     void portEvent (uint32_t index, uint32_t size, uint32_t format, const void* buffer)
     {
+        if (index == enabledIn && format == 0 && size == sizeof (float) && buffer != nullptr && bypass != nullptr)
+        {
+            float enabled;
+            std::memcpy (&enabled, buffer, sizeof enabled);
+            if (const float wanted = enabled > 0.5f ? 0.0f : 1.0f; wanted != bypass->getValue() || wanted != shownBypass)
+            {
+                shownBypass = wanted;
+                const juce::ScopedValueSetter<bool> scope (bypassFromHost, true);
+                bypass->setValueNotifyingHost (wanted);
+            }
+            return;
+        }
         if (format != 0 || size != sizeof (float) || buffer == nullptr || index < firstParameterPort || index >= numPorts)
             return;
         const int i = (int) (index - firstParameterPort);
@@ -109,7 +127,25 @@ private:
     {
         for (int i = 0; i < parametertable::numParameters; ++i)
             report (i, false);
+
+        // The audio thread sets the bypass from the host's port without telling anyone; the
+        // window's switch follows here.
+        if (const float value = bypass->getValue(); value != shownBypass)
+        {
+            shownBypass = value;
+            bypass->sendValueChangedMessageToListeners (value);
+        }
     }
+
+    // The window's bypass switch asks the host to change its lv2:enabled, which then bypasses.
+    void parameterValueChanged (int, float value) override
+    {
+        shownBypass = value;
+        const float enabled = value >= 0.5f ? 0.0f : 1.0f;
+        if (! bypassFromHost && enabled != plugin.lastEnabledValue())
+            write (controller, enabledIn, sizeof (float), 0, &enabled);
+    }
+    void parameterGestureChanged (int, bool) override {}
 
     void report (int i, bool always)
     {
@@ -177,6 +213,9 @@ private:
     const LV2UI_Resize* hostResize;
     const LV2UI_Touch* touch;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
+    juce::AudioProcessorParameter* bypass = nullptr;
+    float shownBypass = 0.0f;
+    bool bypassFromHost = false;
     std::array<float, parametertable::numParameters> reported {};
     std::array<bool, parametertable::numParameters> gestures {};
     bool hostResizing = false;

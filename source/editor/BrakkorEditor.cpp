@@ -4,6 +4,7 @@
 #include "editor/MidiLearn.h"
 #include "editor/PresetBrowser.h"
 #include "editor/TunerOverlay.h"
+#include "editor/TopBar.h"
 #include "processor/BrakkorProcessor.h"
 
 namespace
@@ -134,6 +135,12 @@ BrakkorEditor::BrakkorEditor (BrakkorProcessor& p)
     if (processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
         midiLearn = std::make_unique<MidiLearn> (board);
     board.addAndMakeVisible (presetBrowser->getNameDisplay());
+    topBarButtons = std::make_unique<TopBar> (processor, board, *presetBrowser);
+
+    // The board's clicks give the window the keyboard focus; wheel turns are told to the undo
+    // history, which makes one step of a turn.
+    setWantsKeyboardFocus (true);
+    board.addMouseListener (this, true);
 
     tunerOverlay = std::make_unique<TunerOverlay> (processor.getTuner());
     board.addChildComponent (*tunerOverlay);
@@ -150,7 +157,9 @@ BrakkorEditor::~BrakkorEditor()
     // The sliders must let go of the look-and-feel before it is destroyed, and no attachment
     // may outlive its slider; the members below then go in reverse declaration order.
     tunerOverlay.reset();
+    board.removeMouseListener (this);
     effects.reset();
+    topBarButtons.reset();
     for (auto& knob : knobs)
         knob.slider.setLookAndFeel (nullptr);
 
@@ -231,13 +240,8 @@ void BrakkorEditor::updateLayout()
         }
     }
 
-    presetsButton.setBounds (width - 96, 12, 84, 22);
-    viewButton.setBounds (12, 12, 84, 22);
-    effectsButton.setBounds (102, 12, 76, 22);
-    collapseButton.setBounds (width / 2 - 14, 12, 28, 22);
-    // TUNE beside the collapse button, then the current preset's name up to PRESETS.
-    tunerOverlay->getButton().setBounds (width / 2 + 18, 12, 46, 22);
-    presetBrowser->getNameDisplay().setBounds (width / 2 + 68, 12, width / 2 - 168, 22);
+    topBarButtons->layOut (width, viewButton, effectsButton, collapseButton, tunerOverlay->getButton(),
+                           presetBrowser->getNameDisplay(), presetsButton);
     // Over everything below the top bar.
     tunerOverlay->setBounds (0, 44, baseWidth, baseHeight - 44);
 
@@ -270,6 +274,24 @@ void BrakkorEditor::applyScale()
     board.setTransform (juce::AffineTransform::scale (scale).translated ((float) x, (float) y));
 }
 
+bool BrakkorEditor::keyPressed (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    if (! mods.isCommandDown() || mods.isAltDown())
+        return false;
+    const auto letter = juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) key.getKeyCode());
+    if (letter == 'Z' && ! mods.isShiftDown())
+        return topBarButtons->undo() || true;
+    if ((letter == 'Z' && mods.isShiftDown()) || (letter == 'Y' && ! mods.isShiftDown()))
+        return topBarButtons->redo() || true;
+    return false;
+}
+
+void BrakkorEditor::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&)
+{
+    processor.getUndoHistory().noteWheel();
+}
+
 void BrakkorEditor::timerCallback()
 {
     // Both sines repeat every 2 pi (11 whole cycles for the shimmer), so wrapping the phase
@@ -300,6 +322,8 @@ void BrakkorEditor::timerCallback()
         if (++flickerStep > flickerLength)
             flickerStep = -1;
     }
+    // A restored state may have switched the slot.
+    topBarButtons->refresh();
 
     repaint();
 }

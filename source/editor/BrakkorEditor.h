@@ -12,8 +12,10 @@
 
 class BrakkorProcessor;
 class EffectsView;
+class CurrentPreset;
 class MidiLearn;
 class PresetBrowser;
+class TopBar;
 class TunerOverlay;
 
 // The plug-in window: one fixed-design board, drawn at a base size and scaled uniformly to the
@@ -44,6 +46,10 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     void timerCallback() override;
+    // Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y redo, where the host passes the keys to the window.
+    bool keyPressed (const juce::KeyPress&) override;
+    // Every wheel event on the board, after the control under it took it.
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
 
     void setView (int newView);
     void setHeaderCollapsed (bool shouldBeCollapsed);
@@ -56,7 +62,7 @@ public:
     void rebuildBackground();
 
     // The factory presets, the first section of the PRESETS menu (PresetBrowser builds the rest).
-    static juce::PopupMenu createPresetMenu();
+    static juce::PopupMenu createPresetMenu (const CurrentPreset& current);
     void showPresetMenu();
     void presetMenuFinished (int result);
 
@@ -94,6 +100,7 @@ private:
     // After the board: its dialogs are the board's children.
     std::unique_ptr<PresetBrowser> presetBrowser;
     std::unique_ptr<MidiLearn> midiLearn; // the standalone program's right-click menu
+    std::unique_ptr<TopBar> topBarButtons;
 
     float scale = 1.0f;
     int baseWidth = 420;

@@ -98,6 +98,7 @@ int CabinetPanel::getSelectedSegment() const { return (int) processor.getCabinet
 void CabinetPanel::selectSegment (int index)
 {
     auto& setting = processor.getCabinetSetting();
+    const UndoHistory::Scope step (processor.getUndoHistory());
     if (index == 0)
         setting.set ({});
     else if (index == 1)
@@ -120,6 +121,7 @@ bool CabinetPanel::loadFile (const juce::File& file)
         return false;
     }
     recent.add (file);
+    const UndoHistory::Scope step (processor.getUndoHistory());
     processor.getCabinetSetting().set (std::move (loaded.choice));
     showChoice();
     return true;

@@ -1,4 +1,5 @@
 #include "editor/PresetBrowser.h"
+#include "processor/PresetSteps.h"
 
 #include "editor/EditorFonts.h"
 #include "editor/PanelLook.h"
@@ -96,8 +97,16 @@ void PresetBrowser::updateNameDisplay()
     nameDisplay.show (current.getName(), current.isModified());
 }
 
+void PresetBrowser::stepPreset (int direction)
+{
+    if (auto error = presetsteps::step (processor, direction); error.isNotEmpty())
+        showMessage (error);
+}
+
 void PresetBrowser::addUserPresets (juce::PopupMenu& menu, const presetfolder::Listing& listing)
 {
+    const auto& current = processor.getCurrentPreset();
+    const auto tickedPath = current.isUser() ? current.getRelativePath() : juce::String();
     for (const auto& folder : listing.folders)
     {
         juce::PopupMenu sub;
@@ -106,26 +115,29 @@ void PresetBrowser::addUserPresets (juce::PopupMenu& menu, const presetfolder::L
     }
     for (const auto& entry : listing.presets)
     {
-        menu.addItem (firstUserPresetId + (int) listed.size(), entry.name);
+        menu.addItem (firstUserPresetId + (int) listed.size(), entry.name, true,
+                      tickedPath.isNotEmpty() && entry.relativePath == tickedPath);
         listed.push_back (entry);
     }
 }
 
-juce::PopupMenu PresetBrowser::createFactoryMenu()
+juce::PopupMenu PresetBrowser::createFactoryMenu (const CurrentPreset* current)
 {
     juce::PopupMenu menu;
     const auto& presets = getFactoryPresets();
+    const bool factory = current != nullptr && current->getKind() == CurrentPreset::Kind::factory;
+    const auto name = factory ? current->getName() : juce::String();
 
-    // Item ids start at 1: 0 is what a dismissed menu returns.
+    // Item ids start at 1: 0 is what a dismissed menu returns. The preset in use is ticked.
     for (size_t i = 0; i < presets.size(); ++i)
-        menu.addItem ((int) i + 1, presets[i].name, true, false);
+        menu.addItem ((int) i + 1, presets[i].name, true, factory && name == presets[i].name);
 
     return menu;
 }
 
 juce::PopupMenu PresetBrowser::createMenu()
 {
-    auto menu = createFactoryMenu();
+    auto menu = createFactoryMenu (&processor.getCurrentPreset());
 
     menu.addSeparator();
     listed.clear();

@@ -9,6 +9,7 @@
 #include <vector>
 
 class BrakkorProcessor;
+class CurrentPreset;
 
 // The current preset's name, shortened with an ellipsis where it does not fit, and the mark of
 // changed settings after it, which stays in view however long the name.
@@ -47,8 +48,8 @@ public:
         firstUserPresetId = 20001
     };
 
-    // The factory presets alone, ids 1 to N in table order.
-    static juce::PopupMenu createFactoryMenu();
+    // The factory presets alone, ids 1 to N in table order; the current one ticked.
+    static juce::PopupMenu createFactoryMenu (const CurrentPreset* current = nullptr);
     // Built anew from the folder; remembers which user preset each id stands for.
     juce::PopupMenu createMenu();
     void showMenu();
@@ -59,6 +60,10 @@ public:
     void askForRename (const juce::String& typed = {}, const juce::String& reason = {});
     void askToDelete();
     void showFolder();
+
+    // Loads the preset `direction` (+1, -1) places from the current one in the menu's order;
+    // a refusal is told in a message.
+    void stepPreset (int direction);
 
     // The name in the top bar: the current preset's, with " *" while settings differ from it.
     PresetNameDisplay& getNameDisplay() noexcept { return nameDisplay; }

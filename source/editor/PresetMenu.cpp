@@ -1,7 +1,10 @@
 #include "editor/BrakkorEditor.h"
 #include "editor/PresetBrowser.h"
 
-juce::PopupMenu BrakkorEditor::createPresetMenu() { return PresetBrowser::createFactoryMenu(); }
+juce::PopupMenu BrakkorEditor::createPresetMenu (const CurrentPreset& current)
+{
+    return PresetBrowser::createFactoryMenu (&current);
+}
 
 // The menu may outlive the editor (the host can close the window while it is open); the browser
 // goes with the editor, and the menu's late answer with it.

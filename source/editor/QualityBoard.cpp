@@ -176,6 +176,7 @@ void QualityBoard::choose (int row, int index)
         settings.offline = index == 0 ? 0 : factors[index - 1];
     else
         settings.filters = index == 1 ? quality::Filters::lowLatency : quality::Filters::linearPhase;
+    const UndoHistory::Scope step (processor.getUndoHistory());
     processor.setQualitySettings (settings);
     refresh();
 }

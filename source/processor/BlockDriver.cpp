@@ -1,5 +1,18 @@
 #include "processor/BrakkorProcessor.h"
 
+#include <cmath>
+#include <utility>
+
+namespace
+{
+// As the rig takes its input: a sample that is no finite number counts as silence.
+void keepFinite (const float* in, float* out, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        out[i] = std::isfinite (in[i]) ? in[i] : 0.0f;
+}
+} // namespace
+
 RigParams BrakkorProcessor::snapshotParameters() const
 {
     RigParams p;
@@ -25,6 +38,33 @@ void BrakkorProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 
     // The dry input, before anything of the rig.
     tuner.capture (mainBus);
+
+    // The dry signal, delayed by the latency, is kept for every block that fits the scratch, so a
+    // switch of the bypass can crossfade to it or from it at any time.
+    const int numSamples = mainBus.getNumSamples();
+    const int dryChannels = juce::jmin (mainBus.getNumChannels(), dryScratch.getNumChannels());
+    const bool hasDry = numSamples <= dryScratch.getNumSamples() && dryIsCurrent;
+    if (numSamples <= dryScratch.getNumSamples())
+    {
+        for (int ch = 0; ch < dryChannels; ++ch)
+            keepFinite (mainBus.getReadPointer (ch), dryScratch.getWritePointer (ch), numSamples);
+        bypassDelay.process (dryScratch.getArrayOfWritePointers(), dryChannels, numSamples);
+    }
+    else if (bypass->get())
+    {
+        // A block larger than the host announced: no room for both, so the dry signal alone.
+        for (int ch = 0; ch < dryChannels; ++ch)
+            keepFinite (mainBus.getReadPointer (ch), mainBus.getWritePointer (ch), numSamples);
+        bypassDelay.process (mainBus.getArrayOfWritePointers(), dryChannels, numSamples);
+        bypassMix = 1.0f;
+        bypassJustPrepared = false;
+        tuner.applyMute (mainBus);
+        return;
+    }
+    else
+    {
+        dryIsCurrent = false; // the delay missed this block's input
+    }
 
     auto params = snapshotParameters();
     params.useCabinetIR = cabinetSetting.isOn();
@@ -65,9 +105,51 @@ void BrakkorProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     {
         path.process (mainBus, nullptr, params);
     }
+    mixBypass (mainBus, numSamples, hasDry);
+    // Tuning is silent, bypassed or not.
     tuner.applyMute (mainBus);
     outputMeter.measure (mainBus.getArrayOfReadPointers(), metered, mainBus.getNumSamples());
     gateClosing.store (path.getEngine().getInputGate().isClosing(), std::memory_order_relaxed);
+}
+
+// The rig keeps running while bypassed, so that it comes back as it would have sounded, without
+// a click from a state that stood still.
+void BrakkorProcessor::mixBypass (juce::AudioBuffer<float>& mainBus, int numSamples, bool hasDry) noexcept
+{
+    const float target = bypass->get() ? 1.0f : 0.0f;
+    if (std::exchange (bypassJustPrepared, false))
+        bypassMix = target;
+    if (! hasDry)
+    {
+        // Nothing to fade to: the rig until the delay holds the input again.
+        bypassMix = 0.0f;
+        dryIsCurrent = numSamples <= dryScratch.getNumSamples();
+        return;
+    }
+    if (bypassMix == 0.0f && target == 0.0f)
+        return;
+
+    const int channels = juce::jmin (mainBus.getNumChannels(), dryScratch.getNumChannels());
+    if (bypassMix == 1.0f && target == 1.0f)
+    {
+        for (int ch = 0; ch < channels; ++ch)
+            mainBus.copyFrom (ch, 0, dryScratch, ch, 0, numSamples);
+        return;
+    }
+
+    float mix = bypassMix;
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        float* out = mainBus.getWritePointer (ch);
+        const float* dry = dryScratch.getReadPointer (ch);
+        mix = bypassMix;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            mix = target > mix ? juce::jmin (target, mix + bypassStep) : juce::jmax (target, mix - bypassStep);
+            out[i] = mix >= 1.0f ? dry[i] : out[i] + (dry[i] - out[i]) * mix;
+        }
+    }
+    bypassMix = channels > 0 ? mix : target;
 }
 
 void BrakkorProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

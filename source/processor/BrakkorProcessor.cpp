@@ -15,7 +15,8 @@ BrakkorProcessor::BrakkorProcessor()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)
                                 .withInput ("Sidechain", juce::AudioChannelSet::stereo(), false)),
-      parameters (*this, nullptr, "PARAMS", createParameterLayout())
+      parameters (*this, nullptr, "PARAMS", createParameterLayout()),
+      bypass (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { bypassId, 1 }, "Bypass", false))
 {
     for (size_t i = 0; i < liveValues.size(); ++i)
         liveValues[i] = parameters.getRawParameterValue (parametertable::rows[i].id);
@@ -69,6 +70,12 @@ int BrakkorProcessor::preparePaths()
     }
     playingPath.setReportedLatency (latency);
     bypassDelay.prepare (latency);
+    dryScratch.setSize (OversampledRun::maxChannels, juce::jmax (1, preparedBlockSize));
+    dryScratch.clear();
+    bypassMix = bypass->get() ? 1.0f : 0.0f;
+    bypassStep = (float) (1.0 / juce::jmax (1.0, bypassFadeSeconds * preparedRate));
+    dryIsCurrent = true;
+    bypassJustPrepared = true;
     lastPath = usesOfflinePath() ? &offlinePath : &playingPath;
     return latency;
 }
@@ -139,7 +146,8 @@ void BrakkorProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     savedstate::writeSavedState (parameters, destData,
                                  { currentPreset.toSavedState(), quality::toTree (getQualitySettings()),
-                                   cabinetSetting.get().toTree(), tuner.toTree() });
+                                   cabinetSetting.get().toTree(), tuner.toTree(),
+                                   comparison.toSavedState() });
 }
 
 void BrakkorProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -150,11 +158,13 @@ void BrakkorProcessor::setStateInformation (const void* data, int sizeInBytes)
         const auto qualityTree = savedstate::takeSetting (tree, quality::stateType);
         const auto cabinet = savedstate::takeSetting (tree, CabinetChoice::elementName);
         const auto tunerTree = savedstate::takeSetting (tree, Tuner::stateType);
+        const auto slots = savedstate::takeSetting (tree, Comparison::savedStateType);
         savedstate::restoreSavedState (parameters, tree);
         currentPreset.restoreFromSavedState (preset);
         setQualitySettings (quality::fromTree (qualityTree));
         cabinetSetting.set (CabinetChoice::fromTree (cabinet));
         tuner.restoreFromTree (tunerTree);
+        comparison.restoreFromSavedState (slots);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "engine/RigEngine.h"
 #include "processor/CabinetSetting.h"
+#include "processor/Comparison.h"
 #include "processor/CurrentPreset.h"
 #include "processor/EnginePath.h"
 #include "processor/LevelMeter.h"
@@ -14,6 +15,7 @@
 #include "processor/ParameterTable.h"
 #include "processor/QualitySettings.h"
 #include "processor/Tuner.h"
+#include "processor/UndoHistory.h"
 
 // The one audio processor of both deliverables: parameters, buses, host queries, saved state.
 // All signal work lives in the engine; processBlock only snapshots parameters and calls it.
@@ -47,6 +49,16 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout&) const override;
 
+    // The bypass: the VST3 host's own bypass parameter, mirrored from LV2's lv2:enabled, the
+    // window's switch in every format. Not one of the settings: it is in no saved state, preset
+    // or undo step. Bypassed, the output crossfades to the dry signal delayed by the latency.
+    juce::AudioParameterBool* getBypassParameter() const override { return bypass.get(); }
+    // The id hashes to the VST3 id the wrapper gave the bypass it added before the processor had
+    // one ('byps'), so hosts' sessions find their bypass where it was.
+    static constexpr const char* bypassId = "bypass_xhbfkwj";
+    // How long a switch of the bypass is crossfaded.
+    static constexpr double bypassFadeSeconds = 0.02;
+
     // The oversampling settings (message thread). A change while prepared prepares again at once,
     // with processing suspended, and reports the new latency: the larger of the two factors'
     // latencies, so that it stays when the host switches between realtime and offline.
@@ -78,6 +90,12 @@ public:
     LevelMeter& getOutputMeter() noexcept { return outputMeter; }
     bool isGateClosing() const noexcept { return gateClosing.load (std::memory_order_relaxed); }
 
+    // The A/B slots, carried in the saved state.
+    Comparison& getComparison() noexcept { return comparison; }
+
+    // The window's undo and redo, for the session; not saved.
+    UndoHistory& getUndoHistory() noexcept { return undoHistory; }
+
 private:
     int preparePaths(); // returns the latency to report
 
@@ -95,6 +113,16 @@ private:
     // The offline path runs while the host renders offline, when there is one.
     bool usesOfflinePath() const noexcept { return hasOfflinePath && isNonRealtime(); }
     SampleDelay bypassDelay;
+    std::unique_ptr<juce::AudioParameterBool> bypass;
+    // The input of each block, delayed by the latency: what a bypassed block plays.
+    juce::AudioBuffer<float> dryScratch;
+    float bypassMix = 0.0f; // 0: the rig, 1: the dry signal
+    float bypassStep = 1.0f;
+    // Whether the dry delay holds the input of the blocks before (an oversized block skips it).
+    bool dryIsCurrent = true;
+    // The first block after preparation starts as it is asked to, with no fade.
+    bool bypassJustPrepared = true;
+    void mixBypass (juce::AudioBuffer<float>& mainBus, int numSamples, bool hasDry) noexcept;
 
     // Live parameter values in the order of the parameter table, read once per block by the
     // block driver without locks.
@@ -105,6 +133,9 @@ private:
     Tuner tuner { wrapperType == wrapperType_Standalone };
     LevelMeter inputMeter, outputMeter;
     std::atomic<bool> gateClosing { false };
+
+    Comparison comparison { *this };
+    UndoHistory undoHistory { *this, comparison };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrakkorProcessor)
 };

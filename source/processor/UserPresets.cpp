@@ -29,6 +29,7 @@ void loadFactory (BrakkorProcessor& processor, int index)
     const auto& presets = getFactoryPresets();
     if (index < 0 || index >= (int) presets.size())
         return;
+    const UndoHistory::Scope step (processor.getUndoHistory());
     applyFactoryPreset (processor, index);
     processor.getCurrentPreset().setFactory (presets[(size_t) index].name);
 }
@@ -38,6 +39,7 @@ juce::String load (BrakkorProcessor& processor, const presetfolder::Entry& entry
     const auto contents = presetfile::read (entry.file, processor);
     if (contents.error.isNotEmpty())
         return contents.error;
+    const UndoHistory::Scope step (processor.getUndoHistory());
     presetfile::apply (processor, contents.settings);
     processor.getCurrentPreset().setUser (contents.name, presetfolder::relativePathOf (entry.file, folder));
     return {};

@@ -6,6 +6,7 @@
 #include "editor/EffectsView.h"
 #include "editor/PresetBrowser.h"
 #include "editor/TunerOverlay.h"
+#include "editor/TopBar.h"
 #include "processor/BrakkorProcessor.h"
 
 #include <memory>
@@ -29,6 +30,7 @@ struct EditorInspector
     EffectsView& effects() { return *editor.effects; }
     PresetBrowser& presetBrowser() { return *editor.presetBrowser; }
     TunerOverlay& tuner() { return *editor.tunerOverlay; }
+    TopBar& topBar() { return *editor.topBarButtons; }
     int baseWidth() const { return editor.baseWidth; }
     int baseHeight() const { return editor.baseHeight; }
     const juce::Image& backgroundImage() const { return editor.backgroundImage; }

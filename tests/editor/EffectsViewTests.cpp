@@ -59,7 +59,7 @@ TEST_F (EffectsView, OneClickFromEitherViewAndOneClickBack)
 {
     auto in = inspect();
     EXPECT_EQ (in.effectsButton().getButtonText(), "EFFECTS");
-    EXPECT_EQ (in.effectsButton().getBounds(), Area (102, 12, 76, 22));
+    EXPECT_EQ (in.effectsButton().getBounds(), Area (78, 4, 60, 18));
 
     for (const int from : { BrakkorEditor::frontView, BrakkorEditor::consoleView })
     {

@@ -129,9 +129,9 @@ TEST_F (EditorLayout, EachViewPlacesItsKnobsAndButtons)
         EXPECT_EQ (in.viewButton().getButtonText(), console ? "FRONT" : "CONSOLE");
         EXPECT_EQ (in.collapseButton().getButtonText(), c.collapsed ? "+" : "-");
         EXPECT_EQ (in.presetsButton().getButtonText(), "PRESETS");
-        EXPECT_EQ (in.viewButton().getBounds(), Bounds (12, 12, 84, 22));
-        EXPECT_EQ (in.collapseButton().getBounds(), Bounds (console ? 286 : 196, 12, 28, 22));
-        EXPECT_EQ (in.presetsButton().getBounds(), Bounds (console ? 504 : 324, 12, 84, 22));
+        EXPECT_EQ (in.viewButton().getBounds(), Bounds (8, 4, 66, 18));
+        EXPECT_EQ (in.collapseButton().getBounds(), Bounds (console ? 290 : 200, 4, 20, 18));
+        EXPECT_EQ (in.presetsButton().getBounds(), Bounds (console ? 526 : 346, 4, 66, 18));
     }
 }
 

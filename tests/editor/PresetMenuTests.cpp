@@ -41,10 +41,10 @@ TEST_F (PresetMenu, ListsEveryFactoryPresetInTableOrder)
 {
     const auto& presets = getFactoryPresets();
 
-    for (int round = 0; round < 2; ++round) // built anew each time; nothing ticked after use
+    for (int round = 0; round < 2; ++round) // built anew each time; the preset in use ticked
     {
         SCOPED_TRACE (round);
-        const auto menu = BrakkorEditor::createPresetMenu();
+        const auto menu = BrakkorEditor::createPresetMenu (processor->getCurrentPreset());
         EXPECT_EQ (menu.getNumItems(), (int) presets.size());
 
         int index = 0;
@@ -55,7 +55,7 @@ TEST_F (PresetMenu, ListsEveryFactoryPresetInTableOrder)
             EXPECT_EQ (item.itemID, index + 1);
             EXPECT_EQ (item.text, presets[(size_t) index].name);
             EXPECT_TRUE (item.isEnabled);
-            EXPECT_FALSE (item.isTicked);
+            EXPECT_EQ (item.isTicked, round == 1 && index == 4);
             EXPECT_FALSE (item.isSeparator);
             EXPECT_FALSE (item.isSectionHeader);
             EXPECT_EQ (item.subMenu, nullptr);

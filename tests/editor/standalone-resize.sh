@@ -52,17 +52,17 @@ expect_editor "front view dragged small" 252 256
 drag_corner 168 170
 expect_editor "front view dragged back" 420 426
 
-click_board 420 426 54 23       # CONSOLE
+click_board 420 426 41 13       # CONSOLE
 expect_editor "console view" 600 532
 drag_corner -500 -500
 expect_editor "console view dragged small" 360 319
-click_board 600 532 300 23      # - (collapse)
+click_board 600 532 300 13      # - (collapse)
 expect_editor "collapsed console at the smallest scale" 360 295
 drag_corner -200 -200
 expect_editor "collapsed console dragged small" 360 295
 
 # The window's own border goes through the same limits.
-click_board 600 492 54 23       # FRONT
+click_board 600 492 41 13       # FRONT
 expect_editor "collapsed front at the smallest scale" 252 148
 drag_corner 200 100
 expect_editor "collapsed front dragged larger" 452 248
@@ -70,11 +70,11 @@ eval "$(xdotool getwindowgeometry --shell "$window")"
 drag $(( X + WIDTH - 1 )) $(( Y + HEIGHT - 1 )) -300 -200
 expect_editor "collapsed front, window border dragged small" 252 148
 
-click_board 420 246 140 23      # EFFECTS
+click_board 420 246 108 13      # EFFECTS
 expect_editor "collapsed effects view at the smallest scale" 480 377
 drag_corner -200 -200
 expect_editor "collapsed effects view dragged small" 480 377
-click_board 800 628 400 23      # + (expand)
+click_board 800 628 400 13      # + (expand)
 expect_editor "effects view at the smallest scale" 480 401
 drag_corner 320 267
 expect_editor "effects view dragged back" 800 668

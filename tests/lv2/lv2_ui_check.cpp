@@ -165,6 +165,19 @@ void spin (Ui& ui, Dsp& dsp, int milliseconds)
     }
 }
 
+// A button of the window by its title (what a screen reader announces).
+juce::Button* findButton (juce::Component* within, const juce::String& title)
+{
+    if (within == nullptr)
+        return nullptr;
+    if (auto* button = dynamic_cast<juce::Button*> (within); button != nullptr && button->getTitle() == title)
+        return button;
+    for (auto* child : within->getChildren())
+        if (auto* found = findButton (child, title))
+            return found;
+    return nullptr;
+}
+
 bool isChildOf (Display* display, Window child, Window parent)
 {
     Window root, found, *children = nullptr;
@@ -269,6 +282,34 @@ int main()
             for (const char* id : { "dirt", "cross" })
                 dsp.controls[indexOf (id)] = dsp.setting (id);
             dsp.run();
+
+            // The window's bypass switch is the host's lv2:enabled: a click asks the host to
+            // disable the plug-in, and whatever the host sets shows on the switch.
+            auto* bypassSwitch = findButton (dsp.plugin().getProcessor().getActiveEditor(), "Bypass");
+            check (bypassSwitch != nullptr, "the window has a bypass switch");
+            if (bypassSwitch != nullptr)
+            {
+                ui.host.writes.clear();
+                bypassSwitch->triggerClick();
+                spin (ui, dsp, 200);
+                check (ui.host.wrote (enabledIn, 0.0f), "a click on the bypass switch asks the host to disable the plug-in");
+                dsp.enabled = 0.0f;
+                dsp.run();
+                check (dsp.plugin().getProcessor().getBypassParameter()->get(), "disabled by the host, the processor is bypassed");
+
+                ui.portEvent (enabledIn, 1.0f);
+                dsp.enabled = 1.0f;
+                spin (ui, dsp, 200);
+                check (! bypassSwitch->getToggleState() && ! dsp.plugin().getProcessor().getBypassParameter()->get(),
+                       "enabled again by the host, the switch is off");
+                dsp.enabled = 0.0f; // the port alone, with no event for the window
+                spin (ui, dsp, 200);
+                check (bypassSwitch->getToggleState(), "the switch follows the host's port");
+                check (ui.host.writes.size() == 1, "and sends nothing back (" + std::to_string (ui.host.writes.size()) + " writes)");
+                ui.portEvent (enabledIn, 1.0f);
+                dsp.enabled = 1.0f;
+                spin (ui, dsp, 100);
+            }
         }
         else
         {

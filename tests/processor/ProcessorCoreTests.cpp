@@ -87,7 +87,10 @@ TEST (ProcessorCore, HostQueries)
     EXPECT_EQ (processor.getCurrentProgram(), 0);
     EXPECT_EQ (processor.getProgramName (0), "Wah Punk");
     EXPECT_FALSE (processor.supportsDoublePrecisionProcessing());
-    EXPECT_EQ (processor.getBypassParameter(), nullptr);
+    // Its own bypass, for the host and the window alike; not one of the listed settings.
+    ASSERT_NE (processor.getBypassParameter(), nullptr);
+    EXPECT_EQ (processor.getBypassParameter()->getName (32), "Bypass");
+    EXPECT_EQ (processor.getParameters().size(), parametertable::numParameters);
 }
 
 TEST (ProcessorCore, PrepareUsesTheMainOutputWidth)

@@ -89,8 +89,8 @@ TEST (RealtimePathGuard, SanitizerStopsAnAllocationInAMarkedFunction)
 #endif
 
 // Every effect alone and all of them, while the host automates every parameter on every block
-// (body, presence and cabinet trim among them, so the tone filters are redesigned): no block
-// allocates, and the output stays finite.
+// (body, presence and cabinet trim among them, so the tone filters are redesigned) and switches
+// the bypass now and then: no block allocates, and the output stays finite.
 TEST_P (RealtimePath, BlocksAllocateNothingWhileControlsMove)
 {
     const auto& c = GetParam();
@@ -131,6 +131,11 @@ TEST_P (RealtimePath, BlocksAllocateNothingWhileControlsMove)
             setParameter (processor, id, rng.between (-6.0f, 6.0f));
         *head.ppq += n / 48000.0 * 133.0 / 60.0;
         processor.setNonRealtime (k >= 100);
+        if (k % 9 == 4) // the bypass switched, its crossfade running over the next blocks
+        {
+            auto* bypass = processor.getBypassParameter();
+            bypass->setValueNotifyingHost (bypass->get() ? 0.0f : 1.0f);
+        }
         {
             CountAllocations scope;
             processor.processBlock (block, midi);

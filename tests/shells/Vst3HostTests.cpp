@@ -304,6 +304,85 @@ TEST_F (Vst3Host, HostResizingStopsAtTheEditorsSmallestSize)
     window.reset();
 }
 
+// Last: the X11 headers define words (Bool, None) that the code above uses as names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+// The window's bypass switch and the host's bypass are one: the plug-in's bypass parameter has the
+// id that hosts' sessions hold for it ('byps'), a click on the switch reaches the host's
+// parameter, and the host's change lights the switch. The clicks come through the X server, as
+// a player's would.
+TEST_F (Vst3Host, TheWindowsBypassSwitchIsTheHostsBypass)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    auto* bypass = dynamic_cast<juce::HostedAudioProcessorParameter*> (instance->getBypassParameter());
+    ASSERT_NE (bypass, nullptr);
+    EXPECT_EQ (bypass->getParameterID(), juce::String ((int) 0x62797073));
+    EXPECT_EQ (bypass->getValue(), 0.0f);
+
+    std::unique_ptr<juce::AudioProcessorEditor> window (instance->createEditorIfNeeded());
+    ASSERT_NE (window, nullptr);
+    window->addToDesktop (0);
+    window->setTopLeftPosition (40, 40);
+    window->setVisible (true);
+    const auto pump = [] (int ms) {
+        for (int i = 0; i < ms / 10; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    };
+    pump (600);
+    ASSERT_EQ (window->getWidth(), 420);
+
+    Display* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr);
+    // The switch in the top bar of the 420-pixel front view at scale 1; its edge shows its fill.
+    const auto origin = window->getScreenPosition();
+    const juce::Point<int> centre = origin + juce::Point<int> (420 - 104 + 13, 4 + 9);
+    const juce::Point<int> edge = origin + juce::Point<int> (420 - 104 + 3, 4 + 9);
+    const auto redAt = [display] (juce::Point<int> p) {
+        XImage* image = XGetImage (display, DefaultRootWindow (display), p.x, p.y, 1, 1, AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return -1;
+        const auto pixel = XGetPixel (image, 0, 0);
+        XDestroyImage (image);
+        return (int) ((pixel >> 16) & 0xff);
+    };
+    // Waits (a loaded machine may take a while) until `done` or a few seconds have passed.
+    const auto pumpUntil = [&pump] (auto done) {
+        for (int i = 0; i < 60 && ! done(); ++i)
+            pump (50);
+    };
+    const auto click = [&] {
+        const float before = bypass->getValue();
+        XTestFakeMotionEvent (display, -1, centre.x, centre.y, 0);
+        XTestFakeButtonEvent (display, 1, True, 0);
+        XTestFakeButtonEvent (display, 1, False, 30);
+        XFlush (display);
+        pumpUntil ([&] { return bypass->getValue() != before; });
+    };
+    const int unlit = redAt (edge);
+    EXPECT_LT (unlit, 60);
+
+    click();
+    EXPECT_EQ (bypass->getValue(), 1.0f) << "the click did not reach the host";
+    pumpUntil ([&] { return redAt (edge) > unlit + 40; });
+    const int lit = redAt (edge);
+    EXPECT_GT (lit, unlit + 40);
+
+    bypass->setValueNotifyingHost (0.0f);
+    pumpUntil ([&] { return redAt (edge) < lit - 40; });
+    EXPECT_LT (redAt (edge), lit - 40) << "the host's change does not show"; // the pointer still over it
+
+    click();
+    EXPECT_EQ (bypass->getValue(), 1.0f);
+    click();
+    EXPECT_EQ (bypass->getValue(), 0.0f);
+
+    XCloseDisplay (display);
+    window.reset();
+}
+
 // Without a window manager the framework asks for window-manager properties that do not exist;
 // Xlib's default handler would end the program on the resulting errors.
 void tolerateXErrors()
