@@ -312,9 +312,11 @@ TEST_F (Vst3Host, HostResizingStopsAtTheEditorsSmallestSize)
 // The window's bypass switch and the host's bypass are one: the plug-in's bypass parameter has the
 // id that hosts' sessions hold for it ('byps'), a click on the switch reaches the host's
 // parameter, and the host's change lights the switch. The clicks come through the X server, as
-// a player's would.
+// a player's would, on an X server of the test's own.
 TEST_F (Vst3Host, TheWindowsBypassSwitchIsTheHostsBypass)
 {
+    if (std::getenv ("BRAKKOR_OWN_DISPLAY") == nullptr)
+        GTEST_SKIP() << "moves the pointer: runs on a display of its own (vst3_bypass_switch)";
     auto instance = load();
     ASSERT_NE (instance, nullptr);
     auto* bypass = dynamic_cast<juce::HostedAudioProcessorParameter*> (instance->getBypassParameter());
