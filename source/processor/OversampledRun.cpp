@@ -3,15 +3,14 @@
 #include <array>
 #include <cmath>
 
+#include "processor/HalfBandFirCascade.h"
+
 namespace
 {
 using Filters = juce::dsp::Oversampling<float>;
+using Stage = HalfBandFirCascade::StageDesign;
 
 // Normalised transition widths and stop-band levels of each 2x stage, up and down.
-struct Stage
-{
-    float upWidth, upDb, downWidth, downDb;
-};
 
 // Linear phase: the first stage keeps the pass band up to 0.44 of the material's rate (21 kHz at
 // 48 kHz); the later ones have the material's band far below their transitions. 110 dB asked for
@@ -27,48 +26,85 @@ constexpr Stage lowLatencyStages[] = { { 0.05f, -90.0f, 0.06f, -75.0f },
 
 int stageCount (int factor) { return factor >= 8 ? 3 : factor >= 4 ? 2 : factor >= 2 ? 1 : 0; }
 
-Filters::FilterType filterType (quality::Filters f)
-{
-    return f == quality::Filters::lowLatency ? Filters::filterHalfBandPolyphaseIIR : Filters::filterHalfBandFIREquiripple;
-}
-
-const Stage& stageOf (quality::Filters f, int s)
-{
-    return f == quality::Filters::lowLatency ? lowLatencyStages[s] : linearPhaseStages[s];
-}
-
 // `upBothWays` gives the upsampling filters on the way down too: the delay of that cascade is
 // twice the upsampling delay alone, which the framework does not report apart.
-std::unique_ptr<Filters> makeFilters (int factor, quality::Filters f, bool upBothWays = false)
+std::unique_ptr<Filters> makeLowLatencyFilters (int factor, bool upBothWays = false)
 {
     auto filters = std::make_unique<Filters> ((size_t) OversampledRun::maxChannels);
     filters->clearOversamplingStages();
     for (int s = 0; s < stageCount (factor); ++s)
     {
-        const auto& st = stageOf (f, s);
-        filters->addOversamplingStage (filterType (f), st.upWidth, st.upDb, upBothWays ? st.upWidth : st.downWidth,
-                                       upBothWays ? st.upDb : st.downDb);
+        const auto& st = lowLatencyStages[s];
+        filters->addOversamplingStage (Filters::filterHalfBandPolyphaseIIR, st.upWidth, st.upDb,
+                                       upBothWays ? st.upWidth : st.downWidth, upBothWays ? st.upDb : st.downDb);
     }
     // The IIR's delay is a fraction of a sample; the framework delays it on to the next whole one.
-    filters->setUsingIntegerLatency (f == quality::Filters::lowLatency && ! upBothWays);
+    filters->setUsingIntegerLatency (! upBothWays);
     return filters;
 }
 } // namespace
+
+// One of the two cascades, up and down.
+struct OversampledRun::Resampler
+{
+    std::unique_ptr<Filters> iir;
+    std::unique_ptr<HalfBandFirCascade> fir;
+    double upsamplingDelay = 0; // samples of the highest rate
+
+    Resampler (int factor, quality::Filters filters, int maxBlockSize)
+    {
+        if (filters == quality::Filters::lowLatency)
+        {
+            iir = makeLowLatencyFilters (factor);
+            iir->initProcessing ((size_t) maxBlockSize);
+            upsamplingDelay = (double) makeLowLatencyFilters (factor, true)->getLatencyInSamples() * factor / 2.0;
+        }
+        else
+        {
+            fir = std::make_unique<HalfBandFirCascade> (maxChannels, linearPhaseStages, stageCount (factor));
+            fir->initProcessing (maxBlockSize);
+            upsamplingDelay = fir->getUpsamplingDelay();
+        }
+    }
+
+    double getLatencyInSamples() const noexcept
+    {
+        return iir != nullptr ? (double) iir->getLatencyInSamples() : fir->getLatencyInSamples();
+    }
+
+    void reset() noexcept
+    {
+        if (iir != nullptr)
+            iir->reset();
+        else
+            fir->reset();
+    }
+
+    juce::dsp::AudioBlock<float> processSamplesUp (const juce::dsp::AudioBlock<const float>& input) noexcept
+    {
+        return iir != nullptr ? iir->processSamplesUp (input) : fir->processSamplesUp (input);
+    }
+
+    void processSamplesDown (juce::dsp::AudioBlock<float>& output) noexcept
+    {
+        if (iir != nullptr)
+            iir->processSamplesDown (output);
+        else
+            fir->processSamplesDown (output);
+    }
+};
 
 OversampledRun::OversampledRun (int newFactor, quality::Filters filters, int newMaxBlockSize)
     : factor (newFactor), maxBlockSize (juce::jmax (1, newMaxBlockSize))
 {
     jassert (quality::isSupportedFactor (factor) && factor > 1);
 
-    mainFilters = makeFilters (factor, filters);
-    mainFilters->initProcessing ((size_t) maxBlockSize);
-    sidechainFilters = makeFilters (factor, filters);
-    sidechainFilters->initProcessing ((size_t) maxBlockSize);
+    mainFilters = std::make_unique<Resampler> (factor, filters, maxBlockSize);
+    sidechainFilters = std::make_unique<Resampler> (factor, filters, maxBlockSize);
 
     // Delays in samples of the highest rate. The linear-phase ones are whole numbers there; the
     // IIR's upsampling delay is taken to the nearest one, which is as near as the lead can be.
-    const auto upDelay = (juce::int64) std::llround (
-        (double) makeFilters (factor, filters, true)->getLatencyInSamples() * factor / 2.0);
+    const auto upDelay = (juce::int64) std::llround (mainFilters->upsamplingDelay);
 
     // The engine advances its pump phase before using it, so at any rate its pump runs one of its
     // own samples ahead of the audio. Starting the engine factor - 1 samples early keeps that
@@ -82,7 +118,7 @@ OversampledRun::OversampledRun (int newFactor, quality::Filters filters, int new
     }
     else
     {
-        const auto total = (juce::int64) std::llround ((double) mainFilters->getLatencyInSamples() * factor);
+        const auto total = (juce::int64) std::llround (mainFilters->getLatencyInSamples() * factor);
         alignment = (int) ((factor - total % factor) % factor);
         latency = (int) ((total + alignment) / factor);
     }

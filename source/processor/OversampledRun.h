@@ -11,9 +11,10 @@
 // of the material's rate is upsampled (main bus and sidechain), processed at the higher rate and
 // brought back down. The plug-in and the offline renderer share it.
 //
-// Linear phase: the framework's half-band equiripple FIR cascade, every frequency delayed alike,
-// so the delay is taken out as a whole number of samples; stop bands at least 104 dB down and pass
-// bands flat within 0.0001 dB in every stage, up and down. Low latency: the framework's polyphase
+// Linear phase: the framework's half-band equiripple FIR cascade (its design and results, computed
+// in polyphase form by HalfBandFirCascade), every frequency delayed alike, so the delay is taken
+// out as a whole number of samples; stop bands at least 104 dB down and pass bands flat within
+// 0.0001 dB in every stage, up and down. Low latency: the framework's polyphase
 // IIR half-band cascade (its maximum-quality design), whose delay at low frequencies the
 // framework rounds up to a whole number of samples with a fractional delay.
 //
@@ -74,8 +75,10 @@ private:
                         int numSamples) noexcept;
     void downsample (float* const* main, int mainChannels, int numSamples, int skip) noexcept;
 
+    struct Resampler;
+
     const int factor, maxBlockSize;
-    std::unique_ptr<juce::dsp::Oversampling<float>> mainFilters, sidechainFilters;
+    std::unique_ptr<Resampler> mainFilters, sidechainFilters;
     juce::dsp::AudioBlock<float> mainUp;
 
     juce::int64 lead = 0;     // upsampled samples before the engine's first one
