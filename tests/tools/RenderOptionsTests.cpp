@@ -14,7 +14,7 @@ namespace
 {
 const juce::File workDir ("/work/dir");
 
-ParsedOptions parse (std::initializer_list<const char*> args)
+ParsedOptions parse (const std::vector<const char*>& args)
 {
     juce::StringArray list;
     for (auto* a : args)
@@ -66,6 +66,31 @@ TEST (RenderOptions, EveryOptionIsReadInBothSpellingsAndSettingsKeepTheirOrder)
     EXPECT_EQ (o.settings[0].id + "=" + o.settings[0].value, "dirt=10");
     EXPECT_EQ (o.settings[1].id + "=" + o.settings[1].value, "div=1/8");
     EXPECT_EQ (o.settings[2].id + "=" + o.settings[2].value, "dirt=20");
+}
+
+// With --out-dir every file named is an INPUT, in order; -j in each of make's spellings.
+TEST (RenderOptions, BatchTakesItsInputsInOrder)
+{
+    for (auto* jobs : { "-j3", "-j=3", "-j" })
+    {
+        std::vector<const char*> args { "--out-dir", "renders", "--suffix", " lead", "b.wav", "/abs/a.wav", "c.wav", jobs };
+        if (juce::String (jobs) == "-j")
+            args.push_back ("3");
+        const auto parsed = parse (args);
+        ASSERT_EQ (parsed.error, "") << jobs;
+        const auto& o = parsed.options;
+        EXPECT_TRUE (o.isBatch());
+        EXPECT_FALSE (o.rendersAudio());
+        EXPECT_EQ (o.outDir, workDir.getChildFile ("renders"));
+        EXPECT_EQ (o.suffix, " lead");
+        EXPECT_EQ (o.jobs, 3);
+        const std::vector<juce::File> inputs { workDir.getChildFile ("b.wav"), juce::File ("/abs/a.wav"), workDir.getChildFile ("c.wav") };
+        EXPECT_EQ (o.batchInputs, inputs);
+    }
+    const auto one = parse ({ "--out-dir", "renders", "--sidechain", "kick.wav", "take.wav" });
+    ASSERT_EQ (one.error, "");
+    EXPECT_FALSE (one.options.jobs.has_value());
+    EXPECT_EQ (one.options.batchInputs.size(), 1u);
 }
 
 TEST (RenderOptions, ListingsAndStateOnlyRunsNeedNoFiles)

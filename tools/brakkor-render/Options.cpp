@@ -11,6 +11,7 @@ namespace
 constexpr int maxBlockSize = 65536;
 constexpr double maxBpm = 1000.0;
 constexpr double maxPrerollSeconds = 60.0;
+constexpr int maxJobs = 1024;
 
 enum class Kind { flag, value };
 
@@ -37,6 +38,9 @@ const OptionSpec optionSpecs[] = {
     { "--as-realtime", Kind::flag, false },
     { "--cabinet", Kind::value, false },
     { "--tune", Kind::flag, false },
+    { "--out-dir", Kind::value, false },
+    { "--suffix", Kind::value, false },
+    { "-j", Kind::value, false },
 };
 
 const OptionSpec* findSpec (const juce::String& name)
@@ -108,6 +112,24 @@ struct Parser
             return fileArgument (name, value, options.saveStateFile);
         if (name == "--sidechain")
             return fileArgument (name, value, options.sidechainFile);
+        if (name == "--out-dir")
+            return fileArgument (name, value, options.outDir);
+        if (name == "--suffix")
+        {
+            if (value.containsAnyOf ("/\\"))
+                return "--suffix is added to a file's name and cannot hold a folder separator: " + quoted (value);
+            options.suffix = value;
+            return {};
+        }
+        if (name == "-j")
+        {
+            const auto n = parseInteger (value);
+            if (! n || *n < 1 || *n > maxJobs)
+                return "-j needs a whole number of renders at once from 1 to " + juce::String (maxJobs) + ", not "
+                       + quoted (value);
+            options.jobs = *n;
+            return {};
+        }
         if (name == "--cabinet")
         {
             if (value.isEmpty())
@@ -196,6 +218,10 @@ struct Parser
             auto name = arg.upToFirstOccurrenceOf ("=", false, false);
             if (name == "-h")
                 name = "--help";
+            // -j8 as well as -j 8 and -j=8, as make takes it.
+            const bool inlineJobs = name.startsWith ("-j") && name.length() > 2 && ! arg.containsChar ('=');
+            if (inlineJobs)
+                name = "-j";
 
             const auto* spec = findSpec (name);
             if (spec == nullptr)
@@ -214,7 +240,9 @@ struct Parser
             const bool inlineValue = arg.containsChar ('=');
             juce::String value;
 
-            if (spec->kind == Kind::flag)
+            if (inlineJobs)
+                value = arg.substring (2);
+            else if (spec->kind == Kind::flag)
             {
                 if (inlineValue)
                     return name + " takes no value";
@@ -255,6 +283,8 @@ struct Parser
         {
             if (options.saveStateFile != juce::File() || options.savePreset)
                 return "--tune writes nothing; it takes no --save-state or --save-preset";
+            if (options.isBatch())
+                return "--tune writes nothing; it takes no --out-dir";
             if (positional.size() != 1 || positional[0].isEmpty())
                 return positional.size() > 1 ? "--tune takes INPUT.wav alone and writes no audio"
                                              : "--tune needs INPUT.wav";
@@ -262,13 +292,19 @@ struct Parser
             return {};
         }
 
+        if (options.isBatch())
+            return checkBatch();
+        if (seen.contains ("--suffix"))
+            return "--suffix needs --out-dir DIR";
+
         // Without files the only job left is writing a saved state or a preset.
         if (positional.isEmpty() && (options.saveStateFile != juce::File() || options.savePreset))
             return {};
 
         if (positional.size() != 2)
             return positional.size() < 2 ? "expected INPUT.wav and OUTPUT.wav (see --help)"
-                                         : "too many arguments: " + quoted (positional[2]);
+                                         : "too many arguments: " + quoted (positional[2])
+                                               + " (several INPUT files need --out-dir DIR)";
 
         for (const auto& path : positional)
             if (path.isEmpty())
@@ -276,6 +312,22 @@ struct Parser
 
         options.input = workingDirectory.getChildFile (positional[0]);
         options.output = workingDirectory.getChildFile (positional[1]);
+        return {};
+    }
+
+    // Every positional argument is an INPUT; the OUTPUT names come from them.
+    juce::String checkBatch()
+    {
+        if (positional.isEmpty())
+            return "--out-dir needs INPUT.wav files to render into it";
+        if (options.sidechainFile != juce::File() && positional.size() > 1)
+            return "--sidechain feeds one INPUT: render the files that need it one at a time";
+        for (const auto& path : positional)
+        {
+            if (path.isEmpty())
+                return "INPUT needs a file name";
+            options.batchInputs.push_back (workingDirectory.getChildFile (path));
+        }
         return {};
     }
 };
@@ -320,6 +372,7 @@ std::optional<int> parseInteger (const juce::String& text)
 juce::String getUsageText()
 {
     return R"(usage: brakkor-render [options] INPUT.wav OUTPUT.wav
+       brakkor-render [options] --out-dir DIR [--suffix TEXT] [-j N] INPUT.wav...
        brakkor-render [settings] --save-state FILE
        brakkor-render [settings] --save-preset NAME
        brakkor-render [settings] INPUT.wav --tune
@@ -371,6 +424,13 @@ Tuning:
                         chord, "-" for silence or noise) and a summary line: the longest steady
                         note, its median cents and Hz and when it held; writes no audio. The
                         reference pitch is the state's (A4 = 440 Hz unless --state sets it)
+
+Batches:
+  --out-dir DIR         render every INPUT into DIR, each OUTPUT named after its INPUT
+                        (take.wav gives DIR/take.wav); the same settings for all
+  --suffix TEXT         add TEXT to each OUTPUT's name (--suffix -lead: DIR/take-lead.wav)
+  -j N                  render N files at once (default: the machine's cores)
+                        A file that fails does not stop the others; the exit status is then 1.
 
 Information:
   --list-params         id, name, range and default of every parameter

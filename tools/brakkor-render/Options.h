@@ -44,12 +44,20 @@ struct RenderOptions
 
     bool tune = false; // --tune: print the tuner's readings of INPUT, write no audio
 
+    // A batch: several INPUT files, each rendered into --out-dir under its own name with
+    // --suffix added, up to --jobs of them at once.
+    std::vector<juce::File> batchInputs; // in command-line order; empty for one INPUT and OUTPUT
+    juce::File outDir;                   // --out-dir
+    juce::String suffix;                 // --suffix
+    std::optional<int> jobs;             // -j: renders at once (default: the machine's cores)
+
     bool listParams = false;
     bool listPresets = false;
     bool help = false;
     bool version = false;
 
     bool rendersAudio() const { return input != juce::File() && ! tune; }
+    bool isBatch() const { return outDir != juce::File(); }
 };
 
 struct ParsedOptions

@@ -14,9 +14,9 @@ ProgressBar::ProgressBar (bool shouldShow)
 {
 }
 
-ProgressBar::~ProgressBar() { clear(); }
+ProgressBar::~ProgressBar() { hide(); }
 
-void ProgressBar::update (juce::int64 done, juce::int64 total)
+void ProgressBar::update (juce::int64 done, juce::int64 total, const juce::String& label)
 {
     if (! enabled || total <= 0)
         return;
@@ -36,15 +36,16 @@ void ProgressBar::update (juce::int64 done, juce::int64 total)
         bar[i] = i < filled ? '#' : '.';
     bar[barWidth] = 0;
 
-    std::fprintf (stderr, "\rrendering [%s] %3d%%  %d:%02d left ", bar, (int) (fraction * 100.0), remaining / 60,
-                  remaining % 60);
+    std::fprintf (stderr, "\r%s [%s] %3d%%  %d:%02d left ", label.toRawUTF8(), bar, (int) (fraction * 100.0),
+                  remaining / 60, remaining % 60);
     std::fflush (stderr);
     shown = true;
 }
 
-void ProgressBar::clear()
+void ProgressBar::hide()
 {
     if (shown)
         std::fprintf (stderr, "\r\033[K");
     shown = false;
+    lastDrawMs = 0.0;
 }

@@ -10,12 +10,14 @@ public:
     explicit ProgressBar (bool enabled);
     ~ProgressBar();
 
-    void update (juce::int64 done, juce::int64 total);
+    // `label` leads the line ("rendering", or a batch's "3/30 files").
+    void update (juce::int64 done, juce::int64 total, const juce::String& label = "rendering");
+
+    // Takes the line away, so that a message can be printed; the next update draws it again.
+    void hide();
 
 private:
     bool enabled;
     bool shown = false;
     double startMs, lastDrawMs = 0.0;
-
-    void clear();
 };

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "BatchRender.h"
 #include "Options.h"
 #include "ProgressBar.h"
 #include "RenderSession.h"
@@ -15,6 +16,7 @@
 namespace
 {
 constexpr int exitFailure = 2;
+constexpr int exitSomeFilesFailed = 1;
 constexpr int exitInterrupted = 130;
 
 std::atomic<bool> interrupted { false };
@@ -48,6 +50,90 @@ void printLines (const juce::StringArray& lines)
 {
     for (const auto& line : lines)
         std::printf ("%s\n", line.toRawUTF8());
+}
+
+void warn (const juce::String& warning) { std::fprintf (stderr, "brakkor-render: warning: %s\n", warning.toRawUTF8()); }
+
+// A warning that every render of the batch gave is told once; one that only some gave, for each.
+void printBatchWarnings (const BatchRender& batch)
+{
+    const auto& results = batch.getResults();
+    juce::StringArray distinct;
+    int rendered = 0;
+    for (const auto& result : results)
+        if (result.error.isEmpty())
+        {
+            ++rendered;
+            for (const auto& warning : result.warnings)
+                distinct.addIfNotAlreadyThere (warning);
+        }
+    for (const auto& warning : distinct)
+    {
+        std::vector<size_t> givenBy;
+        for (size_t i = 0; i < results.size(); ++i)
+            if (results[i].error.isEmpty() && results[i].warnings.contains (warning))
+                givenBy.push_back (i);
+        if ((int) givenBy.size() == rendered)
+            warn (warning);
+        else
+            for (auto i : givenBy)
+                warn (quoted (batch.getJobs()[i].input.getFileName()) + ": " + warning);
+    }
+}
+
+int runBatch (const RenderOptions& options)
+{
+    const auto plan = planBatch (options);
+    if (plan.error.isNotEmpty())
+        return fail (plan.error);
+    if (! options.outDir.isDirectory())
+        if (const auto made = options.outDir.createDirectory(); made.failed())
+            return fail ("cannot make the --out-dir folder " + quoted (options.outDir.getFullPathName()) + ": "
+                         + made.getErrorMessage());
+
+    BatchRender batch (options, plan.jobs);
+    const int total = (int) plan.jobs.size();
+    {
+        ProgressBar bar (isatty (STDERR_FILENO) != 0);
+        batch.run (
+            batchThreads (options, total), &interrupted,
+            [&] (size_t index, const BatchResult& result)
+            {
+                if (result.error.isEmpty() || result.error == RenderSession::cancelledMessage)
+                    return;
+                bar.hide();
+                fail (quoted (batch.getJobs()[index].input.getFileName()) + ": " + result.error);
+            },
+            [&] (int filesDone, double fraction)
+            { bar.update ((juce::int64) (fraction * 1.0e6), (juce::int64) 1.0e6, juce::String (filesDone) + "/" + juce::String (total) + " files"); });
+    }
+    printBatchWarnings (batch);
+
+    const int failed = batch.countFailed();
+    if (interrupted)
+    {
+        fail ("interrupted; " + juce::String (total - failed) + " of " + juce::String (total)
+              + " files rendered, nothing of the others written");
+        return exitInterrupted;
+    }
+    if (failed > 0)
+    {
+        fail (juce::String (failed) + " of " + juce::String (total) + " files failed; the other "
+              + juce::String (total - failed) + " are in " + quoted (options.outDir.getFullPathName()));
+        return exitSomeFilesFailed;
+    }
+
+    // The saved state and the preset, once every render has worked.
+    if (options.saveStateFile != juce::File() || options.savePreset)
+    {
+        auto settingsOnly = options;
+        settingsOnly.batchInputs.clear();
+        settingsOnly.outDir = juce::File();
+        RenderSession session (settingsOnly);
+        if (const auto error = session.run(); error.isNotEmpty())
+            return fail (error);
+    }
+    return 0;
 }
 } // namespace
 
@@ -96,6 +182,9 @@ int main (int argc, char* argv[])
 
     catchInterrupts();
 
+    if (options.isBatch())
+        return runBatch (options);
+
     RenderSession session (options);
     juce::String error;
     {
@@ -111,6 +200,6 @@ int main (int argc, char* argv[])
     }
 
     for (const auto& warning : session.getWarnings())
-        std::fprintf (stderr, "brakkor-render: warning: %s\n", warning.toRawUTF8());
+        warn (warning);
     return 0;
 }
