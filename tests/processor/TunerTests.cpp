@@ -187,7 +187,9 @@ TEST (TunerMute, FadesWithoutAClickAndLeavesTheSoundAloneOtherwise)
         if (gain >= 0.0f && previous >= 0.0f)
             worstStep = std::max (worstStep, std::abs (gain - previous));
         if (i >= fade)
+        {
             ASSERT_EQ (fading.getSample (0, i), 0.0f) << "sample " << i;
+        }
     }
     EXPECT_LT (worstStep, 3.0f / fade) << "the gain steps by a fade's share per sample";
 
