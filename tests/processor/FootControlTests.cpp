@@ -8,7 +8,9 @@
 #include "support/ProcessorTestSupport.h"
 #include "support/TempFolder.h"
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 
 using testsupport::setParameter;
 
@@ -348,4 +350,32 @@ TEST_F (FootControlTest, RawInputsAreReadOnTheMessageThreadAndBadBytesDoNothing)
     foot->processPending();
     EXPECT_NEAR (plain (processor, "mix"), 64.0f / 127.0f * 100.0f, 0.051f);
     EXPECT_EQ (processor.getCurrentPreset().getName(), "Init") << "a broken message loaded a preset";
+}
+
+// Several device threads may deliver at once (a computer with two MIDI interfaces); they take
+// turns at the queue, and the message thread reads what they queued.
+TEST_F (FootControlTest, DeviceThreadsMayQueueAtTheSameTime)
+{
+    foot->startLearning ("mix");
+    cc (11, 0);
+    foot->startLearning ("dirt");
+    cc (12, 127);
+
+    std::atomic<bool> go { false };
+    const auto sender = [&] (int controller, int value) {
+        while (! go)
+            std::this_thread::yield();
+        for (int i = 0; i < 500; ++i)
+            foot->handleIncomingMidiMessage (nullptr, juce::MidiMessage::controllerEvent (1, controller, value));
+    };
+    std::thread a (sender, 11, 127), b (sender, 12, 0);
+    go = true;
+    for (int i = 0; i < 50; ++i)
+        foot->processPending();
+    a.join();
+    b.join();
+    foot->processPending();
+
+    EXPECT_FLOAT_EQ (plain (processor, "mix"), 100.0f);
+    EXPECT_FLOAT_EQ (plain (processor, "dirt"), 0.0f);
 }
