@@ -1,5 +1,6 @@
 #include "editor/TopBar.h"
 
+#include "editor/MidiLearn.h"
 #include "editor/PanelLook.h"
 #include "editor/PresetBrowser.h"
 #include "processor/BrakkorProcessor.h"
@@ -41,6 +42,12 @@ GlyphButton::GlyphButton (const juce::String& name, Glyph g) : juce::Button (nam
 {
     setTitle (name); // what a screen reader announces
     setTooltip (name);
+}
+
+void GlyphButton::mouseDown (const juce::MouseEvent& e)
+{
+    if (! e.mods.isPopupMenu())
+        juce::Button::mouseDown (e);
 }
 
 void GlyphButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
@@ -129,6 +136,8 @@ TopBar::TopBar (BrakkorProcessor& p, juce::Component& board, PresetBrowser& brow
     // The attachment sends the host the gesture of a click on its own bypass.
     bypassButton.setClickingTogglesState (true);
     bypassAttachment = std::make_unique<juce::ButtonParameterAttachment> (*processor.getBypassParameter(), bypassButton);
+    // A footswitch for the bypass is what a player on stage learns first.
+    MidiLearn::tag (bypassButton, processor.getBypassParameter()->getParameterID());
 
     processor.getUndoHistory().addChangeListener (this);
     refresh();

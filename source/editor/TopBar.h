@@ -24,6 +24,8 @@ public:
 
     GlyphButton (const juce::String& name, Glyph);
     void paintButton (juce::Graphics&, bool highlighted, bool down) override;
+    // A right-click is not a press: it opens the standalone program's control menu.
+    void mouseDown (const juce::MouseEvent&) override;
 
 private:
     Glyph glyph;

@@ -1,8 +1,7 @@
 #include "processor/FootControl.h"
 
 #include "processor/BrakkorProcessor.h"
-#include "processor/FactoryPresets.h"
-#include "processor/PresetFolder.h"
+#include "processor/PresetSteps.h"
 #include "processor/UserPresets.h"
 
 #include <algorithm>
@@ -11,12 +10,14 @@ namespace
 {
 FootControl* instance = nullptr;
 
-// Any of the processor's parameters, those outside the parameter table included.
+// Any of the processor's parameters, the bypass switch too (which the host's list lacks).
 juce::RangedAudioParameter* findParameter (BrakkorProcessor& processor, const juce::String& id)
 {
     for (auto* param : processor.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param); ranged != nullptr && ranged->getParameterID() == id)
             return ranged;
+    if (auto* bypass = processor.getBypassParameter(); bypass != nullptr && bypass->getParameterID() == id)
+        return bypass;
     return nullptr;
 }
 
@@ -129,24 +130,18 @@ void FootControl::handleMessage (const juce::MidiMessage& message)
 
 void FootControl::loadProgram (BrakkorProcessor& processor, int number)
 {
-    const auto& factory = getFactoryPresets();
-    const int numFactory = (int) factory.size();
     endGestures (false);
 
-    if (number < numFactory)
-    {
-        const AllParametersGesture gesture (processor);
-        userpresets::loadFactory (processor, number);
+    // The menu's order, with the user's presets read anew: the folder may have changed.
+    const auto steps = presetsteps::order();
+    if (number < 0 || number >= (int) steps.size())
         return;
-    }
-
-    // The user's presets as the menu lists them, read anew: the folder may have changed.
-    const auto user = presetfolder::flatten (presetfolder::list());
-    const auto index = (size_t) (number - numFactory);
-    if (index >= user.size())
-        return;
+    const auto& step = steps[(size_t) number];
     const AllParametersGesture gesture (processor);
-    userpresets::load (processor, user[index]);
+    if (step.factoryIndex >= 0)
+        userpresets::loadFactory (processor, step.factoryIndex);
+    else
+        userpresets::load (processor, step.user);
 }
 
 void FootControl::moveSetting (BrakkorProcessor& processor, const juce::String& parameterId, int value)

@@ -112,12 +112,14 @@ TEST_F (MidiLearnTest, EveryControlOfEveryViewNamesItsSetting)
 {
     std::map<juce::String, int> found;
     collectTagged (EditorInspector (*editor).board(), EditorInspector (*editor).board(), found);
-    for (auto* p : processor->getParameters())
+    auto parameters = processor->getParameters();
+    parameters.add (processor->getBypassParameter());
+    for (auto* p : parameters)
     {
         const auto id = static_cast<juce::RangedAudioParameter*> (p)->getParameterID();
         EXPECT_GE (found[id], 1) << id << " has no control to learn from";
     }
-    EXPECT_EQ (found.size(), processor->getParameters().size()) << "a tag names no setting";
+    EXPECT_EQ (found.size(), parameters.size()) << "a tag names no setting";
 }
 
 TEST_F (MidiLearnTest, RightClickOnAKnobLearnsAControllerAndForgetRemovesIt)
@@ -209,6 +211,33 @@ TEST_F (MidiLearnTest, RightClickOnASwitchOrASegmentRowChangesNothing)
     click (*lamp, juce::ModifierKeys::leftButtonModifier);
     pumpMessages (50);
     EXPECT_NE (value ("filton"), before);
+}
+
+// The bypass in the top bar: a right-click neither toggles it nor runs the undo beside it.
+TEST_F (MidiLearnTest, TheBypassSwitchLearnsAFootswitch)
+{
+    auto& bar = EditorInspector (*editor).topBar();
+    auto* bypass = processor->getBypassParameter();
+    rightClick (bar.bypassButton);
+    choose (MidiLearn::learnId);
+    EXPECT_FALSE (bypass->get());
+    EXPECT_EQ (foot->getLearning(), bypass->getParameterID());
+
+    foot->handleMessage (juce::MidiMessage::controllerEvent (1, 80, 127));
+    EXPECT_TRUE (bypass->get());
+    pumpMessages (50);
+    EXPECT_TRUE (bar.bypassButton.getToggleState());
+    foot->handleMessage (juce::MidiMessage::controllerEvent (1, 80, 0));
+    EXPECT_FALSE (bypass->get());
+
+    // Untagged buttons ignore the right button too.
+    processor->parameters.getParameter ("dirt")->beginChangeGesture();
+    processor->parameters.getParameter ("dirt")->setValueNotifyingHost (0.1f);
+    processor->parameters.getParameter ("dirt")->endChangeGesture();
+    pumpMessages (50);
+    rightClick (bar.undoButton);
+    EXPECT_EQ (openMenuWindow(), nullptr);
+    EXPECT_FLOAT_EQ (value ("dirt"), 0.1f);
 }
 
 TEST_F (MidiLearnTest, ThePluginsWindowsHaveNoMenu)

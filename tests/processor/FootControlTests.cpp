@@ -16,7 +16,12 @@ using testsupport::setParameter;
 
 namespace
 {
-float plain (BrakkorProcessor& p, const char* id) { return p.parameters.getRawParameterValue (id)->load(); }
+float plain (BrakkorProcessor& p, const char* id)
+{
+    if (juce::String (id) == BrakkorProcessor::bypassId)
+        return p.getBypassParameter()->get() ? 1.0f : 0.0f;
+    return p.parameters.getRawParameterValue (id)->load();
+}
 
 float factoryDirt (int index)
 {
@@ -157,6 +162,7 @@ TEST_F (FootControlTest, ALearnedControllerMovesItsSettingOverTheWholeRange)
         { "filton", 63, 0.0f },    { "filton", 64, 1.0f },  { "filton", 127, 1.0f }, { "filton", 0, 0.0f },
         { "fmode", 0, 0.0f },      { "fmode", 127, (float) (static_cast<juce::AudioParameterChoice&> (param ("fmode")).choices.size() - 1) },
         { "out", 127, param ("out").getNormalisableRange().end },
+        { BrakkorProcessor::bypassId, 64, 1.0f }, { BrakkorProcessor::bypassId, 10, 0.0f },
     };
     int controller = 1;
     for (const auto& c : cases)
