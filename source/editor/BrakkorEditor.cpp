@@ -1,6 +1,7 @@
 #include "editor/BrakkorEditor.h"
 
 #include "editor/EffectsView.h"
+#include "editor/LevelMeters.h"
 #include "editor/MidiLearn.h"
 #include "editor/PresetBrowser.h"
 #include "editor/TunerOverlay.h"
@@ -146,6 +147,14 @@ BrakkorEditor::BrakkorEditor (BrakkorProcessor& p)
     board.addChildComponent (*tunerOverlay);
     board.addAndMakeVisible (tunerOverlay->getButton());
 
+    levelMeters = std::make_unique<LevelMeters> (processor.getInputMeter(), processor.getOutputMeter());
+    board.addAndMakeVisible (*levelMeters);
+    PanelLook::setUpKnob (inputKnob, knobLookAndFeel, board);
+    board.addChildComponent (inputKnob);
+    attachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processor.parameters, "input", inputKnob));
+    PanelLook::showValueWithUnit (inputKnob, *processor.parameters.getParameter ("input"));
+    MidiLearn::tag (inputKnob, "input");
+
     setResizable (true, true);
 
     setView (frontView);
@@ -160,8 +169,10 @@ BrakkorEditor::~BrakkorEditor()
     board.removeMouseListener (this);
     effects.reset();
     topBarButtons.reset();
+    levelMeters.reset();
     for (auto& knob : knobs)
         knob.slider.setLookAndFeel (nullptr);
+    inputKnob.setLookAndFeel (nullptr);
 
     attachments.clear();
 }
@@ -244,6 +255,16 @@ void BrakkorEditor::updateLayout()
                            presetBrowser->getNameDisplay(), presetsButton);
     // Over everything below the top bar.
     tunerOverlay->setBounds (0, 44, baseWidth, baseHeight - 44);
+    // In the top bar's lower row, between the A/B buttons and the preset stepping.
+    levelMeters->setBounds (94, 26, width / 2 - 148, 12);
+    // The front view's title area holds the input trim at its upper left, below the input meter.
+    const bool inputKnobShown = view == frontView && ! headerCollapsed;
+    inputKnob.setVisible (inputKnobShown);
+    if (inputKnobShown)
+    {
+        inputKnob.setBounds (18, 54, 44, 44);
+        inputKnob.getProperties().set (KnobLAF::bubbleSideProperty, juce::BubbleComponent::right);
+    }
 
     // Keeps the current scale across view and collapse changes.
     setSize (juce::roundToInt ((float) baseWidth * scale), juce::roundToInt ((float) baseHeight * scale));

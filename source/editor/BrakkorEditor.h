@@ -13,6 +13,7 @@
 class BrakkorProcessor;
 class EffectsView;
 class CurrentPreset;
+class LevelMeters;
 class MidiLearn;
 class PresetBrowser;
 class TopBar;
@@ -122,6 +123,10 @@ private:
     std::unique_ptr<EffectsView> effects;
     // Over every view while open; its TUNE button sits in the top bar.
     std::unique_ptr<TunerOverlay> tunerOverlay;
+    // The input and output meters in the top bar, in every view, and the input trim's knob
+    // below them in the front view.
+    std::unique_ptr<LevelMeters> levelMeters;
+    juce::Slider inputKnob;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrakkorEditor)
 };

@@ -27,13 +27,14 @@ struct BoardSpec
     using MakeBody = std::function<std::unique_ptr<juce::Component> (BrakkorProcessor&)>;
 
     using IsActive = std::function<bool (const juce::Component& body)>;
+    using LampLit = std::function<bool (const BrakkorProcessor&)>;
 
     // A board may hold a component of its own after its controls, `customWidth` wide; a board
     // whose setting is no parameter tells from that component whether it is on.
     BoardSpec (const char* t, int r, const char* s, const char* a, std::vector<ControlSpec> c,
-               int width = 0, MakeBody make = {}, IsActive active = {})
+               int width = 0, MakeBody make = {}, IsActive active = {}, LampLit lamp = {})
         : title (t), row (r), switchId (s), activeId (a), controls (std::move (c)),
-          customWidth (width), makeCustomBody (std::move (make)), isActive (std::move (active))
+          customWidth (width), makeCustomBody (std::move (make)), isActive (std::move (active)), lampLit (std::move (lamp))
     {
     }
 
@@ -45,6 +46,7 @@ struct BoardSpec
     int customWidth;
     MakeBody makeCustomBody;
     IsActive isActive;
+    LampLit lampLit; // when set, the lamp shows this instead of whether the board is active
 };
 
 // In the order of the chain. Each row is laid out left to right and stretched to the view's
@@ -53,7 +55,9 @@ const std::vector<BoardSpec>& boardSpecs()
 {
     static const std::vector<BoardSpec> specs {
         { "INPUT", 0, nullptr, nullptr, { { "input", "INPUT" } } },
-        { "GATE", 0, nullptr, "gatethr", { { "gatethr", "THRESHOLD" }, { "gaterel", "RELEASE" } } },
+        // Its lamp lights while the gate shuts the input.
+        { "GATE", 0, nullptr, "gatethr", { { "gatethr", "THRESHOLD" }, { "gaterel", "RELEASE" } }, 0, {}, {},
+          [] (const BrakkorProcessor& p) { return p.isGateClosing(); } },
         { "TONE", 1, nullptr, nullptr,
           { { "drive", "DRIVE" }, { "comp", "COMP" }, { "cross", "XOVER" }, { "cab", "CAB" },
             { "body", "BODY" }, { "pres", "PRESENCE" }, { "monolow", "MONO LOW" } } },
@@ -431,7 +435,7 @@ void EffectsView::paint (juce::Graphics& g)
         if (board.headerSwitch == nullptr)
         {
             const float lampX = r.getX() + 32.0f, lampY = r.getY() + 15.0f;
-            if (active)
+            if (board.spec->lampLit != nullptr ? board.spec->lampLit (processor) : active)
             {
                 g.setColour (accentRed.withAlpha (0.22f * shared.flicker));
                 g.fillEllipse (lampX - 13.0f, lampY - 13.0f, 26.0f, 26.0f);

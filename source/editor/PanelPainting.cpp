@@ -271,6 +271,17 @@ void BrakkorEditor::paintCaptions (juce::Graphics& g)
         g.drawText (knob.caption, juce::Rectangle<float> (b.getX() - 10.0f, b.getBottom() - 2.0f, b.getWidth() + 20.0f, 14.0f),
                     juce::Justification::centred, false);
     }
+
+    if (inputKnob.isVisible())
+    {
+        const auto b = inputKnob.getBounds().toFloat();
+        const juce::Rectangle<float> area (b.getX() - 10.0f, b.getBottom() - 2.0f, b.getWidth() + 20.0f, 12.0f);
+        g.setFont (makeFont (9.5f));
+        g.setColour (black.withAlpha (0.6f));
+        g.drawText ("INPUT", area.translated (0.0f, 1.0f), juce::Justification::centred, false);
+        g.setColour (cream.withAlpha (0.92f));
+        g.drawText ("INPUT", area, juce::Justification::centred, false);
+    }
 }
 
 void BrakkorEditor::paintGrainAndFrame (juce::Graphics& g)

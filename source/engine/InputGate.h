@@ -11,6 +11,15 @@
 #include <algorithm>
 #include <cmath>
 
+// Kept out of the chain's flattened loops, which then carry only the test for the defaults.
+#if defined(__GNUC__) || defined(__clang__)
+ #define BRAKKOR_NOINLINE __attribute__ ((noinline))
+#elif defined(_MSC_VER)
+ #define BRAKKOR_NOINLINE __declspec (noinline)
+#else
+ #define BRAKKOR_NOINLINE
+#endif
+
 class InputGate
 {
 public:
@@ -80,6 +89,20 @@ public:
     // Trims and gates the run's input k.in of n channels in place.
     void run (RigChunk& k, int n, int len) noexcept
     {
+        // At the defaults nothing is left to do.
+        if (state.gateOn || state.gain != 1.0f || state.trimGain.isSmoothing() || state.trimGain.getTargetValue() != 1.0f)
+            trimAndGate (k, n, len);
+    }
+
+    // Read-only, for tests.
+    const State& getState() const noexcept { return state; }
+
+private:
+    double rate = 48000.0;
+    State state;
+
+    BRAKKOR_NOINLINE void trimAndGate (RigChunk& k, int n, int len) noexcept
+    {
         if (state.trimGain.isSmoothing())
         {
             for (int i = 0; i < len; ++i)
@@ -100,13 +123,6 @@ public:
             return;
         gate (k, n, len);
     }
-
-    // Read-only, for tests.
-    const State& getState() const noexcept { return state; }
-
-private:
-    double rate = 48000.0;
-    State state;
 
     void gate (RigChunk& k, int n, int len) noexcept
     {

@@ -1,4 +1,5 @@
 #include "processor/LevelMeter.h"
+#include "engine/FastMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,16 +23,24 @@ void LevelMeter::measure (const float* const* channels, int numChannels, int num
     for (int c = 0; c < numChannels; ++c)
     {
         const float* x = channels[c];
-        // Four independent sums and maxima, which the compiler can keep in one vector register.
-        float top[4] = {}, sum[4] = {};
+        // Four lanes of maxima and sums; a non-finite sample spoils its block's sum, which is then
+        // left out, and the maximum of an infinity too.
+        alignas (16) float top[4] = {}, sum[4] = {};
         int i = 0;
-        for (; i + 4 <= numSamples; i += 4)
-            for (int k = 0; k < 4; ++k)
+#if BRAKKOR_SSE2
+        {
+            const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+            __m128 t = _mm_setzero_ps(), s = _mm_setzero_ps();
+            for (; i + 4 <= numSamples; i += 4)
             {
-                const float v = x[i + k];
-                top[k] = std::max (top[k], std::abs (v));
-                sum[k] += v * v;
+                const __m128 v = _mm_loadu_ps (x + i);
+                t = _mm_max_ps (_mm_and_ps (v, magnitude), t); // a NaN sample keeps t
+                s = _mm_add_ps (s, _mm_mul_ps (v, v));
             }
+            _mm_store_ps (top, t);
+            _mm_store_ps (sum, s);
+        }
+#endif
         for (; i < numSamples; ++i)
         {
             top[0] = std::max (top[0], std::abs (x[i]));

@@ -31,6 +31,8 @@ struct EditorInspector
     PresetBrowser& presetBrowser() { return *editor.presetBrowser; }
     TunerOverlay& tuner() { return *editor.tunerOverlay; }
     TopBar& topBar() { return *editor.topBarButtons; }
+    LevelMeters& levelMeters() { return *editor.levelMeters; }
+    juce::Slider& inputKnob() { return editor.inputKnob; }
     int baseWidth() const { return editor.baseWidth; }
     int baseHeight() const { return editor.baseHeight; }
     const juce::Image& backgroundImage() const { return editor.backgroundImage; }
