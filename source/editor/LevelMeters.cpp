@@ -91,7 +91,7 @@ juce::Rectangle<float> LevelMeters::barArea (Side side) const
 juce::Rectangle<float> LevelMeters::lampArea (Side side) const
 {
     const auto bar = barArea (side);
-    const float size = std::min (lampSize, (float) getHeight());
+    const float size = std::min (lampSize, bar.getHeight());
     return { bar.getRight() + 3.0f, bar.getCentreY() - size * 0.5f, size, size };
 }
 
@@ -137,7 +137,7 @@ void LevelMeters::paint (juce::Graphics& g)
         if (s.clipped)
         {
             g.setColour (accentRed.withAlpha (0.35f));
-            g.fillEllipse (lamp.expanded (2.0f));
+            g.fillEllipse (lamp.expanded (1.0f));
             g.setColour (juce::Colour (0xffff5a6a));
             g.fillEllipse (lamp);
         }
