@@ -3,7 +3,7 @@
 // thread's CPU time per second of wall time, for every view, header state, scale and a wide
 // window shape. The editor needs a display: run it under xvfb-run on a machine without one.
 //
-//   editor_idle_bench [seconds per case, default 3]
+//   editor_idle_bench [seconds per case, default 3] [view: front, console or effects; all if none]
 
 #include "editor/BrakkorEditor.h"
 #include "processor/BrakkorProcessor.h"
@@ -98,7 +98,9 @@ int main (int argc, char** argv)
     };
 
     std::printf ("%-8s %-9s %5s %6s %8s\n", "view", "header", "scale", "shape", "cpu %");
+    const juce::String only = argc > 2 ? argv[2] : "";
     for (const auto& v : views)
+        if (only.isEmpty() || only == v.name)
         for (const bool collapsed : { false, true })
             for (const float scale : { 0.6f, 1.0f, 2.0f })
                 for (const float shape : { 1.0f, 1.5f })

@@ -346,5 +346,10 @@ void BrakkorEditor::timerCallback()
     // A restored state may have switched the slot.
     topBarButtons->refresh();
 
-    repaint();
+    // Hidden or minimised, the window draws nothing; it goes on from the current frame.
+    if (! isShowing() || (getPeer() != nullptr && getPeer()->isMinimised()))
+        return;
+
+    for (const auto& area : getAnimatedAreas())
+        board.repaint (area);
 }

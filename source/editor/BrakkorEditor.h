@@ -76,6 +76,9 @@ private:
     static constexpr float inputLampY = 59.0f;
 
     int getTop() const noexcept;
+    // The board areas that the animation changes; each frame repaints only these. Anything else
+    // that moves on the board (a meter in the top bar) repaints its own bounds alone.
+    juce::RectangleList<int> getAnimatedAreas() const;
     void paintPanel (juce::Graphics&);
     void paintGrainAndFrame (juce::Graphics&);
     void paintTopBarAndTitle (juce::Graphics&, int top);
@@ -83,7 +86,16 @@ private:
     void paintSectionBoards (juce::Graphics&, int top);
     void paintConsole (juce::Graphics&, int top);
     void paintCaptions (juce::Graphics&);
-    void paintNeonText (juce::Graphics&, const juce::String& text, float height, juce::Rectangle<float> area);
+    // What lies over the title glow (the neon name, its fangs, the maker's line), lit by light.
+    void paintTitle (juce::Graphics&, int top, float light);
+    void paintNeonText (juce::Graphics&, const juce::String& text, float height, juce::Rectangle<float> area, float light);
+    // The title from an image made for the context's pixel scale, one per flicker step.
+    void drawCachedTitle (juce::Graphics&, int top);
+    // The red glow round the title, centred at alpha and fading out at top + 44.
+    void paintTitleGlow (juce::Graphics&, int top, float alpha);
+    void drawCachedGlow (juce::Graphics&, int top, float alpha);
+    // Drops the cached title and glow when the pixel scale is not theirs.
+    void useCachesAt (float pixelScale);
 
     KnobLAF knobLookAndFeel;
     BrakkorProcessor& processor;
@@ -97,6 +109,16 @@ private:
     // The background with the static console boards on it, and the grain, at the pixel scale.
     PanelTexture::ScaledCopy staticLayer { PanelTexture::ScaledCopy::Kind::opaqueLayer };
     PanelTexture::ScaledCopy scaledGrain { PanelTexture::ScaledCopy::Kind::overlay };
+    // Stroking the neon outline is most of a frame's cost; the flicker moves in steps of 1/255,
+    // so a handful of images covers it.
+    struct TitleCache
+    {
+        float pixelScale = 0.0f;
+        juce::Rectangle<int> area; // in device pixels from the board's origin
+        std::array<juce::Image, 256> byStep;
+        juce::Image glow;
+    };
+    TitleCache titleCache;
     Board board;
     // After the board: its dialogs are the board's children.
     std::unique_ptr<PresetBrowser> presetBrowser;

@@ -476,6 +476,29 @@ void EffectsView::paintOverChildren (juce::Graphics& g)
     }
 }
 
+juce::RectangleList<int> EffectsView::getAnimatedAreas() const
+{
+    juce::RectangleList<int> areas;
+    for (int i = 0; i < getNumBoards(); ++i)
+    {
+        const auto& board = *boards[(size_t) i];
+        // The halo round a board's own lamp has a radius of 13.
+        if (board.headerSwitch == nullptr && isBoardActive (i))
+            areas.add (board.bounds.getX() + 32 - 14, board.bounds.getY() + 15 - 14, 28, 28);
+
+        const auto addLit = [&areas] (const Control& c)
+        {
+            if (c.lamp != nullptr && c.lamp->getToggleState())
+                areas.add (c.lamp->getBounds());
+        };
+        if (board.headerSwitch != nullptr)
+            addLit (*board.headerSwitch);
+        for (const auto& c : board.controls)
+            addLit (*c);
+    }
+    return areas;
+}
+
 juce::Component* EffectsView::findControl (const juce::String& parameterId) const
 {
     for (const auto& b : boards)

@@ -46,6 +46,9 @@ public:
     // Where a control's caption is drawn, in the view's coordinates (empty for a header switch).
     juce::Rectangle<float> getCaptionArea (const juce::String& parameterId) const;
 
+    // What the animation changes, in the view's coordinates: the lamps that are lit.
+    juce::RectangleList<int> getAnimatedAreas() const;
+
     int getNumBoards() const noexcept { return (int) boards.size(); }
     juce::String getBoardTitle (int index) const;
     juce::Rectangle<int> getBoardBounds (int index) const;

@@ -25,6 +25,56 @@ void drawLamp (juce::Graphics& g, float x, float y, float phase, float sweep)
     PanelParts::drawLampAt (g, x, y, 0.45f + 0.55f * std::pow (juce::jmax (s, 0.0f), 4.0f));
 }
 
+struct ConsoleCables
+{
+    juce::Path cables, trunk;
+};
+
+// Signal flow: input to both rigs, both rigs into the output board, output down to OUT.
+ConsoleCables consoleCables (float w, float t)
+{
+    const float c = w / 2.0f;
+    ConsoleCables paths;
+    auto& cables = paths.cables;
+    cables.startNewSubPath (c - 40.0f, t + 142.0f);
+    cables.cubicTo (c - 80.0f, t + 166.0f, 78.0f, t + 98.0f, 78.0f, t + 132.0f);
+    cables.startNewSubPath (c + 40.0f, t + 142.0f);
+    cables.cubicTo (c + 80.0f, t + 166.0f, w - 78.0f, t + 98.0f, w - 78.0f, t + 132.0f);
+    cables.startNewSubPath (134.0f, t + 204.0f);
+    cables.cubicTo (174.0f, t + 204.0f, c - 92.0f, t + 204.0f, c - 52.0f, t + 204.0f);
+    cables.startNewSubPath (w - 134.0f, t + 204.0f);
+    cables.cubicTo (w - 174.0f, t + 204.0f, c + 92.0f, t + 204.0f, c + 52.0f, t + 204.0f);
+    cables.startNewSubPath (c - 52.0f, t + 204.0f);
+    cables.lineTo (c - 26.0f, t + 204.0f);
+    cables.startNewSubPath (c + 52.0f, t + 204.0f);
+    cables.lineTo (c + 26.0f, t + 204.0f);
+    cables.startNewSubPath (c, t + 396.0f);
+    cables.lineTo (c, t + 420.0f);
+
+    paths.trunk.startNewSubPath (c, t + 204.0f);
+    paths.trunk.lineTo (c, t + 396.0f);
+    return paths;
+}
+
+struct ConsoleLamp
+{
+    float x, y, phase;
+};
+
+// The lamps light one after another along the signal flow.
+std::array<ConsoleLamp, 10> consoleLamps (float w, float t, float inputLampY)
+{
+    const float c = w / 2.0f;
+    return { {
+        { c, t + inputLampY, 0.0f },
+        { c - 40.0f, t + 142.0f, 0.1f },   { c + 40.0f, t + 142.0f, 0.1f },
+        { 78.0f, t + 132.0f, 0.2f },       { w - 78.0f, t + 132.0f, 0.2f },
+        { 134.0f, t + 204.0f, 0.35f },     { w - 134.0f, t + 204.0f, 0.35f },
+        { c - 52.0f, t + 204.0f, 0.45f },  { c + 52.0f, t + 204.0f, 0.45f },
+        { c, t + 396.0f, 0.6f },
+    } };
+}
+
 // A glowing patch cable: a wide faint halo under a bright core.
 void drawCable (juce::Graphics& g, const juce::Path& path, float glow, float flicker)
 {
@@ -71,10 +121,7 @@ void BrakkorEditor::paintPanel (juce::Graphics& g)
 
 void BrakkorEditor::paintTopBarAndTitle (juce::Graphics& g, int top)
 {
-    // The effects view has the console's title.
-    const bool console = view != frontView;
     const float width = (float) board.getWidth();
-    const float topF = (float) top;
 
     g.setColour (topBar);
     g.fillRect (0.0f, 0.0f, width, 44.0f);
@@ -89,11 +136,19 @@ void BrakkorEditor::paintTopBarAndTitle (juce::Graphics& g, int top)
     // vertically so that it has faded out where the fill ends, instead of stopping in a hard
     // edge. Both halves agree on the centre row.
     const float glowAlpha = headerCollapsed ? 0.18f : 0.3f + 0.18f * glow;
+    drawCachedGlow (g, top, glowAlpha * flicker);
+    drawCachedTitle (g, top);
+}
+
+void BrakkorEditor::paintTitleGlow (juce::Graphics& g, int top, float alpha)
+{
+    const float width = (float) board.getWidth();
+    const float topF = (float) top;
     const float glowCentreY = topF / 2.0f + 50.0f;
     const float glowBottom = topF + 44.0f;
     // Fading to the same red with no alpha: JUCE 8 blends gradient colours without premultiplying
     // them, so a fade to transparent black would darken on the way.
-    const juce::ColourGradient titleGlow (accentRed.withAlpha (glowAlpha * flicker), width / 2.0f, glowCentreY,
+    const juce::ColourGradient titleGlow (accentRed.withAlpha (alpha), width / 2.0f, glowCentreY,
                                           accentRed.withAlpha (0.0f), 0.0f, glowBottom, true);
     g.setGradientFill (titleGlow);
     g.fillRect (0.0f, 44.0f, width, glowCentreY - 44.0f);
@@ -104,16 +159,119 @@ void BrakkorEditor::paintTopBarAndTitle (juce::Graphics& g, int top)
     squeezedGlow.transform = juce::AffineTransform::scale (1.0f, squeeze, width / 2.0f, glowCentreY);
     g.setFillType (squeezedGlow);
     g.fillRect (0.0f, glowCentreY, width, glowBottom - glowCentreY);
+}
+
+void BrakkorEditor::useCachesAt (float pixelScale)
+{
+    if (std::abs (pixelScale - titleCache.pixelScale) > 1.0e-4f)
+    {
+        titleCache = {};
+        titleCache.pixelScale = pixelScale;
+    }
+}
+
+void BrakkorEditor::drawCachedGlow (juce::Graphics& g, int top, float alpha)
+{
+    const float pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    useCachesAt (pixelScale);
+
+    // The glow's shape never changes, only its strength: one image at full strength, drawn at
+    // the frame's opacity.
+    const auto area = (juce::Rectangle<float> (0.0f, 44.0f, (float) board.getWidth(), (float) top) * pixelScale)
+                          .getSmallestIntegerContainer();
+    auto& image = titleCache.glow;
+    if (area.isEmpty())
+        return;
+    if (! image.isValid())
+    {
+        image = juce::Image (juce::Image::ARGB, area.getWidth(), area.getHeight(), true);
+        juce::Graphics ig (image);
+        ig.addTransform (juce::AffineTransform::scale (pixelScale).translated ((float) -area.getX(), (float) -area.getY()));
+        paintTitleGlow (ig, top, 1.0f);
+    }
+
+    // Clipped to the image first: through a clip of many pieces a transformed image costs far
+    // more than through the few it meets.
+    juce::Graphics::ScopedSaveState state (g);
+    if (! g.reduceClipRegion ((area.toFloat() / pixelScale).getSmallestIntegerContainer()))
+        return;
+    g.setOpacity (alpha);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.drawImageTransformed (image, juce::AffineTransform::translation ((float) area.getX(), (float) area.getY())
+                                       .scaled (1.0f / pixelScale));
+}
+
+void BrakkorEditor::drawCachedTitle (juce::Graphics& g, int top)
+{
+    const float pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    useCachesAt (pixelScale);
+
+    const int step = juce::jlimit (0, 255, juce::roundToInt (flicker * 255.0f));
+    auto& image = titleCache.byStep[(size_t) step];
+    auto& area = titleCache.area;
+
+    if (! image.isValid())
+    {
+        if (area.isEmpty())
+        {
+            // Where the brightest title leaves any trace, found once per layout and scale.
+            const int w = juce::roundToInt ((float) board.getWidth() * pixelScale);
+            const int h = juce::roundToInt ((float) (top + 50) * pixelScale);
+            if (w <= 0 || h <= 0)
+                return;
+            juce::Image probe (juce::Image::ARGB, w, h, true);
+            {
+                juce::Graphics pg (probe);
+                pg.addTransform (juce::AffineTransform::scale (pixelScale));
+                paintTitle (pg, top, 1.0f);
+            }
+            const juce::Image::BitmapData pixels (probe, juce::Image::BitmapData::readOnly);
+            int x0 = w, y0 = h, x1 = -1, y1 = -1;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    if (pixels.getPixelColour (x, y).getAlpha() != 0)
+                    {
+                        x0 = juce::jmin (x0, x); x1 = juce::jmax (x1, x);
+                        y0 = juce::jmin (y0, y); y1 = juce::jmax (y1, y);
+                    }
+            if (x1 < x0)
+                return;
+            area = juce::Rectangle<int>::leftTopRightBottom (x0, y0, x1 + 1, y1 + 1);
+        }
+
+        image = juce::Image (juce::Image::ARGB, area.getWidth(), area.getHeight(), true);
+        juce::Graphics ig (image);
+        ig.addTransform (juce::AffineTransform::scale (pixelScale).translated ((float) -area.getX(), (float) -area.getY()));
+        paintTitle (ig, top, (float) step / 255.0f);
+    }
+
+    // The image meets the device pixels one to one, as the cached background does; drawn
+    // whole, whatever colour was set last.
+    juce::Graphics::ScopedSaveState state (g);
+    if (! g.reduceClipRegion ((area.toFloat() / pixelScale).getSmallestIntegerContainer()))
+        return;
+    g.setOpacity (1.0f);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.drawImageTransformed (image, juce::AffineTransform::translation ((float) area.getX(), (float) area.getY())
+                                       .scaled (1.0f / pixelScale));
+}
+
+void BrakkorEditor::paintTitle (juce::Graphics& g, int top, float light)
+{
+    // The effects view has the console's title.
+    const bool console = view != frontView;
+    const float width = (float) board.getWidth();
+    const float topF = (float) top;
 
     if (headerCollapsed)
     {
-        paintNeonText (g, "BRAKKOR", 20.0f, { 0.0f, 43.0f, width, juce::jmax (topF - 16.0f, 0.0f) });
+        paintNeonText (g, "BRAKKOR", 20.0f, { 0.0f, 43.0f, width, juce::jmax (topF - 16.0f, 0.0f) }, light);
         g.setColour (cream.withAlpha (0.5f));
         drawText (g, makerLine, 8.0f, { 0.0f, topF + 29.0f, width, 12.0f });
         return;
     }
 
-    paintNeonText (g, "BRAKKOR", console ? 30.0f : 52.0f, { 0.0f, console ? 36.0f : 26.0f, width, topF });
+    paintNeonText (g, "BRAKKOR", console ? 30.0f : 52.0f, { 0.0f, console ? 36.0f : 26.0f, width, topF }, light);
 
     // The fang line under the title: seven zigzag teeth.
     const float fangBase = topF / 2.0f + 44.0f + (console ? 16.0f : 32.0f);
@@ -125,9 +283,9 @@ void BrakkorEditor::paintTopBarAndTitle (juce::Graphics& g, int top)
         tooth.lineTo (x + 6.5f, fangBase - 10.0f);
         tooth.lineTo (x + 13.0f, fangBase);
 
-        g.setColour (accentRed.withAlpha (0.25f * flicker));
+        g.setColour (accentRed.withAlpha (0.25f * light));
         g.strokePath (tooth, { 5.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt });
-        g.setColour (accentRed.withAlpha (0.95f * flicker));
+        g.setColour (accentRed.withAlpha (0.95f * light));
         g.strokePath (tooth, { 1.8f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt });
     }
 
@@ -138,7 +296,7 @@ void BrakkorEditor::paintTopBarAndTitle (juce::Graphics& g, int top)
     }
 }
 
-void BrakkorEditor::paintNeonText (juce::Graphics& g, const juce::String& text, float height, juce::Rectangle<float> area)
+void BrakkorEditor::paintNeonText (juce::Graphics& g, const juce::String& text, float height, juce::Rectangle<float> area, float light)
 {
     juce::GlyphArrangement glyphs;
     glyphs.addLineOfText (makeFont (height), text, 0.0f, 0.0f);
@@ -154,12 +312,12 @@ void BrakkorEditor::paintNeonText (juce::Graphics& g, const juce::String& text, 
     // Three widening halos, then the tube and its hot core.
     for (int n = 3; n >= 1; --n)
     {
-        g.setColour (accentRed.withAlpha (flicker * 0.11f * (float) n / 3.0f));
+        g.setColour (accentRed.withAlpha (light * 0.11f * (float) n / 3.0f));
         g.strokePath (outline, roundStroke ((float) (n * n) * 1.7f + 2.0f));
     }
-    g.setColour (accentRed.withAlpha (0.92f * flicker));
+    g.setColour (accentRed.withAlpha (0.92f * light));
     g.strokePath (outline, roundStroke (3.0f));
-    g.setColour (pale.withAlpha (0.95f * flicker));
+    g.setColour (pale.withAlpha (0.95f * light));
     g.strokePath (outline, roundStroke (1.1f));
 }
 
@@ -202,28 +360,9 @@ void BrakkorEditor::paintConsole (juce::Graphics& g, int top)
     const float c = w / 2.0f;
     const float t = (float) top;
 
-    // Signal flow: input to both rigs, both rigs into the output board, output down to OUT.
-    juce::Path cables;
-    cables.startNewSubPath (c - 40.0f, t + 142.0f);
-    cables.cubicTo (c - 80.0f, t + 166.0f, 78.0f, t + 98.0f, 78.0f, t + 132.0f);
-    cables.startNewSubPath (c + 40.0f, t + 142.0f);
-    cables.cubicTo (c + 80.0f, t + 166.0f, w - 78.0f, t + 98.0f, w - 78.0f, t + 132.0f);
-    cables.startNewSubPath (134.0f, t + 204.0f);
-    cables.cubicTo (174.0f, t + 204.0f, c - 92.0f, t + 204.0f, c - 52.0f, t + 204.0f);
-    cables.startNewSubPath (w - 134.0f, t + 204.0f);
-    cables.cubicTo (w - 174.0f, t + 204.0f, c + 92.0f, t + 204.0f, c + 52.0f, t + 204.0f);
-    cables.startNewSubPath (c - 52.0f, t + 204.0f);
-    cables.lineTo (c - 26.0f, t + 204.0f);
-    cables.startNewSubPath (c + 52.0f, t + 204.0f);
-    cables.lineTo (c + 26.0f, t + 204.0f);
-    cables.startNewSubPath (c, t + 396.0f);
-    cables.lineTo (c, t + 420.0f);
-    drawCable (g, cables, glow, flicker);
-
-    juce::Path trunk;
-    trunk.startNewSubPath (c, t + 204.0f);
-    trunk.lineTo (c, t + 396.0f);
-    drawCable (g, trunk, glow, flicker);
+    const auto cables = consoleCables (w, t);
+    drawCable (g, cables.cables, glow, flicker);
+    drawCable (g, cables.trunk, glow, flicker);
 
     juce::Path arrow;
     arrow.addTriangle (c - 7.0f, t + 419.0f, c + 7.0f, t + 419.0f, c, t + 432.0f);
@@ -232,16 +371,7 @@ void BrakkorEditor::paintConsole (juce::Graphics& g, int top)
     g.setColour (cream.withAlpha (0.8f));
     drawText (g, "OUT", 9.0f, { c + 12.0f, t + 414.0f, 40.0f, 11.0f }, juce::Justification::centredLeft);
 
-    // The lamps light one after another along the signal flow.
-    const struct { float x, y, phase; } lamps[] {
-        { c, t + inputLampY, 0.0f },
-        { c - 40.0f, t + 142.0f, 0.1f },   { c + 40.0f, t + 142.0f, 0.1f },
-        { 78.0f, t + 132.0f, 0.2f },       { w - 78.0f, t + 132.0f, 0.2f },
-        { 134.0f, t + 204.0f, 0.35f },     { w - 134.0f, t + 204.0f, 0.35f },
-        { c - 52.0f, t + 204.0f, 0.45f },  { c + 52.0f, t + 204.0f, 0.45f },
-        { c, t + 396.0f, 0.6f },
-    };
-    for (const auto& lamp : lamps)
+    for (const auto& lamp : consoleLamps (w, t, inputLampY))
         drawLamp (g, lamp.x, lamp.y, lamp.phase, sweep);
 
     g.setColour (accentRed.withAlpha (0.85f));
@@ -284,6 +414,31 @@ void BrakkorEditor::paintCaptions (juce::Graphics& g)
     }
 }
 
+juce::RectangleList<int> BrakkorEditor::getAnimatedAreas() const
+{
+    const int top = getTop();
+    const int w = board.getWidth();
+    juce::RectangleList<int> areas;
+
+    // The red line under the top bar, the title glow down to top + 44, the neon title and its
+    // fangs; the bar itself and its buttons lie above.
+    areas.add ({ 0, 42, w, top + 47 - 42 });
+
+    if (view == consoleView)
+    {
+        // The cables and lamps reach over every board; one area round all of them paints faster
+        // than a clip of their many pieces.
+        areas.add ({ 0, 42, w, board.getHeight() - 42 });
+    }
+    else if (view == effectsView)
+    {
+        auto own = effects->getAnimatedAreas();
+        own.offsetAll (effects->getPosition());
+        areas.add (own);
+    }
+    return areas;
+}
+
 void BrakkorEditor::paintGrainAndFrame (juce::Graphics& g)
 {
     if (grainImage.isValid())
@@ -303,6 +458,7 @@ void BrakkorEditor::rebuildBackground()
 
     staticLayer.reset();
     scaledGrain.reset();
+    titleCache = {};
 
     backgroundImage = juce::Image (juce::Image::ARGB, w, h, true);
     {

@@ -90,3 +90,50 @@ TEST_F (EditorAnimation, FlickerBurstsFollowTheirRules)
         EXPECT_TRUE (sawThree && sawFour);
     }
 }
+
+// Each frame repaints only the animated areas: every pixel that two frames far apart draw
+// differently lies inside them, and none of them reaches the top bar's buttons.
+TEST_F (EditorAnimation, EveryPixelTheAnimationChangesLiesInTheRepaintedAreas)
+{
+    auto in = inspect();
+    for (const auto& p : { "filton", "octon", "choron", "pump" })
+        processor->parameters.getParameter (p)->setValueNotifyingHost (1.0f);
+
+    const auto frame = [&in]
+    {
+        auto& board = in.board();
+        juce::Image image (juce::Image::ARGB, board.getWidth(), board.getHeight(), true);
+        juce::Graphics g (image);
+        board.paintEntireComponent (g, false);
+        return image;
+    };
+
+    for (const int view : { BrakkorEditor::frontView, BrakkorEditor::consoleView, BrakkorEditor::effectsView })
+        for (const bool collapsed : { false, true })
+        {
+            SCOPED_TRACE (juce::String (view) + (collapsed ? " collapsed" : " expanded"));
+            editor->setView (view);
+            editor->setHeaderCollapsed (collapsed);
+
+            in.setAnimation (0.0f, 1.0f, 0.0f);
+            const auto first = frame();
+            in.setAnimation (1.0f, 0.87f, 0.5f);
+            const auto second = frame();
+
+            const auto areas = in.animatedAreas();
+            int changed = 0, outside = 0;
+            for (int y = 0; y < first.getHeight(); ++y)
+                for (int x = 0; x < first.getWidth(); ++x)
+                    if (first.getPixelAt (x, y) != second.getPixelAt (x, y))
+                    {
+                        ++changed;
+                        if (! areas.containsPoint ({ x, y }))
+                            ++outside;
+                    }
+            EXPECT_GT (changed, 1000);
+            EXPECT_EQ (outside, 0);
+
+            for (auto* button : { &in.viewButton(), &in.effectsButton(), &in.collapseButton(), &in.presetsButton() })
+                EXPECT_FALSE (areas.intersects (button->getBounds())) << button->getButtonText();
+        }
+}

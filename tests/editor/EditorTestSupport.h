@@ -52,6 +52,7 @@ struct EditorInspector
 
     const std::array<BrakkorEditor::Knob, 11>& knobs() const { return editor.knobs; }
 
+    juce::RectangleList<int> animatedAreas() const { return editor.getAnimatedAreas(); }
     float glow() const { return editor.glow; }
     float flicker() const { return editor.flicker; }
     float sweep() const { return editor.sweep; }
