@@ -145,4 +145,10 @@ case ":$PATH:" in
     *":$bin_dir:"*) ;;
     *) echo "$bin_dir is not on your PATH yet: log in again, or call the programs by their full path" ;;
 esac
-echo "Let your host rescan its plug-ins. ./install.sh --uninstall$([ "$system" = 1 ] && echo " --system") removes Brakkor again."
+# The hint repeats the options this install was given, so that it removes what this one put in.
+undo="./install.sh --uninstall"
+if [ "$system" = 1 ]; then
+    undo="$undo --system"
+    [ "$prefix" = /usr/local ] || undo="$undo --prefix $(printf '%q' "$prefix")"
+fi
+echo "Let your host rescan its plug-ins. $undo removes Brakkor again."

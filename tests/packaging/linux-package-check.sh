@@ -134,7 +134,12 @@ echo "== install.sh --system into a scratch prefix"
 prefix="$work/prefix/usr/local"
 mkdir -p "$prefix"
 before=$(listing "$work/prefix")
-bash "$pkg/install.sh" --system --prefix "$prefix" >/dev/null || fail "install.sh --system fails"
+bash "$pkg/install.sh" --system --prefix "$prefix" >"$work/system.log" || fail "install.sh --system fails"
+if grep -qF -- "--uninstall --system --prefix $(printf '%q' "$prefix") removes" "$work/system.log"; then
+    ok "the uninstall hint names the same prefix"
+else
+    cat "$work/system.log"; fail "the uninstall hint misses the prefix"
+fi
 check_install "$prefix/lib/vst3" "$prefix/lib/lv2" "$prefix/bin" "$prefix/share" \
     "$prefix/share/vst3/presets/Tandrel Audio/Brakkor" "system install"
 bash "$pkg/install.sh" --system --prefix "$prefix" --uninstall >/dev/null || fail "--system --uninstall fails"
