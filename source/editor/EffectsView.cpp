@@ -482,8 +482,9 @@ juce::RectangleList<int> EffectsView::getAnimatedAreas() const
     for (int i = 0; i < getNumBoards(); ++i)
     {
         const auto& board = *boards[(size_t) i];
-        // The halo round a board's own lamp has a radius of 13.
-        if (board.headerSwitch == nullptr && isBoardActive (i))
+        // A board's own lamp (its halo has a radius of 13) also follows what it shows, the gate's
+        // closing for one.
+        if (board.headerSwitch == nullptr)
             areas.add (board.bounds.getX() + 32 - 14, board.bounds.getY() + 15 - 14, 28, 28);
 
         const auto addLit = [&areas] (const Control& c)
