@@ -8,6 +8,22 @@
 #       (FORMAT: VST3, LV2) | preset-LV2 | automation-LV2 | legacy-LV2 | presets-VST3 | quality-LV2
 set -euo pipefail
 check=$1
+
+# Headless Ardour 7.3 now and then corrupts its own heap and crashes in a session save, under load
+# and with either format (seen about once in 30 steps with both this build and older ones): a case
+# whose host died by a signal runs once more, in a new work folder. A second crash, or any other
+# failure, fails the case.
+host_crashed=3
+if [ -z "${BRAKKOR_DAW_ATTEMPT:-}" ]; then
+    status=0
+    BRAKKOR_DAW_ATTEMPT=1 bash "$0" "$@" || status=$?
+    if [ "$status" -eq "$host_crashed" ]; then
+        echo "note $check: the host crashed; the case runs once more" >&2
+        status=0
+        BRAKKOR_DAW_ATTEMPT=2 bash "$0" "$@" || status=$?
+    fi
+    exit "$status"
+fi
 vst3_bundle=$(cd "$(dirname "$2")/../.." && pwd) lv2_bundle=$(cd "$3" && pwd)
 helper=$4 render=$5 compare=$6 scanner=$7 factory_presets=$8
 here=$(cd "$(dirname "$0")" && pwd)
@@ -67,9 +83,15 @@ XML
 cp "$here/float.format" "$here/float.preset" "$HOME/.config/ardour7/export/"
 
 lua() { # STEP ARGS...: one session step in its own ardour7-lua process
-    local log="$work/lua-$1.log"
-    run_bounded 120 "$log" ardour7-lua "$here/session.lua" "$@" \
-        || { echo "--- ardour7-lua $1" >&2; tail -30 "$log" >&2; die "ardour7-lua $1 failed"; }
+    local log="$work/lua-$1.log" status=0
+    run_bounded 120 "$log" ardour7-lua "$here/session.lua" "$@" || status=$?
+    [ "$status" -ne 0 ] || return 0
+    echo "--- ardour7-lua $1" >&2; tail -30 "$log" >&2
+    if [ "$status" -gt 128 ]; then
+        echo "FAIL $check: ardour7-lua $1 crashed (signal $((status - 128)))" >&2
+        exit "$host_crashed"
+    fi
+    die "ardour7-lua $1 failed"
 }
 
 # Headless Ardour reads only its scanner's cache, which is keyed by the bundle's path as given.
