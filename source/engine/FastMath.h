@@ -443,3 +443,314 @@ inline void tanhInPlace (float* data, int count) noexcept
     tanhInPlaceBaseline (data, count);
 }
 } // namespace rigmath
+
+// The maths library's single-precision pow (of 2) and tan, bit for bit, for the inputs the engine
+// gives them: its algorithms with its constants, and the multiply-adds fused where the library's
+// build for processors with FMA fuses them. The batch forms compute several values at a time
+// without fused operations; a value whose unfused polynomial lands so near a rounding midpoint of
+// float that a fused one could round the other way (about one in 30000) is done again by the
+// scalar form. Inputs outside the ranges below go to the library itself.
+namespace rigmath
+{
+namespace detail
+{
+inline std::uint64_t bitsOf64 (double d) noexcept
+{
+    std::uint64_t u;
+    std::memcpy (&u, &d, sizeof (u));
+    return u;
+}
+
+inline double fromBits64 (std::uint64_t u) noexcept
+{
+    double d;
+    std::memcpy (&d, &u, sizeof (d));
+    return d;
+}
+
+// 2^(i/32) with i << 47 taken off its bits, so that adding k << 47 gives 2^(k/32).
+constexpr std::uint64_t exp2Table[32] = {
+    0x3ff0000000000000, 0x3fefd9b0d3158574, 0x3fefb5586cf9890f, 0x3fef9301d0125b51,
+    0x3fef72b83c7d517b, 0x3fef54873168b9aa, 0x3fef387a6e756238, 0x3fef1e9df51fdee1,
+    0x3fef06fe0a31b715, 0x3feef1a7373aa9cb, 0x3feedea64c123422, 0x3feece086061892d,
+    0x3feebfdad5362a27, 0x3feeb42b569d4f82, 0x3feeab07dd485429, 0x3feea47eb03a5585,
+    0x3feea09e667f3bcd, 0x3fee9f75e8ec5f74, 0x3feea11473eb0187, 0x3feea589994cce13,
+    0x3feeace5422aa0db, 0x3feeb737b0cdc5e5, 0x3feec49182a3f090, 0x3feed503b23e255d,
+    0x3feee89f995ad3ad, 0x3feeff76f2fb5e47, 0x3fef199bdd85529c, 0x3fef3720dcef9069,
+    0x3fef5818dcfba487, 0x3fef7c97337b9b5f, 0x3fefa4afa2a490da, 0x3fefd0765b6e4540,
+};
+constexpr double exp2C0 = 0x1.c6af84b912394p-5, exp2C1 = 0x1.ebfce50fac4f3p-3, exp2C2 = 0x1.62e42ff0c52d6p-1;
+constexpr double exp2Shift = 0x1.8p+52 / 32;
+
+constexpr double halfPi = 0x1.921FB54442D18p0;
+// 2^xd for |xd| < 126, as pow ends.
+inline float exp2Fused (double xd) noexcept
+{
+    const double shifted = xd + exp2Shift;
+    const std::uint64_t ki = bitsOf64 (shifted);
+    const double kd = shifted - exp2Shift;
+    const double r = xd - kd;
+    const double s = fromBits64 (exp2Table[ki % 32] + (ki << 47));
+    const double z = std::fma (exp2C0, r, exp2C1);
+    const double r2 = r * r;
+    double y = std::fma (exp2C2, r, 1.0);
+    y = std::fma (z, r2, y);
+    return (float) (y * s);
+}
+
+} // namespace detail
+
+// std::pow (2.0f, y) for |y| < 126.
+inline float powOf2 (float y) noexcept
+{
+    if (! (std::abs (y) < 126.0f))
+        return std::pow (2.0f, y);
+    return detail::exp2Fused ((double) y);
+}
+
+#if defined(__GNUC__) || defined(__clang__)
+ #define BRAKKOR_VECTOR_FORMS 1
+namespace detail
+{
+// Four lanes in the compiler's own vector types: SSE2 registers in pairs on the baseline, whole
+// AVX registers where the caller is compiled for AVX2.
+typedef double Doubles __attribute__ ((vector_size (32)));
+typedef std::int64_t Longs __attribute__ ((vector_size (32)));
+typedef std::uint64_t ULongs __attribute__ ((vector_size (32)));
+typedef float Floats __attribute__ ((vector_size (16)));
+typedef std::int32_t Ints __attribute__ ((vector_size (16)));
+typedef std::uint32_t UInts __attribute__ ((vector_size (16)));
+
+inline Floats loadFour (const float* p) noexcept
+{
+    Floats v;
+    std::memcpy (&v, p, sizeof (v));
+    return v;
+}
+
+inline void storeFour (float* p, Floats v) noexcept { std::memcpy (p, &v, sizeof (v)); }
+inline Doubles widen (Floats v) noexcept { return __builtin_convertvector (v, Doubles); }
+inline Floats narrow (Doubles v) noexcept { return __builtin_convertvector (v, Floats); }
+inline Ints laneMask (Longs m) noexcept { return __builtin_convertvector (m, Ints); }
+
+// Lanes whose value lies within 2^-40 of its size from a midpoint between two floats (or that
+// round to a subnormal), where a fused evaluation might round the other way.
+inline Ints nearMidpoint (Doubles y) noexcept
+{
+    const Longs low = (Longs) ((ULongs) y & 0x1fffffff) - 0x10000000;
+    const Longs magnitude = (Longs) y & 0x7fffffffffffffff;
+    return laneMask (((low > -8192) & (low < 8192)) | ((magnitude != 0) & (magnitude < 0x3810000000000000)));
+}
+
+inline bool anyLane (Ints m) noexcept { return (m[0] | m[1] | m[2] | m[3]) != 0; }
+
+// 2^(k/32) from shifted's low bits (k = the integer the shift rounded to).
+inline Doubles exp2Scale (ULongs ki) noexcept
+{
+    const ULongs t = { exp2Table[ki[0] % 32], exp2Table[ki[1] % 32], exp2Table[ki[2] % 32], exp2Table[ki[3] % 32] };
+    return (Doubles) (t + (ki << 47));
+}
+
+// s (c0 r^3 + c1 r^2 + c2 r + 1), the tail of pow.
+inline Doubles scaledPoly (Doubles r, Doubles s, double c0, double c1, double c2) noexcept
+{
+    const Doubles z = c0 * r + c1;
+    const Doubles r2 = r * r;
+    Doubles y = c2 * r + 1.0;
+    y = z * r2 + y;
+    return y * s;
+}
+
+// The scalar form again for the lanes flagged in redo.
+template <typename Scalar>
+inline void redoLanes (float* out, Floats in, Ints redo, Scalar scalar) noexcept
+{
+    for (int lane = 0; lane < 4; ++lane)
+        if (redo[lane] != 0)
+            out[lane] = scalar (in[lane]);
+}
+
+// 2^y for four y.
+inline void powOf2Four (float* data) noexcept
+{
+    const Floats y = loadFour (data);
+    const Doubles ylogx = widen (y);
+    const Doubles magnitude = (Doubles) ((Longs) ylogx & 0x7fffffffffffffff);
+    const Ints outside = laneMask (! (magnitude < 126.0));
+    const Doubles shifted = ylogx + exp2Shift;
+    const Doubles kd = shifted - exp2Shift;
+    const Doubles result = scaledPoly (ylogx - kd, exp2Scale ((ULongs) shifted), exp2C0, exp2C1, exp2C2);
+    storeFour (data, narrow (result));
+    const Ints redo = outside | nearMidpoint (result);
+    if (anyLane (redo))
+        redoLanes (data, y, redo, [] (float v) { return rigmath::powOf2 (v); });
+}
+
+} // namespace detail
+#endif
+
+// data[i] = powOf2 (data[i]) for count values, four at a time where the compiler has vector types.
+inline void powOf2InPlace (float* data, int count) noexcept
+{
+    int i = 0;
+#if BRAKKOR_VECTOR_FORMS
+    for (; i + 4 <= count; i += 4)
+        detail::powOf2Four (data + i);
+#endif
+    for (; i < count; ++i)
+        data[i] = rigmath::powOf2 (data[i]);
+}
+
+// std::tan (x) for 2^-12 <= |x| < 1.5: the library's single-precision kernel behind its reduction
+// by pi / 2 in double precision, eight values at a time.
+namespace detail
+{
+constexpr float tanT[13] = { 3.3333334327e-01f, 1.3333334029e-01f, 5.3968254477e-02f, 2.1869488060e-02f,
+                             8.8632395491e-03f, 3.5920790397e-03f, 1.4562094584e-03f, 5.8804126456e-04f,
+                             2.4646313977e-04f, 7.8179444245e-05f, 7.1407252108e-05f, -1.8558637748e-05f,
+                             2.5907305826e-05f };
+constexpr float quarterPi = 7.8539812565e-01f, quarterPiLow = 3.7748947079e-08f;
+
+inline float tanKernel (float x, float y, int iy) noexcept
+{
+    const std::int32_t hx = bitsOf (x);
+    const std::int32_t ix = hx & 0x7fffffff;
+    const bool big = ix >= 0x3f2ca140; // |x| >= 0.6744
+    if (big)
+    {
+        if (hx < 0)
+        {
+            x = -x;
+            y = -y;
+        }
+        const float z = quarterPi - x;
+        const float w = quarterPiLow - y;
+        x = z + w;
+        y = 0.0f;
+        if (std::abs (x) < 0x1p-13f)
+            return (float) ((1 - ((hx >> 30) & 2)) * iy) * (1.0f - (float) (2 * iy) * x);
+    }
+    const float z = x * x;
+    float w = z * z;
+    float r = tanT[1] + w * (tanT[3] + w * (tanT[5] + w * (tanT[7] + w * (tanT[9] + w * tanT[11]))));
+    float v = z * (tanT[2] + w * (tanT[4] + w * (tanT[6] + w * (tanT[8] + w * (tanT[10] + w * tanT[12])))));
+    float s = z * x;
+    r = y + z * (s * (r + v) + y);
+    r += tanT[0] * s;
+    w = x + r;
+    if (big)
+    {
+        v = (float) iy;
+        return (float) (1 - ((hx >> 30) & 2)) * (v - 2.0f * (x - (w * w / (w + v) - r)));
+    }
+    if (iy == 1)
+        return w;
+    // -1 / (x + r), accurately
+    const float zt = fromBits (bitsOf (w) & (std::int32_t) 0xfffff000);
+    v = r - (zt - x);
+    const float a = -1.0f / w;
+    const float t = fromBits (bitsOf (a) & (std::int32_t) 0xfffff000);
+    s = 1.0f + t * zt;
+    return t + a * (s + t * v);
+}
+
+inline bool tanInRange (float x) noexcept
+{
+    const std::int32_t ix = bitsOf (x) & 0x7fffffff;
+    return ix >= 0x39800000 && ix < 0x3fc00000;
+}
+} // namespace detail
+
+inline float tan (float x) noexcept
+{
+    using namespace detail;
+    if (! tanInRange (x))
+        return std::tan (x);
+    const std::int32_t hx = bitsOf (x);
+    if ((hx & 0x7fffffff) <= 0x3f490fda)
+        return tanKernel (x, 0.0f, 1);
+    // x - pi / 2 (or x + pi / 2) in two floats
+    const double r = hx > 0 ? (double) x - halfPi : (double) x + halfPi;
+    const float y0 = (float) r;
+    return tanKernel (y0, (float) (r - (double) y0), -1);
+}
+
+#if BRAKKOR_VECTOR_FORMS
+namespace detail
+{
+typedef float Floats8 __attribute__ ((vector_size (32)));
+typedef std::int32_t Ints8 __attribute__ ((vector_size (32)));
+
+// tan () for eight positive values in range, every lane through each of the scalar code's cases.
+inline Floats8 tanEight (Floats8 x0) noexcept
+{
+    const Ints8 ix0 = (Ints8) x0;
+    const Ints8 reduced = ix0 > 0x3f490fda;
+    const Floats lowHalf = { x0[0], x0[1], x0[2], x0[3] }, highHalf = { x0[4], x0[5], x0[6], x0[7] };
+    const Doubles lowR = widen (lowHalf) - halfPi, highR = widen (highHalf) - halfPi;
+    const Floats low0 = narrow (lowR), high0 = narrow (highR);
+    const Floats low1 = narrow (lowR - widen (low0)), high1 = narrow (highR - widen (high0));
+    const Floats8 r0 = { low0[0], low0[1], low0[2], low0[3], high0[0], high0[1], high0[2], high0[3] };
+    const Floats8 r1 = { low1[0], low1[1], low1[2], low1[3], high1[0], high1[1], high1[2], high1[3] };
+    const Floats8 zero = {}, one = zero + 1.0f;
+    Floats8 x = reduced ? r0 : x0;
+    Floats8 y = reduced ? r1 : zero;
+    const Floats8 iy = reduced ? -one : one;
+
+    const Ints8 hx = (Ints8) x;
+    const Ints8 big = (hx & 0x7fffffff) >= 0x3f2ca140;
+    const Ints8 negative = hx < 0;
+    const Floats8 xb = negative ? -x : x, yb = negative ? -y : y;
+    x = big ? (quarterPi - xb) + (quarterPiLow - yb) : x;
+    y = big ? zero : y;
+    const Ints8 nearQuarter = big & (((Ints8) x & 0x7fffffff) < 0x39000000); // |x| < 2^-13
+
+    const Floats8 z = x * x;
+    Floats8 w = z * z;
+    Floats8 r = tanT[1] + w * (tanT[3] + w * (tanT[5] + w * (tanT[7] + w * (tanT[9] + w * tanT[11]))));
+    Floats8 v = z * (tanT[2] + w * (tanT[4] + w * (tanT[6] + w * (tanT[8] + w * (tanT[10] + w * tanT[12])))));
+    Floats8 s = z * x;
+    r = y + z * (s * (r + v) + y);
+    r += tanT[0] * s;
+    w = x + r;
+
+    const Floats8 sign = __builtin_convertvector (1 - ((hx >> 30) & 2), Floats8);
+    const Floats8 forBig = sign * (iy - 2.0f * (x - (w * w / (w + iy) - r)));
+    const Floats8 zt = (Floats8) ((Ints8) w & (std::int32_t) 0xfffff000);
+    const Floats8 vt = r - (zt - x);
+    const Floats8 a = -1.0f / w;
+    const Floats8 t = (Floats8) ((Ints8) a & (std::int32_t) 0xfffff000);
+    const Floats8 forInverse = t + a * ((1.0f + t * zt) + t * vt);
+    const Floats8 forNearQuarter = __builtin_convertvector ((1 - ((hx >> 30) & 2)) * __builtin_convertvector (iy, Ints8), Floats8)
+                                   * (1.0f - __builtin_convertvector (2 * __builtin_convertvector (iy, Ints8), Floats8) * x);
+    return nearQuarter ? forNearQuarter : (big ? forBig : (reduced ? forInverse : w));
+}
+} // namespace detail
+
+// data[i] = tan (data[i]) for count values.
+inline void tanInPlace (float* data, int count) noexcept
+{
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        detail::Floats8 x;
+        std::memcpy (&x, data + i, sizeof (x));
+        const detail::Ints8 ix = (detail::Ints8) x;
+        const detail::Ints8 outside = (ix < 0x39800000) | (ix >= 0x3fc00000);
+        const detail::Floats8 result = detail::tanEight (x);
+        std::memcpy (data + i, &result, sizeof (result));
+        for (int lane = 0; lane < 8; ++lane)
+            if (outside[lane] != 0)
+                data[i + lane] = rigmath::tan (x[lane]);
+    }
+    for (; i < count; ++i)
+        data[i] = rigmath::tan (data[i]);
+}
+#else
+inline void tanInPlace (float* data, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        data[i] = rigmath::tan (data[i]);
+}
+#endif
+} // namespace rigmath

@@ -168,21 +168,28 @@ private:
         const float pi = juce::MathConstants<float>::pi;
         float envelope = state.filterEnvelope;
 
+        // The follower, then the sweep's powers of two and the tangents a run at a time; the
+        // arrays hold the exponent, then the sweep, then the tangent's argument, then g.
+        float* arg = k.svfA3;
         for (int i = 0; i < len; ++i)
         {
             const float p = k.peak[i];
             envelope += (p - envelope) * (p > envelope ? state.filterEnvAttackCoeff : state.filterEnvReleaseCoeff);
+            arg[i] = std::min (3.0f * envelope, 1.0f) * 4.0f * k.filterEnvAmount[i];
+        }
+        state.filterEnvelope = envelope;
+        rigmath::powOf2InPlace (arg, len);
 
-            const float sweep = std::pow (2.0f, std::min (3.0f * envelope, 1.0f) * 4.0f * k.filterEnvAmount[i]);
-            float fc = sweep * k.cutoff[i];
+        for (int i = 0; i < len; ++i)
+        {
+            float fc = arg[i] * k.cutoff[i];
             if (fc < 30.0f)
                 fc = 30.0f;
             else
                 fc = std::min (fc, 0.45f * fs);
-
-            k.svfA3[i] = std::tan (pi * fc / fs); // g, until the pass below
+            arg[i] = pi * fc / fs;
         }
-        state.filterEnvelope = envelope;
+        rigmath::tanInPlace (arg, len);
 
         // The rest is lane-wise: four samples at a time.
         int i = 0;

@@ -2,6 +2,7 @@
 
 #include "engine/FastMath.h"
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -84,5 +85,91 @@ TEST (FastMath, TanhEqualsTheStandardLibrary)
         expectSameAsLibrary (mixed, inPlace);
         mixed.pop_back();
         expectSameAsLibrary (mixed, inPlace);
+    }
+}
+
+#if BRAKKOR_AVX2
+// The batch forms as the engine's AVX2 copy compiles them.
+BRAKKOR_AVX2_TARGET BRAKKOR_FLATTEN void powOf2Wide (float* data, int count) { rigmath::powOf2InPlace (data, count); }
+BRAKKOR_AVX2_TARGET BRAKKOR_FLATTEN void tanWide (float* data, int count) { rigmath::tanInPlace (data, count); }
+#endif
+
+namespace
+{
+struct LibraryForm
+{
+    const char* name;
+    float (*library) (float);
+    float (*scalar) (float);
+    void (*baseline) (float*, int);
+    void (*wide) (float*, int);
+    float high; // the form computes |x| below this itself; beyond, it calls the library
+};
+
+std::vector<LibraryForm> libraryForms()
+{
+    return {
+        { "pow2", [] (float y) { return std::pow (2.0f, y); }, rigmath::powOf2, rigmath::powOf2InPlace,
+#if BRAKKOR_AVX2
+          powOf2Wide,
+#else
+          nullptr,
+#endif
+          126.0f },
+        { "tan", [] (float x) { return std::tan (x); }, rigmath::tan, rigmath::tanInPlace,
+#if BRAKKOR_AVX2
+          tanWide,
+#else
+          nullptr,
+#endif
+          1.5f },
+    };
+}
+} // namespace
+
+// The exhaustive comparison over every float is scripts/check-math-forms.sh; here a sample of
+// every 61st float of each form's range, dense runs around the values where its cases change,
+// and the specials, through the scalar form and both batch paths (odd counts take the tails).
+TEST (FastMath, PowAndTanEqualTheStandardLibrary)
+{
+    for (const auto& form : libraryForms())
+    {
+        SCOPED_TRACE (form.name);
+        std::vector<float> xs;
+        for (float sign : { 1.0f, -1.0f })
+            for (std::uint32_t u = 0; u <= bitsOf (form.high); u += 61)
+                xs.push_back (sign * fromBits (u));
+        for (float edge : { 0x1p-12f, 0x1p-13f, 0.6744f, 0.785398f, 0.7855f, 1.0f, 1.41372f, 1.5f, 126.0f, 0.5f, 2.0f })
+            for (std::uint32_t d = 0; d < 4000; ++d)
+                for (float v : { fromBits (bitsOf (edge) - 2000 + d), -fromBits (bitsOf (edge) - 2000 + d) })
+                    xs.push_back (v);
+        for (float v : { 0.0f, -0.0f, std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                         std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::denorm_min(), 1.0e30f })
+            xs.push_back (v);
+
+        std::vector<std::pair<const char*, void (*) (float*, int)>> paths { { "baseline", form.baseline } };
+#if BRAKKOR_AVX2
+        if (rigmath::detail::processorHasAvx2())
+            paths.push_back ({ "avx2", form.wide });
+#endif
+        for (const auto& [path, batch] : paths)
+        {
+            SCOPED_TRACE (path);
+            std::vector<float> out = xs;
+            batch (out.data(), (int) out.size() - 1);
+            out.back() = form.scalar (xs.back());
+            int failures = 0;
+            for (size_t i = 0; i < xs.size() && failures < 5; ++i)
+            {
+                const float want = form.library (xs[i]);
+                const bool same = std::isnan (want) ? std::isnan (out[i]) && std::isnan (form.scalar (xs[i]))
+                                                    : bitsOf (out[i]) == bitsOf (want) && bitsOf (form.scalar (xs[i])) == bitsOf (want);
+                if (! same)
+                {
+                    ADD_FAILURE() << form.name << " (" << xs[i] << "): " << form.scalar (xs[i]) << " / " << out[i] << ", library " << want;
+                    ++failures;
+                }
+            }
+        }
     }
 }
