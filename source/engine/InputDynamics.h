@@ -69,12 +69,14 @@ public:
     // Peak follower and feed-forward gain, shared by the channels: one compressor gain per sample
     // (k.compGain) from k.peak; with withMonoLow also the shared low band (k.monoLowBand) from the
     // raw input of both channels, in the same loop so that the two recursions overlap.
-    void compressor (RigChunk& k, int len, bool withMonoLow) noexcept
+    // The channels' 28 Hz high-pass runs in the same loop too (into k.highPassed, for split).
+    void compressor (RigChunk& k, int len, int channels, bool withMonoLow) noexcept
     {
-        if (withMonoLow)
-            compressor<true> (k, len);
+        if (channels == 2)
+            withMonoLow ? compressor<true, 2> (k, len) : compressor<false, 2> (k, len);
         else
-            compressor<false> (k, len);
+            compressor<false, 1> (k, len);
+        k.highPassedReady = true;
     }
 
     // The shared low band (k.monoLowBand) alone.
@@ -90,11 +92,15 @@ public:
         state.crossoverState[0] = s;
     }
 
-    template <bool WithMonoLow>
+    template <bool WithMonoLow, int N>
     void compressor (RigChunk& k, int len) noexcept
     {
         float low = state.crossoverState[0];
         const float lowCoeff = state.crossoverCoeff;
+        float dc[(size_t) N];
+        for (int c = 0; c < N; ++c)
+            dc[c] = state.dcState[c];
+        const float dcK = state.dcCoeff;
         float envelope = state.inputEnvelope, gain = state.compGain;
         const float attack = state.envAttackCoeff, release = state.envReleaseCoeff;
 
@@ -133,7 +139,16 @@ public:
                 low += ((k.in[0][i] + k.in[1][i]) / 2.0f - low) * lowCoeff;
                 k.monoLowBand[i] = low;
             }
+
+            for (int c = 0; c < N; ++c)
+            {
+                const float x = k.in[c][i];
+                dc[c] += (x - dc[c]) * dcK;
+                k.highPassed[c][i] = x - dc[c];
+            }
         }
+        for (int c = 0; c < N; ++c)
+            state.dcState[c] = dc[c];
 
         state.inputEnvelope = envelope;
         state.compGain = gain;
@@ -153,12 +168,24 @@ public:
         }
         const float dcK = state.dcCoeff, xoverK = state.crossoverCoeff;
 
+        // The high-pass ran with the compressor when it ran this run.
+        const bool highPassed = k.highPassedReady;
+        k.highPassedReady = false;
         for (int i = 0; i < len; ++i)
             for (int c = 0; c < N; ++c)
             {
-                const float x = k.in[c][i];
-                dc[c] += (x - dc[c]) * dcK;
-                float v = (x - dc[c]) * k.compGain[i];
+                float h;
+                if (highPassed)
+                {
+                    h = k.highPassed[c][i];
+                }
+                else
+                {
+                    const float x = k.in[c][i];
+                    dc[c] += (x - dc[c]) * dcK;
+                    h = x - dc[c];
+                }
+                float v = h * k.compGain[i];
                 if (addOctave)
                     v += k.octaveOut[i];
 
@@ -178,7 +205,8 @@ public:
 
         for (int c = 0; c < N; ++c)
         {
-            state.dcState[c] = dc[c];
+            if (! highPassed)
+                state.dcState[c] = dc[c];
             if (! useMonoLow)
                 state.crossoverState[c] = xover[c];
         }

@@ -79,7 +79,7 @@ void RigEngine::sharedPart (float* const* channel, int n, int offset, int len,
     for (int i = 0; i < len; ++i)
         k.peak[i] = n > 1 ? std::max (std::abs (k.in[0][i]), std::abs (k.in[1][i])) : std::abs (k.in[0][i]);
 
-    inputDynamics.compressor (k, len, inputDynamics.monoLow() && n == 2); // with the shared low band
+    inputDynamics.compressor (k, len, n, inputDynamics.monoLow() && n == 2); // with the high-pass and the shared low band
     pump.run (k, offset, len, sidechain);
 
     gritAndFilter.controls (k, len);

@@ -42,7 +42,9 @@ struct RigChunk
     alignas (16) float gritDriven[2][size], gritSoft[2][size];
     alignas (16) float wet[2][size]; // the output stage's signal before the dry/wet mix
     alignas (16) float chorusDelay[size], chorusRead[size]; // one channel's delay and delayed signal
+    alignas (16) float highPassed[2][size]; // the input after the 28 Hz high-pass
     bool fuzzDriveSteady = true;      // fuzzDrive the same for the whole run
+    bool highPassedReady = false;     // highPassed holds this run's values
 };
 
 // How far a stage's reset reaches. Every running state answers to one depth: `running` (the

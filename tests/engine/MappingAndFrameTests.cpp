@@ -224,7 +224,7 @@ struct InputFixture
             }
             input.controls (k, len);
             if (compress)
-                input.compressor (k, len, monoLow);
+                input.compressor (k, len, 2, monoLow);
             else if (monoLow)
                 input.monoLowBand (k, len);
             input.split<2> (k, len, monoLow, false);
