@@ -73,7 +73,7 @@ void PresetNameDisplay::paint (juce::Graphics& g)
         g.drawText ("*", area.removeFromRight (9.0f), juce::Justification::centredRight, false);
         g.setColour (EditorPalette::cream);
     }
-    g.drawText (name, area, juce::Justification::centredRight, true);
+    g.drawText (name, area, juce::Justification::centred, true);
 }
 
 PresetBrowser::PresetBrowser (BrakkorProcessor& p, juce::Component& boardToUse, juce::Component& button)

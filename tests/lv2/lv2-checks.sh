@@ -334,7 +334,7 @@ check_render() {
         [ "$failures" -eq "$before" ] && echo "ok: sidechain from a $channels-channel file"
     done
 
-    # The host's enabled port bypasses the processor (it has no bypass parameter of its own).
+    # The host's enabled port is the processor's bypass: disabled from the start, the output is the input.
     run_lv2 "$work/bypassed.wav" "$work/in48.wav" 512 "" -c enabled 0
     within "$work/bypassed.wav" "$work/in48.wav" 0 || fail "with the enabled port at 0 the output is not the input"
 }
