@@ -252,11 +252,9 @@ void BrakkorEditor::updateLayout()
     }
 
     topBarButtons->layOut (width, viewButton, effectsButton, collapseButton, tunerOverlay->getButton(),
-                           presetBrowser->getNameDisplay(), presetsButton);
+                           *levelMeters, presetBrowser->getNameDisplay(), presetsButton);
     // Over everything below the top bar.
     tunerOverlay->setBounds (0, 44, baseWidth, baseHeight - 44);
-    // In the top bar's lower row, between the A/B buttons and the preset stepping.
-    levelMeters->setBounds (94, 26, width / 2 - 148, 12);
     // The front view's title area holds the input trim at its upper left, below the input meter.
     const bool inputKnobShown = view == frontView && ! headerCollapsed;
     inputKnob.setVisible (inputKnobShown);

@@ -189,8 +189,8 @@ void TopBar::refresh()
 }
 
 void TopBar::layOut (int width, juce::Component& viewButton, juce::Component& effectsButton,
-                     juce::Component& collapseButton, juce::Component& tuneButton, juce::Component& presetName,
-                     juce::Component& presetsButton)
+                     juce::Component& collapseButton, juce::Component& tuneButton, juce::Component& meters,
+                     juce::Component& presetName, juce::Component& presetsButton)
 {
     // Upper row.
     constexpr int y1 = 4, h1 = 18;
@@ -209,6 +209,8 @@ void TopBar::layOut (int width, juce::Component& viewButton, juce::Component& ef
     bButton.setBounds (30, y2, 20, h2);
     copyButton.setBounds (54, y2, 36, h2);
     const int previousX = width / 2 - 50;
+    // The meters stacked (input above output) up to the preset steps.
+    meters.setBounds (94, y2 + 2, previousX - 4 - 94, h2 - 4);
     previousButton.setBounds (previousX, y2, 18, h2);
     nextButton.setBounds (width - 26, y2, 18, h2);
     presetName.setBounds (previousX + 22, y2, width - 26 - (previousX + 22) - 4, h2);

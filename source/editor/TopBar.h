@@ -42,11 +42,11 @@ public:
 
     // Places every button of the bar on a board `width` wide: two rows in the 44-pixel bar, the
     // view buttons, undo and redo, the collapse button, TUNE, the bypass and PRESETS above; A, B,
-    // copy and the preset steps around the name below, so that the narrowest view has room for
-    // all at every scale.
+    // copy, the level meters and the preset steps around the name below, so that the narrowest
+    // view has room for all at every scale.
     void layOut (int width, juce::Component& viewButton, juce::Component& effectsButton,
-                 juce::Component& collapseButton, juce::Component& tuneButton, juce::Component& presetName,
-                 juce::Component& presetsButton);
+                 juce::Component& collapseButton, juce::Component& tuneButton, juce::Component& meters,
+                 juce::Component& presetName, juce::Component& presetsButton);
 
     bool undo();
     bool redo();

@@ -1,4 +1,5 @@
 #include "EditorTestSupport.h"
+#include "editor/LevelMeters.h"
 
 #include "processor/PresetFolder.h"
 #include "processor/PresetSteps.h"
@@ -62,7 +63,7 @@ struct TopBarTest : public EditorFixture
                  { "A", &bar().aButton },              { "B", &bar().bButton },
                  { "copy", &bar().copyButton },        { "bypass", &bar().bypassButton },
                  { "previous", &bar().previousButton }, { "next", &bar().nextButton },
-                 { "tune", &in.tuner().getButton() } };
+                 { "tune", &in.tuner().getButton() },     { "meters", &in.levelMeters() } };
     }
 
     void press (int key, juce::ModifierKeys mods) { editor->keyPressed (juce::KeyPress (key, mods, 0)); }
@@ -88,8 +89,11 @@ TEST_F (TopBarTest, EveryControlFitsTheBarInEveryView)
                 EXPECT_TRUE (item->isVisible());
                 EXPECT_EQ (item->getParentComponent(), &inspect().board());
                 EXPECT_TRUE (juce::Rectangle<int> (0, 0, width, 44).contains (b)) << b.toString();
-                EXPECT_GE (b.getHeight() * 0.6, 9.0); // at the smallest scale
-                EXPECT_GE (b.getWidth(), 18);
+                if (name != "meters") // shown, not clicked
+                {
+                    EXPECT_GE (b.getHeight() * 0.6, 9.0); // at the smallest scale
+                    EXPECT_GE (b.getWidth(), 18);
+                }
                 for (size_t j = i + 1; j < items.size(); ++j)
                     EXPECT_FALSE (b.intersects (items[j].second->getBounds())) << items[j].first;
             }
