@@ -44,6 +44,8 @@ void PitchDetector::prepare (double sampleRate)
     decimation = std::max (1, (int) std::floor (inputRate / workingRate));
     rate = inputRate / decimation;
 
+    dcPole = 1.0 - twoPi * 5.0 / inputRate;
+
     // Sixth-order Butterworth low-pass at 0.3 of the working rate.
     const double cutoff = 0.3 * rate;
     const double q[] { 0.51763809, 0.70710678, 1.93185165 };
@@ -77,6 +79,7 @@ void PitchDetector::reset()
 {
     for (auto& f : antiAlias)
         f.s1 = f.s2 = 0.0;
+    dcInput = dcOutput = 0.0;
     std::fill (history.begin(), history.end(), 0.0f);
     writePos = 0;
     decimationPhase = 0;
@@ -92,7 +95,10 @@ bool PitchDetector::feed (float sample)
         return false;
 
     ++fed;
-    double y = std::isfinite (sample) ? (double) sample : 0.0;
+    const double x = std::isfinite (sample) ? (double) sample : 0.0;
+    dcOutput = x - dcInput + dcPole * dcOutput;
+    dcInput = x;
+    double y = dcOutput;
     for (auto& f : antiAlias)
         y = f.process (y);
     if (++decimationPhase < decimation)

@@ -101,6 +101,10 @@ private:
     };
     std::array<Biquad, 3> antiAlias;
 
+    // A DC offset (many interfaces have one) would lift the autocorrelation at every lag and
+    // hide a quiet note: a one-pole high-pass at 5 Hz takes it out first.
+    double dcPole = 0.0, dcInput = 0.0, dcOutput = 0.0;
+
     // The working signal's recent past, each sample written twice so that any span is contiguous.
     std::vector<float> history;
     int historyLength = 0, writePos = 0, hop = 1, sinceAnalysis = 0;

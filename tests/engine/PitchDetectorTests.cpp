@@ -4,6 +4,7 @@
 #include "support/TunerSignals.h"
 
 #include <algorithm>
+#include <limits>
 
 using tuner::PitchDetector;
 using tuner::Reading;
@@ -121,6 +122,28 @@ TEST (PitchDetector, ReadsAcrossTheRangeAndRates)
                 std::sort (f.begin(), f.end());
                 EXPECT_LT (std::abs (cents (f[f.size() / 2], p.frequency)), midi < 28 ? 1.0 : 0.5);
             }
+}
+
+// An interface's DC offset, far larger than a decayed note, changes nothing; nor does a burst of
+// non-finite samples, after which the detector reads again.
+TEST (PitchDetector, DcOffsetAndNonFiniteSamplesDoNotHideTheNote)
+{
+    const double rate = 48000.0;
+    Pluck p;
+    p.frequency = noteFrequency (33, 9.0);
+    p.peak = 0.05;
+    p.seconds = 2.5;
+    auto signal = pluck (p, rate);
+    for (auto& s : signal)
+        s += 0.2f;
+    for (size_t i = (size_t) (0.5 * rate); i < (size_t) (0.52 * rate); ++i)
+        signal[i] = i % 2 == 0 ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
+
+    const auto trace = detect (signal, rate, 0.8);
+    ASSERT_GT (trace.pitched, (int) (0.9 * trace.states.size()));
+    auto f = trace.frequencies;
+    std::sort (f.begin(), f.end());
+    EXPECT_LT (std::abs (cents (f[f.size() / 2], p.frequency)), 0.5);
 }
 
 TEST (PitchDetector, NotesAreNamedForTheReference)
