@@ -1,5 +1,6 @@
 #include "BatchRender.h"
 
+#include "OutputChecks.h"
 #include "RenderSession.h"
 #include "SystemCalls.h"
 
@@ -67,6 +68,8 @@ BatchPlan planBatch (const RenderOptions& options)
         reads.push_back ({ "INPUT", job.input });
     if (options.sidechainFile != juce::File())
         reads.push_back ({ "the sidechain", options.sidechainFile });
+    if (const auto cabinet = cabinetFileOf (options); cabinet != juce::File())
+        reads.push_back ({ "the --cabinet file", cabinet });
     if (options.stateFile != juce::File())
         reads.push_back ({ "the --state file", options.stateFile });
     for (const auto& job : plan.jobs)

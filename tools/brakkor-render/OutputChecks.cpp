@@ -16,6 +16,13 @@ juce::String sameFileError (const juce::String& what, const NamedFile& read)
 }
 } // namespace
 
+juce::File cabinetFileOf (const RenderOptions& options)
+{
+    if (! options.cabinet || *options.cabinet == "off" || *options.cabinet == "builtin")
+        return {};
+    return juce::File (*options.cabinet);
+}
+
 juce::String checkOutputFiles (const RenderOptions& options)
 {
     std::vector<NamedFile> reads;
@@ -23,6 +30,9 @@ juce::String checkOutputFiles (const RenderOptions& options)
         reads.push_back ({ "INPUT", options.input });
     if (options.sidechainFile != juce::File())
         reads.push_back ({ "the sidechain", options.sidechainFile });
+    const auto cabinet = cabinetFileOf (options);
+    if (cabinet != juce::File())
+        reads.push_back ({ "the --cabinet file", cabinet });
 
     if (options.rendersAudio())
     {
