@@ -12,7 +12,7 @@
 
 namespace
 {
-juce::String named (const juce::String& role, const juce::File& file) { return role + " " + quoted (file.getFullPathName()); }
+juce::String describeFile (const juce::String& role, const juce::File& file) { return role + " " + quoted (file.getFullPathName()); }
 
 // What each render of the batch is told: one INPUT and its OUTPUT. The saved state and the
 // preset are written once, after the batch.
@@ -34,7 +34,7 @@ BatchPlan planBatch (const RenderOptions& options)
     BatchPlan plan;
     if (options.outDir.existsAsFile())
     {
-        plan.error = named ("--out-dir", options.outDir) + " is a file, not a folder";
+        plan.error = describeFile ("--out-dir", options.outDir) + " is a file, not a folder";
         return plan;
     }
 
@@ -54,9 +54,9 @@ BatchPlan planBatch (const RenderOptions& options)
         for (size_t j = 0; j < i; ++j)
         {
             if (isSameFile (job.input, plan.jobs[j].input))
-                return refuse (named ("INPUT", job.input) + " is given twice");
+                return refuse (describeFile ("INPUT", job.input) + " is given twice");
             if (isSameFile (job.output, plan.jobs[j].output))
-                return refuse (named ("INPUT", plan.jobs[j].input) + " and " + named ("INPUT", job.input)
+                return refuse (describeFile ("INPUT", plan.jobs[j].input) + " and " + describeFile ("INPUT", job.input)
                                + " would both be rendered to " + quoted (job.output.getFullPathName())
                                + ": rename one, or render them into different folders");
         }
@@ -75,7 +75,7 @@ BatchPlan planBatch (const RenderOptions& options)
     for (const auto& job : plan.jobs)
         for (const auto& [role, file] : reads)
             if (isSameFile (job.output, file))
-                return refuse (named ("OUTPUT", job.output) + " is the same file as " + named (role, file)
+                return refuse (describeFile ("OUTPUT", job.output) + " is the same file as " + describeFile (role, file)
                                + ": choose another --out-dir or a --suffix, so that " + role + " is kept");
 
     if (options.saveStateFile != juce::File())
@@ -84,7 +84,7 @@ BatchPlan planBatch (const RenderOptions& options)
             reads.push_back ({ "OUTPUT", job.output });
         for (const auto& [role, file] : reads)
             if (role != "the --state file" && isSameFile (options.saveStateFile, file))
-                return refuse (named ("--save-state", options.saveStateFile) + " is the same file as " + named (role, file)
+                return refuse (describeFile ("--save-state", options.saveStateFile) + " is the same file as " + describeFile (role, file)
                                + ": choose another name, so that " + role + " is kept");
     }
     return plan;
