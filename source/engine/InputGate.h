@@ -13,11 +13,11 @@
 
 // Kept out of the chain's flattened loops, which then carry only the test for the defaults.
 #if defined(__GNUC__) || defined(__clang__)
- #define BRAKKOR_NOINLINE __attribute__ ((noinline))
+ #define BRAKKOR_GATE_NOINLINE __attribute__ ((noinline))
 #elif defined(_MSC_VER)
- #define BRAKKOR_NOINLINE __declspec (noinline)
+ #define BRAKKOR_GATE_NOINLINE __declspec (noinline)
 #else
- #define BRAKKOR_NOINLINE
+ #define BRAKKOR_GATE_NOINLINE
 #endif
 
 class InputGate
@@ -101,7 +101,7 @@ private:
     double rate = 48000.0;
     State state;
 
-    BRAKKOR_NOINLINE void trimAndGate (RigChunk& k, int n, int len) noexcept
+    BRAKKOR_GATE_NOINLINE void trimAndGate (RigChunk& k, int n, int len) noexcept
     {
         if (state.trimGain.isSmoothing())
         {
