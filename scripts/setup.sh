@@ -13,5 +13,7 @@ pkgs=(
   x42-plugins
   xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core
   desktop-file-utils
+  # The plug-in checkers of the suite (pluginval's framework build reads ladspa.h).
+  ladspa-sdk
 )
 bash "$(dirname "$0")/install-packages.sh" "${pkgs[@]}"

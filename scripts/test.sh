@@ -19,6 +19,11 @@ linux () {
   local jobs; jobs=$(nproc)
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
   cmake --build build --parallel "$jobs"
+  # The checkers that hosts' makers use, built once beside the other builds (never inside
+  # ../shared, which CI mounts read-only); without them their two tests report as skipped.
+  if [ -f ../shared/plugin-checkers/build.sh ]; then
+    part "plug-in checkers build" env JOBS="$jobs" bash ../shared/plugin-checkers/build.sh build-checkers
+  fi
   # Editor and standalone tests need a display: give the whole run one virtual screen.
   xvfb-run -a -s "-screen 0 1920x1200x24" \
       ctest --test-dir build --output-on-failure --parallel "$jobs" --timeout 600

@@ -26,6 +26,8 @@
 #undef GetPluginFactory
 
 #include <atomic>
+#include <mutex>
+#include <thread>
 
 namespace brakkor::vst3
 {
@@ -36,30 +38,61 @@ bool sameIid (const TUID a, const TUID b) { return std::memcmp (a, b, sizeof (TU
 // The host's component handler as the wrapper's controller sees it: edits pass straight on, but
 // every restart the controller asks for is sent from the message thread, after whatever host call
 // it came from has returned (the framework makes some of them at once when it runs on the host's
-// message thread: a latency change while the host sets the component's state, for one).
-class PostedRestarts final : public Vst::IComponentHandler
+// message thread: a latency change while the host sets the component's state, for one). Once the
+// host has let the handler go (another handler, none, or the controller terminated), nothing
+// reaches it any more: a call in flight on another thread is waited for, and what was posted
+// before goes nowhere.
+//
+// Restarts reach the host only on its own thread (the one that gave the handler), as hosts
+// expect them: one asked for there is sent at once, unless the host is inside a call that holds
+// a lock of its restartComponent (holdOn), and one asked for elsewhere is posted. Until a host's
+// window is open the framework's message thread is one of its own: a restart posted there is kept
+// for the next one sent on the host's thread. (A JUCE 8 host queues a restart from another thread
+// with a pointer to its instance and runs it even when the instance has been deleted since.)
+class PostedRestarts final : public Vst::IComponentHandler,
+                             public Vst::IComponentHandler2
 {
 public:
-    explicit PostedRestarts (Vst::IComponentHandler* h) : host (h) { host->addRef(); }
+    explicit PostedRestarts (Vst::IComponentHandler* h) : host (h), hostThread (std::this_thread::get_id())
+    {
+        host->addRef();
+        host->queryInterface (Vst::IComponentHandler2::iid, (void**) &host2);
+    }
     ~PostedRestarts() { detach(); }
 
-    // When the controller gets another handler or none, on the host's thread: the host's handler
-    // is let go there, and restarts still on their way go nowhere (a posted restart may outlive
-    // the host's handler, so it never holds it).
     void detach()
     {
-        if (! detached.exchange (true))
-            host->release();
+        const std::lock_guard<std::recursive_mutex> lock (calling);
+        if (detached.exchange (true))
+            return;
+        if (host2 != nullptr)
+            host2->release();
+        host->release();
     }
 
-    tresult PLUGIN_API beginEdit (Vst::ParamID id) override { return detached ? kResultFalse : host->beginEdit (id); }
+    tresult PLUGIN_API beginEdit (Vst::ParamID id) override
+    {
+        return call ([id] (auto& h) { return h.beginEdit (id); });
+    }
     tresult PLUGIN_API performEdit (Vst::ParamID id, Vst::ParamValue v) override
     {
-        return detached ? kResultFalse : host->performEdit (id, v);
+        return call ([id, v] (auto& h) { return h.performEdit (id, v); });
     }
-    tresult PLUGIN_API endEdit (Vst::ParamID id) override { return detached ? kResultFalse : host->endEdit (id); }
+    tresult PLUGIN_API endEdit (Vst::ParamID id) override
+    {
+        return call ([id] (auto& h) { return h.endEdit (id); });
+    }
+    // While held, restarts asked for on the host's thread wait for its loop too.
+    void holdOn (bool hold) { held = hold; }
+    // Ardour 7.3 takes restarts from any thread, and reads the values a preset brings only then.
+    void sendFromAnyThread() { anyThread = true; }
+
     tresult PLUGIN_API restartComponent (int32 flags) override
     {
+        if (flags == 0 || detached)
+            return detached ? kResultFalse : kResultOk;
+        if (std::this_thread::get_id() == hostThread && ! held)
+            return call ([flags] (auto& h) { return h.restartComponent (flags); });
         pending |= flags;
         if (! posted.exchange (true))
         {
@@ -69,13 +102,38 @@ public:
         return kResultOk;
     }
 
-    // The handler's other interfaces (IComponentHandler2, ...) are the host's own.
+    tresult PLUGIN_API setDirty (TBool state) override
+    {
+        return call2 ([state] (auto& h) { return h.setDirty (state); });
+    }
+    tresult PLUGIN_API requestOpenEditor (FIDString name) override
+    {
+        return call2 ([name] (auto& h) { return h.requestOpenEditor (name); });
+    }
+    tresult PLUGIN_API startGroupEdit() override
+    {
+        return call2 ([] (auto& h) { return h.startGroupEdit(); });
+    }
+    tresult PLUGIN_API finishGroupEdit() override
+    {
+        return call2 ([] (auto& h) { return h.finishGroupEdit(); });
+    }
+
+    // IComponentHandler2 only where the host offers it; the handler's other interfaces are the
+    // host's own.
     tresult PLUGIN_API queryInterface (const TUID wantedIid, void** obj) override
     {
         if (sameIid (wantedIid, FUnknown::iid) || sameIid (wantedIid, Vst::IComponentHandler::iid))
         {
             addRef();
             *obj = static_cast<Vst::IComponentHandler*> (this);
+            return kResultOk;
+        }
+        const std::lock_guard<std::recursive_mutex> lock (calling);
+        if (sameIid (wantedIid, Vst::IComponentHandler2::iid) && host2 != nullptr && ! detached)
+        {
+            addRef();
+            *obj = static_cast<Vst::IComponentHandler2*> (this);
             return kResultOk;
         }
         if (detached)
@@ -95,18 +153,194 @@ public:
     }
 
 private:
+    template <typename Call>
+    tresult call (Call&& c)
+    {
+        const std::lock_guard<std::recursive_mutex> lock (calling);
+        return detached ? kResultFalse : c (*host);
+    }
+    template <typename Call>
+    tresult call2 (Call&& c)
+    {
+        const std::lock_guard<std::recursive_mutex> lock (calling);
+        return detached || host2 == nullptr ? kResultFalse : c (*host2);
+    }
+
     void send()
     {
         posted = false;
-        if (const auto flags = pending.exchange (0); flags != 0 && ! detached)
-            host->restartComponent (flags);
+        if (std::this_thread::get_id() != hostThread && ! anyThread)
+            return;
+        if (const auto flags = pending.exchange (0); flags != 0)
+            call ([flags] (auto& h) { return h.restartComponent (flags); });
     }
 
     Vst::IComponentHandler* const host;
-    std::atomic<bool> posted { false }, detached { false };
+    const std::thread::id hostThread;
+    Vst::IComponentHandler2* host2 = nullptr;
+    // Held around every call into the host and around letting it go; recursive, as a host may
+    // answer a call by changing the handler.
+    std::recursive_mutex calling;
+    std::atomic<bool> posted { false }, detached { false }, held { false }, anyThread { false };
     std::atomic<int32> pending { 0 };
     std::atomic<int> refCount { 1 };
 };
+
+#if JUCE_LINUX || JUCE_BSD
+// The wrapper's editor view with a frame of its own in front of the host's. The framework keeps
+// one set of the host run loops that its open windows were given, and drops every entry of a run
+// loop when one window closes: a host that hands all windows the same run loop (Ardour does)
+// leaves the other windows without events once one of them goes. Each view's frame therefore
+// offers a run loop of its own, which passes everything on to the host's.
+class View final : public IPlugView
+{
+public:
+    explicit View (IPtr<IPlugView> v) : inner (std::move (v)) {}
+    ~View()
+    {
+        // A host that drops an attached view without removing it must not leave the framework
+        // holding this view's run loop.
+        removed();
+        inner->setFrame (nullptr);
+        setHostFrame (nullptr);
+    }
+
+    tresult PLUGIN_API isPlatformTypeSupported (FIDString type) override { return inner->isPlatformTypeSupported (type); }
+    tresult PLUGIN_API attached (void* parent, FIDString type) override
+    {
+        const auto result = inner->attached (parent, type);
+        isAttached = result == kResultOk;
+        return result;
+    }
+    tresult PLUGIN_API removed() override
+    {
+        if (! isAttached)
+            return kResultOk;
+        isAttached = false;
+        return inner->removed();
+    }
+    tresult PLUGIN_API onWheel (float distance) override { return inner->onWheel (distance); }
+    tresult PLUGIN_API onKeyDown (char16 key, int16 keyCode, int16 modifiers) override { return inner->onKeyDown (key, keyCode, modifiers); }
+    tresult PLUGIN_API onKeyUp (char16 key, int16 keyCode, int16 modifiers) override { return inner->onKeyUp (key, keyCode, modifiers); }
+    tresult PLUGIN_API getSize (ViewRect* size) override { return inner->getSize (size); }
+    tresult PLUGIN_API onSize (ViewRect* newSize) override { return inner->onSize (newSize); }
+    tresult PLUGIN_API onFocus (TBool state) override { return inner->onFocus (state); }
+    tresult PLUGIN_API setFrame (IPlugFrame* newFrame) override
+    {
+        // The framework finds the run loop to let go of through the frame: a window still open
+        // when its frame goes is closed first.
+        if (newFrame != hostFrame)
+            removed();
+        setHostFrame (newFrame);
+        return inner->setFrame (newFrame != nullptr ? &frame : nullptr);
+    }
+    tresult PLUGIN_API canResize() override { return inner->canResize(); }
+    tresult PLUGIN_API checkSizeConstraint (ViewRect* rect) override { return inner->checkSizeConstraint (rect); }
+
+    // The view's other interfaces (content scaling, ...) are the wrapper's own.
+    tresult PLUGIN_API queryInterface (const TUID wantedIid, void** obj) override
+    {
+        if (sameIid (wantedIid, FUnknown::iid) || sameIid (wantedIid, IPlugView::iid))
+        {
+            addRef();
+            *obj = static_cast<IPlugView*> (this);
+            return kResultOk;
+        }
+        return inner->queryInterface (wantedIid, obj);
+    }
+    uint32 PLUGIN_API addRef() override { return (uint32) ++refCount; }
+    uint32 PLUGIN_API release() override
+    {
+        const auto r = --refCount;
+        if (r == 0)
+            delete this;
+        return (uint32) r;
+    }
+
+private:
+    void setHostFrame (IPlugFrame* newFrame)
+    {
+        if (hostRunLoop != nullptr)
+            hostRunLoop->release();
+        hostRunLoop = nullptr;
+        hostFrame = newFrame;
+        if (hostFrame != nullptr)
+            hostFrame->queryInterface (Linux::IRunLoop::iid, (void**) &hostRunLoop);
+    }
+
+    // The frame and the run loop live as long as the view; the framework keeps references to the
+    // run loop that it never gives back, so their reference counts mean nothing.
+    struct Frame final : IPlugFrame
+    {
+        explicit Frame (View& v) : view (v) {}
+        tresult PLUGIN_API resizeView (IPlugView*, ViewRect* newSize) override
+        {
+            return view.hostFrame != nullptr ? view.hostFrame->resizeView (&view, newSize) : kResultFalse;
+        }
+        tresult PLUGIN_API queryInterface (const TUID wantedIid, void** obj) override
+        {
+            if (sameIid (wantedIid, FUnknown::iid) || sameIid (wantedIid, IPlugFrame::iid))
+            {
+                *obj = static_cast<IPlugFrame*> (this);
+                return kResultOk;
+            }
+            if (sameIid (wantedIid, Linux::IRunLoop::iid) && view.hostRunLoop != nullptr)
+            {
+                *obj = static_cast<Linux::IRunLoop*> (&view.runLoop);
+                return kResultOk;
+            }
+            *obj = nullptr;
+            return kNoInterface;
+        }
+        uint32 PLUGIN_API addRef() override { return 1; }
+        uint32 PLUGIN_API release() override { return 1; }
+        View& view;
+    };
+
+    struct RunLoop final : Linux::IRunLoop
+    {
+        explicit RunLoop (View& v) : view (v) {}
+        tresult PLUGIN_API registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd) override
+        {
+            return host() != nullptr ? host()->registerEventHandler (handler, fd) : kResultFalse;
+        }
+        tresult PLUGIN_API unregisterEventHandler (Linux::IEventHandler* handler) override
+        {
+            return host() != nullptr ? host()->unregisterEventHandler (handler) : kResultFalse;
+        }
+        tresult PLUGIN_API registerTimer (Linux::ITimerHandler* handler, Linux::TimerInterval ms) override
+        {
+            return host() != nullptr ? host()->registerTimer (handler, ms) : kResultFalse;
+        }
+        tresult PLUGIN_API unregisterTimer (Linux::ITimerHandler* handler) override
+        {
+            return host() != nullptr ? host()->unregisterTimer (handler) : kResultFalse;
+        }
+        tresult PLUGIN_API queryInterface (const TUID wantedIid, void** obj) override
+        {
+            if (sameIid (wantedIid, FUnknown::iid) || sameIid (wantedIid, Linux::IRunLoop::iid))
+            {
+                *obj = static_cast<Linux::IRunLoop*> (this);
+                return kResultOk;
+            }
+            *obj = nullptr;
+            return kNoInterface;
+        }
+        uint32 PLUGIN_API addRef() override { return 1; }
+        uint32 PLUGIN_API release() override { return 1; }
+        Linux::IRunLoop* host() const { return view.hostRunLoop; }
+        View& view;
+    };
+
+    IPtr<IPlugView> inner;
+    IPlugFrame* hostFrame = nullptr;
+    Linux::IRunLoop* hostRunLoop = nullptr;
+    Frame frame { *this };
+    RunLoop runLoop { *this };
+    bool isAttached = false;
+    std::atomic<int> refCount { 1 };
+};
+#endif
 
 // The wrapper's edit controller, seen by the host through IEditController; the controller's other
 // interfaces (IEditController2, IConnectionPoint, IUnitInfo, IMidiMapping, ...) are its own.
@@ -122,7 +356,14 @@ public:
 
     tresult PLUGIN_API setComponentState (IBStream* state) override
     {
+        // Ardour 7.3 holds its process lock around this call (VST3Plugin::load_preset) and takes it
+        // again in restartComponent; other hosts take the restart at once (JUCE's hosts read the
+        // restored values only then).
+        if (current != nullptr && hostLocksAroundState)
+            current->holdOn (true);
         const auto result = inner->setComponentState (state);
+        if (current != nullptr)
+            current->holdOn (false);
         // JUCE 7's controller has taken the values yet answers kNotImplemented (JUCE 8's answers
         // kResultOk); told the truth, a host reads the values at once instead of waiting for the
         // restart (Ardour 7.3 does), and cannot write its older ones back in the meantime.
@@ -134,6 +375,8 @@ public:
         if (current != nullptr)
             current->detach();
         current = handler != nullptr ? owned (new PostedRestarts (handler)) : IPtr<PostedRestarts>();
+        if (current != nullptr && hostLocksAroundState)
+            current->sendFromAnyThread();
         return inner->setComponentHandler (current);
     }
 
@@ -144,7 +387,11 @@ public:
         return inner->terminate();
     }
 
-    tresult PLUGIN_API initialize (FUnknown* context) override { return inner->initialize (context); }
+    tresult PLUGIN_API initialize (FUnknown* context) override
+    {
+        hostLocksAroundState = juce::PluginHostType().isArdour() || hostNameContains (context, "Ardour");
+        return inner->initialize (context);
+    }
     tresult PLUGIN_API setState (IBStream* state) override { return inner->setState (state); }
     tresult PLUGIN_API getState (IBStream* state) override { return inner->getState (state); }
     int32 PLUGIN_API getParameterCount() override { return inner->getParameterCount(); }
@@ -161,7 +408,15 @@ public:
     Vst::ParamValue PLUGIN_API plainParamToNormalized (Vst::ParamID id, Vst::ParamValue v) override { return inner->plainParamToNormalized (id, v); }
     Vst::ParamValue PLUGIN_API getParamNormalized (Vst::ParamID id) override { return inner->getParamNormalized (id); }
     tresult PLUGIN_API setParamNormalized (Vst::ParamID id, Vst::ParamValue v) override { return inner->setParamNormalized (id, v); }
-    IPlugView* PLUGIN_API createView (FIDString name) override { return inner->createView (name); }
+    IPlugView* PLUGIN_API createView (FIDString name) override
+    {
+        auto* view = inner->createView (name);
+       #if JUCE_LINUX || JUCE_BSD
+        if (view != nullptr)
+            return new View (owned (view));
+       #endif
+        return view;
+    }
 
     tresult PLUGIN_API queryInterface (const TUID wantedIid, void** obj) override
     {
@@ -183,8 +438,21 @@ public:
     }
 
 private:
+    static bool hostNameContains (FUnknown* context, const char* text)
+    {
+        Vst::IHostApplication* host = nullptr;
+        if (context == nullptr || context->queryInterface (Vst::IHostApplication::iid, (void**) &host) != kResultOk || host == nullptr)
+            return false;
+        Vst::String128 name {};
+        const bool found = host->getName (name) == kResultOk
+                           && juce::String (juce::CharPointer_UTF16 ((const juce::CharPointer_UTF16::CharType*) name)).containsIgnoreCase (text);
+        host->release();
+        return found;
+    }
+
     IPtr<Vst::IEditController> inner;
     IPtr<PostedRestarts> current;
+    bool hostLocksAroundState = false;
     std::atomic<int> refCount { 1 };
 };
 

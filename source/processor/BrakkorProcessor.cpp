@@ -25,9 +25,31 @@ BrakkorProcessor::BrakkorProcessor()
 
     // Both engines find the older "cab.wav" there (preparePaths hands it to the offline one).
     engine.setCabinetFolder (cabinetchoice::userFolder());
+    knownOutside = outsideParameters();
+    // Told on the thread of the change, so that nothing of it is left to arrive later.
+    currentPreset.onChange = [this] { reportOutsideParameters(); };
+    cabinetSetting.onChange = [this] { reportOutsideParameters(); };
 }
 
 BrakkorProcessor::~BrakkorProcessor() = default;
+
+BrakkorProcessor::OutsideParameters BrakkorProcessor::outsideParameters() const
+{
+    return { getQualitySettings(), cabinetSetting.get(), currentPreset.getKind(), currentPreset.getName(),
+             currentPreset.getRelativePath() };
+}
+
+void BrakkorProcessor::reportOutsideParameters()
+{
+    const auto now = outsideParameters();
+    {
+        const std::scoped_lock lock (outsideLock);
+        if (restoring || now == knownOutside)
+            return;
+        knownOutside = now;
+    }
+    updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+}
 
 const juce::String BrakkorProcessor::getName() const { return "Brakkor"; }
 
@@ -113,6 +135,7 @@ void BrakkorProcessor::setQualitySettings (const quality::Settings& settings)
         suspendProcessing (wasSuspended);
     }
     setLatencySamples (latency);
+    reportOutsideParameters();
 }
 
 int BrakkorProcessor::getProcessingFactor() const noexcept
@@ -134,12 +157,17 @@ juce::AudioProcessorEditor* BrakkorProcessor::createEditor()
 bool BrakkorProcessor::hasEditor() const { return true; }
 
 // One program, so that the VST3 wrapper adds no program-change parameter to the host's list; it
-// carries the current preset's name (empty when none is current) for hosts that show it. The
-// factory presets reach hosts as preset files instead.
+// carries the current preset's name for hosts that show it, and the product's name when no preset
+// is current (hosts and checkers take a program without a name for a broken one). The factory
+// presets reach hosts as preset files instead.
 int BrakkorProcessor::getNumPrograms() { return 1; }
 int BrakkorProcessor::getCurrentProgram() { return 0; }
 void BrakkorProcessor::setCurrentProgram (int) {}
-const juce::String BrakkorProcessor::getProgramName (int) { return currentPreset.getName(); }
+const juce::String BrakkorProcessor::getProgramName (int)
+{
+    const auto name = currentPreset.getName();
+    return name.isNotEmpty() ? name : getName();
+}
 void BrakkorProcessor::changeProgramName (int, const juce::String&) {}
 
 void BrakkorProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -159,12 +187,21 @@ void BrakkorProcessor::setStateInformation (const void* data, int sizeInBytes)
         const auto cabinet = savedstate::takeSetting (tree, CabinetChoice::elementName);
         const auto tunerTree = savedstate::takeSetting (tree, Tuner::stateType);
         const auto slots = savedstate::takeSetting (tree, Comparison::savedStateType);
+        // The host restores what it saved: nothing for it to save again.
+        {
+            const std::scoped_lock lock (outsideLock);
+            restoring = true;
+        }
         savedstate::restoreSavedState (parameters, tree);
         currentPreset.restoreFromSavedState (preset);
         setQualitySettings (quality::fromTree (qualityTree));
         cabinetSetting.set (CabinetChoice::fromTree (cabinet));
         tuner.restoreFromTree (tunerTree);
         comparison.restoreFromSavedState (slots);
+        const auto restored = outsideParameters();
+        const std::scoped_lock lock (outsideLock);
+        knownOutside = restored;
+        restoring = false;
     }
 }
 

@@ -99,6 +99,24 @@ public:
 private:
     int preparePaths(); // returns the latency to report
 
+    // The settings a host saves that are no parameters (the quality settings, the cabinet, the
+    // current preset): a change the host did not make itself marks its project modified.
+    struct OutsideParameters
+    {
+        quality::Settings quality;
+        CabinetChoice cabinet;
+        CurrentPreset::Kind presetKind = CurrentPreset::Kind::none;
+        juce::String presetName, presetFile;
+
+        bool operator== (const OutsideParameters& o) const
+        {
+            return quality == o.quality && cabinet == o.cabinet && presetKind == o.presetKind && presetName == o.presetName
+                   && presetFile == o.presetFile;
+        }
+    };
+    OutsideParameters outsideParameters() const;
+    void reportOutsideParameters();
+
     // Held by preparation (the host's or a settings change's), never by the audio thread.
     mutable std::mutex preparing;
     quality::Settings qualitySettings;
@@ -136,6 +154,10 @@ private:
 
     Comparison comparison { *this };
     UndoHistory undoHistory { *this, comparison };
+
+    std::mutex outsideLock;
+    OutsideParameters knownOutside; // as the host last saw them
+    bool restoring = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BrakkorProcessor)
 };

@@ -30,6 +30,8 @@ void CabinetSetting::set (CabinetChoice newChoice)
         on.store (choice.kind != CabinetChoice::Kind::off, std::memory_order_release);
     }
     sendChangeMessage();
+    if (onChange)
+        onChange();
 }
 
 void CabinetSetting::prepared (RigEngine& engine, bool inUse)

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 
 #include "engine/RigEngine.h"
 #include "processor/CabinetChoice.h"
@@ -28,6 +29,9 @@ public:
     // Audio thread: whether the response stage runs. A response posted before the stage was
     // switched on is visible to the block that sees it on.
     bool isOn() const noexcept { return on.load (std::memory_order_acquire); }
+
+    // Called on the thread of each change of the choice, after it (set before any change).
+    std::function<void()> onChange;
 
 private:
     struct Fed

@@ -75,6 +75,8 @@ void CurrentPreset::set (Kind newKind, const juce::String& newName, const juce::
     else
         startTimer (checkIntervalMs);
     sendChangeMessage();
+    if (onChange)
+        onChange();
 }
 
 void CurrentPreset::setFactory (const juce::String& presetName) { set (Kind::factory, presetName, {}, false); }
@@ -96,6 +98,8 @@ void CurrentPreset::renameTo (const juce::String& presetName, const juce::String
         relativePath = pathInFolder;
     }
     sendChangeMessage();
+    if (onChange)
+        onChange();
 }
 
 void CurrentPreset::timerCallback()

@@ -4,6 +4,7 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <functional>
 #include <vector>
 
 // The preset the processor's settings came from: its name, whether it is a factory or a user
@@ -51,6 +52,10 @@ public:
     void restoreFromSavedState (const juce::ValueTree& child);
 
     static constexpr const char* savedStateType = "PRESET";
+
+    // Called on the thread of each change of the name, the kind or the file, after it (set before
+    // any change).
+    std::function<void()> onChange;
 
 private:
     void timerCallback() override;

@@ -2,6 +2,9 @@
 
 #include "processor/BrakkorProcessor.h"
 #include "support/ParameterTable.h"
+#include "support/ProcessorTestSupport.h"
+
+#include <functional>
 
 namespace
 {
@@ -76,8 +79,8 @@ TEST (ProcessorCore, HostQueries)
     EXPECT_EQ (processor.getLatencySamples(), 0);
     EXPECT_EQ (processor.getNumPrograms(), 1);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
-    // The one program is named after the current preset, and nothing else.
-    EXPECT_EQ (processor.getProgramName (0), "");
+    // The one program is named after the current preset, and after the product when none is.
+    EXPECT_EQ (processor.getProgramName (0), "Brakkor");
     processor.getCurrentPreset().setFactory ("Wah Punk");
     EXPECT_EQ (processor.getProgramName (0), "Wah Punk");
     EXPECT_EQ (processor.getProgramName (5), "Wah Punk");
@@ -86,6 +89,8 @@ TEST (ProcessorCore, HostQueries)
     EXPECT_EQ (processor.getNumPrograms(), 1);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
     EXPECT_EQ (processor.getProgramName (0), "Wah Punk");
+    processor.getCurrentPreset().clear();
+    EXPECT_EQ (processor.getProgramName (0), "Brakkor");
     EXPECT_FALSE (processor.supportsDoublePrecisionProcessing());
     // Its own bypass, for the host and the window alike; not one of the listed settings.
     ASSERT_NE (processor.getBypassParameter(), nullptr);
@@ -116,4 +121,51 @@ TEST (ProcessorCore, CreatePluginFilterMakesAProcessor)
     std::unique_ptr<juce::AudioProcessor> p (createPluginFilter());
     ASSERT_NE (dynamic_cast<BrakkorProcessor*> (p.get()), nullptr);
     EXPECT_EQ (p->getParameters().size(), brakkor::testing::numParameters);
+}
+
+// A change of a setting the host saves but does not see as a parameter marks the host's project
+// modified; the host's own restore of a state does not.
+TEST (ProcessorCore, SettingsOutsideParametersMarkTheHostsProjectModified)
+{
+    struct Counter : juce::AudioProcessorListener
+    {
+        int marks = 0;
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            if (details.nonParameterStateChanged)
+                ++marks;
+        }
+    };
+    using namespace testsupport;
+    const auto settle = [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (50); };
+
+    BrakkorProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    const auto defaults = saved (processor);
+    Counter counter;
+    processor.addListener (&counter);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+        int marks;
+    };
+    const Case cases[] = {
+        { "quality 2x", [&] { processor.setQualitySettings ({ 2, 0, quality::Filters::linearPhase }); }, 1 },
+        { "the same quality again", [&] { processor.setQualitySettings ({ 2, 0, quality::Filters::linearPhase }); }, 0 },
+        { "the built-in cabinet", [&] { processor.getCabinetSetting().set (CabinetChoice::builtIn()); }, 1 },
+        { "a preset loaded", [&] { processor.getCurrentPreset().setFactory ("Royal"); }, 1 },
+        { "the host restores a state", [&] { restore (processor, defaults); }, 0 },
+        { "a parameter moved", [&] { setParameter (processor, "dirt", 10.0f); }, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        counter.marks = 0;
+        c.change();
+        settle();
+        EXPECT_EQ (counter.marks, c.marks) << c.what;
+    }
+    processor.removeListener (&counter);
 }
