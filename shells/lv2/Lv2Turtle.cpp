@@ -3,6 +3,7 @@
 
 #include "processor/FactoryPresets.h"
 #include "processor/UserPresets.h"
+#include "processor/ValueText.h"
 
 #include <cmath>
 #include <iostream>
@@ -54,13 +55,18 @@ const juce::String prefixes = "@prefix atom:  <http://lv2plug.in/ns/ext/atom#> .
                               "@prefix urid:  <http://lv2plug.in/ns/ext/urid#> .\n"
                               "@prefix plug:  <" BRAKKOR_LV2_URI ":> .\n\n";
 
-// The unit a display name ends with.
-juce::String unitOf (const juce::String& name)
+// The unit of a float setting: one of the plug-in's own, whose render format gives hosts the
+// text the window's bubbles show ("420 Hz", "-1.3 dB", "70 %"), under the standard unit's symbol.
+juce::String unitOf (const Row& row)
 {
-    if (name.endsWith (" Hz")) return "units:hz";
-    if (name.endsWith (" dB")) return "units:db";
-    if (name.endsWith (" ms")) return "units:ms";
-    return {};
+    const auto format = valuetext::format (row);
+    if (format.isEmpty())
+        return {};
+    const auto symbol = format.fromLastOccurrenceOf (" ", false, false).replace ("%%", "%");
+    const auto name = format.endsWith ("Hz") ? "hertz" : format.endsWith ("dB") ? "decibels" : format.endsWith ("ms") ? "milliseconds"
+                      : format.endsWith ("%%") ? "percent" : "factor";
+    return "[ a units:Unit ; rdfs:label \"" + juce::String (name) + "\" ; units:symbol \"" + (format.endsWith ("x") ? "x" : symbol)
+           + "\" ; units:render \"" + format + "\" ]";
 }
 
 juce::String audioPort (uint32_t index, bool input, int number, const char* group, bool left, bool sidechain)
@@ -92,7 +98,7 @@ juce::String parameterPort (int i)
         {
             s << "\t\tlv2:minimum " << number (row.range.start) << " ;\n"
               << "\t\tlv2:maximum " << number (row.range.end) << " ;\n";
-            if (const auto unit = unitOf (row.name); unit.isNotEmpty())
+            if (const auto unit = unitOf (row); unit.isNotEmpty())
                 s << "\t\tunits:unit " << unit << " ;\n";
             // The trims' and the cutoff's knobs put their centre near the geometric mean.
             if (row.range.skewCentre != 0.0f)

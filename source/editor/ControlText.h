@@ -2,7 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-// What a control's value bubble says: the parameter's name, its value and the unit a player
-// expects ("Output dB -6.0", "Filter Cutoff 1200 Hz", "Dirt 70 %", "Filter On", "Pump Rate 1/4").
-// Display names that carry their unit ("Crossover Hz") get no second one.
+// What a control's value bubble says: the parameter's name without a unit, then its value and
+// unit as hosts show it too ("Output -6.0 dB", "Crossover 420 Hz", "SC Release 230 ms",
+// "Dirt 70 %", "Filter On", "Pump Rate 1/4").
 juce::String controlValueText (const juce::RangedAudioParameter&, float plainValue);

@@ -1,4 +1,5 @@
 #include "processor/BrakkorProcessor.h"
+#include "processor/ValueText.h"
 
 juce::AudioProcessorValueTreeState::ParameterLayout BrakkorProcessor::createParameterLayout()
 {
@@ -9,8 +10,15 @@ juce::AudioProcessorValueTreeState::ParameterLayout BrakkorProcessor::createPara
         switch (row.kind)
         {
             case parametertable::Kind::floating:
-                params.push_back (std::make_unique<juce::AudioParameterFloat> (id, row.name, row.range.make(), row.defaultValue));
+            {
+                // Hosts' generic controls read the values as the window's bubbles do.
+                const auto* r = &row;
+                const auto attributes = juce::AudioParameterFloatAttributes()
+                                            .withStringFromValueFunction ([r] (float v, int) { return valuetext::withUnit (*r, v); })
+                                            .withValueFromStringFunction ([r] (const juce::String& t) { return valuetext::fromText (*r, t); });
+                params.push_back (std::make_unique<juce::AudioParameterFloat> (id, row.name, row.range.make(), row.defaultValue, attributes));
                 break;
+            }
             case parametertable::Kind::toggle:
                 params.push_back (std::make_unique<juce::AudioParameterBool> (id, row.name, row.defaultValue > 0.5f));
                 break;

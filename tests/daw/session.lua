@@ -81,6 +81,10 @@ local function export (folder, length)
   e:set_range (0, length)
   if not e:set_preset ("8d2f4a6b-1c3e-4f5a-b7d9-0e1f2a3b4c5d") then fail ("no float WAV export preset") end
   if not e:run_export () then fail ("export failed") end
+  -- Dropped at once: Ardour 7.3 frees an export's channels twice when the garbage collector
+  -- drops an export object late, after another export was set up.
+  e = nil
+  collectgarbage ()
 end
 
 local function session_length ()

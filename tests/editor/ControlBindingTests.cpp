@@ -174,11 +174,11 @@ TEST_F (ControlBinding, EveryParameterHasAControlThatMovesItAloneInOneGestureAnd
         p.setValueNotifyingHost (p.getValue() > 0.5f ? 0.0f : 1.0f);
         EXPECT_NEAR (shownValue (*ref.component), plainOf (p), 1e-4f);
 
-        // The knob's bubble names the setting with its unit.
+        // The knob's bubble names the setting, then says the value as hosts show it.
         if (auto* slider = dynamic_cast<juce::Slider*> (ref.component))
         {
             EXPECT_EQ (slider->getTextFromValue (slider->getValue()), controlValueText (p, plainOf (p)));
-            EXPECT_TRUE (slider->getTextFromValue (slider->getValue()).startsWith (p.getName (64) + " "));
+            EXPECT_TRUE (slider->getTextFromValue (slider->getValue()).endsWith (" " + p.getCurrentValueAsText()));
         }
     }
 

@@ -10,9 +10,12 @@ TEST (ControlText, NameValueAndTheUnitAPlayerExpects)
         float value;
         const char* text;
     } cases[] {
-        { "out", -6.0f, "Output dB -6.0" },         // the unit is in the name: no second one
-        { "cross", 420.0f, "Crossover Hz 420" },
-        { "scatk", 8.0f, "SC Attack ms 8.0" },
+        { "out", -6.0f, "Output -6.0 dB" },         // the name without its unit, then value and unit
+        { "cross", 420.0f, "Crossover 420 Hz" },
+        { "screl", 230.0f, "SC Release 230 ms" },
+        { "out", -1.3f, "Output -1.3 dB" },
+        { "out", -0.04f, "Output 0.0 dB" },       // no "-0.0"
+        { "scatk", 8.0f, "SC Attack 8.0 ms" },
         { "fcutoff", 1200.0f, "Filter Cutoff 1200 Hz" },
         { "dirt", 70.0f, "Dirt 70 %" },              // a whole percentage without its ".0"
         { "dirt", 70.5f, "Dirt 70.5 %" },

@@ -227,21 +227,26 @@ check_parameters() {
     [ "$(wc -l <<<"$actual")" -eq 46 ] || fail "hosts see $(wc -l <<<"$actual") parameters, not 46"
     [ "$actual" = "$expected" ] || fail "parameters differ (expected <, hosts see >):$(echo; diff <(echo "$expected") <(echo "$actual") | sed 's/^/  /')"
 
-    # Units where the name gives one.
+    # Units whose render format gives hosts the window's text: the value at the precision of
+    # its steps, then the unit.
     local id unit
     while read -r id unit; do
-        awk -v s="lv2:symbol \"$id\" ;" -v u="units:unit units:$unit ;" '/^\t\] , \[$/ { on = 0 } index($0, s) { on = 1 }
-            on && index($0, u) { found = 1 } END { exit !found }' "$bundle/dsp.ttl" || fail "$id has no unit $unit"
+        awk -v s="lv2:symbol \"$id\" ;" -v u="units:render \"$unit\"" '/^\t\] , \[$/ { on = 0 } index($0, s) { on = 1 }
+            on && index($0, u) { found = 1 } END { exit !found }' "$bundle/dsp.ttl" || fail "$id has no unit rendered as $unit"
     done <<'EOF'
-cross hz
-body db
-pres db
-scatk ms
-screl ms
-out db
-input db
-gatethr db
-gaterel ms
+cross %.0f Hz
+body %.1f dB
+pres %.1f dB
+scatk %.1f ms
+screl %.0f ms
+out %.1f dB
+input %.1f dB
+gatethr %.1f dB
+gaterel %.0f ms
+dirt %g %%
+fenv %.0f %%
+drive %.2fx
+fcutoff %.0f Hz
 EOF
 }
 

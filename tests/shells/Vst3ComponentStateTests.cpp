@@ -1,10 +1,10 @@
 // The module as a bare VST3 host drives it when it restores a preset: the component's state set,
 // then the controller told of it through setComponentState. A host may hold a lock there that its
 // restartComponent takes too (Ardour 7.3 does), so for it the controller does not call
-// restartComponent inside setComponentState; it has the new values at once instead. Other hosts
-// get the restart there, on their thread (JUCE's hosts read the values only then). Nothing
-// reaches a host from another thread. The one program the controller lists carries the restored
-// preset's name.
+// restartComponent inside setComponentState; it has the new values at once instead, and the
+// restart follows from the plug-in's thread, which Ardour takes. Other hosts get the restart
+// there, on their thread (JUCE's hosts read the values only then), and nothing from another
+// thread. The one program the controller lists carries the restored preset's name.
 
 #include "BareVst3Host.h"
 #include "support/ParameterTable.h"
@@ -57,8 +57,12 @@ TEST_P (Vst3ComponentState, TheControllerHasRestoredValuesAtOnceAndRestartsOnThe
     EXPECT_EQ (handler.restartsInside, locksAroundState ? 0 : 1);
     EXPECT_EQ (controller->getParamNormalized (filter), 1.0);
 
-    std::this_thread::sleep_for (std::chrono::milliseconds (300));
-    EXPECT_EQ (handler.callsFromOtherThreads, 0);
+    for (int i = 0; i < 30 && locksAroundState && handler.valueRestartsAfter == 0; ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    if (locksAroundState)
+        EXPECT_EQ (handler.valueRestartsAfter, 1);
+    else
+        EXPECT_EQ (handler.callsFromOtherThreads, 0);
 
     auto* units = query<Vst::IUnitInfo> (controller);
     ASSERT_NE (units, nullptr);
