@@ -392,8 +392,41 @@ public:
         hostLocksAroundState = juce::PluginHostType().isArdour() || hostNameContains (context, "Ardour");
         return inner->initialize (context);
     }
-    tresult PLUGIN_API setState (IBStream* state) override { return inner->setState (state); }
-    tresult PLUGIN_API getState (IBStream* state) override { return inner->getState (state); }
+    // The controller's own state: the bypass switch, which the processor's saved state leaves
+    // out, so that a preset or project saved while bypassed comes back bypassed. A state
+    // restored here is passed on to the processor as the host's own edit.
+    tresult PLUGIN_API setState (IBStream* state) override
+    {
+        char bytes[sizeof (controllerStateMagic)] {};
+        int32 read = 0;
+        if (state == nullptr || state->read (bytes, (int32) sizeof (bytes), &read) != kResultOk || read != (int32) sizeof (bytes)
+            || std::memcmp (bytes, controllerStateMagic, sizeof (bytes) - 1) != 0)
+            return kResultFalse;
+        const auto id = bypassId();
+        const Vst::ParamValue value = bytes[sizeof (bytes) - 1] != 0 ? 1.0 : 0.0;
+        if (id == Vst::kNoParamId || inner->getParamNormalized (id) == value)
+            return kResultOk;
+        inner->setParamNormalized (id, value);
+        if (current != nullptr)
+        {
+            current->beginEdit (id);
+            current->performEdit (id, value);
+            current->endEdit (id);
+        }
+        return kResultOk;
+    }
+    tresult PLUGIN_API getState (IBStream* state) override
+    {
+        if (state == nullptr)
+            return kInvalidArgument;
+        const auto id = bypassId();
+        char bytes[sizeof (controllerStateMagic)] {};
+        std::memcpy (bytes, controllerStateMagic, sizeof (bytes) - 1);
+        bytes[sizeof (bytes) - 1] = id != Vst::kNoParamId && inner->getParamNormalized (id) >= 0.5 ? 1 : 0;
+        int32 written = 0;
+        return state->write (bytes, (int32) sizeof (bytes), &written) == kResultOk && written == (int32) sizeof (bytes) ? kResultOk
+                                                                                                                      : kResultFalse;
+    }
     int32 PLUGIN_API getParameterCount() override { return inner->getParameterCount(); }
     tresult PLUGIN_API getParameterInfo (int32 index, Vst::ParameterInfo& info) override { return inner->getParameterInfo (index, info); }
     tresult PLUGIN_API getParamStringByValue (Vst::ParamID id, Vst::ParamValue v, Vst::String128 s) override
@@ -438,6 +471,20 @@ public:
     }
 
 private:
+    // "BRKB" and the bypass as one byte (1: bypassed).
+    static constexpr char controllerStateMagic[5] = { 'B', 'R', 'K', 'B', 0 };
+
+    Vst::ParamID bypassId()
+    {
+        for (int32 i = 0; i < inner->getParameterCount(); ++i)
+        {
+            Vst::ParameterInfo info {};
+            if (inner->getParameterInfo (i, info) == kResultOk && (info.flags & Vst::ParameterInfo::kIsBypass) != 0)
+                return info.id;
+        }
+        return Vst::kNoParamId;
+    }
+
     static bool hostNameContains (FUnknown* context, const char* text)
     {
         Vst::IHostApplication* host = nullptr;

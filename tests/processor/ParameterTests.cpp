@@ -108,12 +108,13 @@ TEST (ParameterSet, ValuesSnapToTheirStep)
     }
 }
 
+// The host's text is the window's: the precision of the step, then the unit.
 TEST (ParameterSet, HostTextFollowsTheStep)
 {
     BrakkorProcessor processor;
     struct Case { const char* id; float value; const char* text; };
-    for (const auto& c : { Case { "bassdrv", 75.0f, "75.0" }, Case { "cross", 420.0f, "420" }, Case { "out", -3.5f, "-3.5" },
-                           Case { "fcutoff", 1200.0f, "1200" }, Case { "drive", 4.0f, "4.0000000" } })
+    for (const auto& c : { Case { "bassdrv", 75.0f, "75 %" }, Case { "cross", 420.0f, "420 Hz" }, Case { "out", -3.5f, "-3.5 dB" },
+                           Case { "fcutoff", 1200.0f, "1200 Hz" }, Case { "drive", 4.0f, "4.00x" } })
     {
         auto& p = param (processor, c.id);
         EXPECT_EQ (p.getText (p.convertTo0to1 (c.value), 1024), juce::String (c.text)) << c.id;

@@ -29,7 +29,10 @@ public:
         view->getSize (&size);
         width = std::max (1, size.getWidth());
         height = std::max (1, size.getHeight());
-        window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, (unsigned) width, (unsigned) height, 0, 0, 0);
+        // In the screen's far corner, away from the windows other tests click on the same screen.
+        const auto screen = DefaultScreen (display);
+        const int x = std::max (0, DisplayWidth (display, screen) - width), y = std::max (0, DisplayHeight (display, screen) - height);
+        window = XCreateSimpleWindow (display, DefaultRootWindow (display), x, y, (unsigned) width, (unsigned) height, 0, 0, 0);
         XMapWindow (display, window);
         XSync (display, False);
         attached = view->attached (reinterpret_cast<void*> (window), kPlatformTypeX11EmbedWindowID) == kResultOk;

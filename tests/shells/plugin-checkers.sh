@@ -5,7 +5,7 @@
 #   plugin-checkers.sh validator|pluginval CHECKERS_DIR BUNDLE
 #
 # validator: the VST3 SDK's validator in its extensive mode, with no test failed.
-# pluginval: pluginval at strictness 10 (it needs a display), with every test passed.
+# pluginval: pluginval at strictness 10 on a virtual screen of its own, with every test passed.
 # Exits 77 (reported as skipped) when the checker was not built.
 set -euo pipefail
 checker=$1 dir=$2
@@ -31,8 +31,9 @@ validator)
     ;;
 pluginval)
     # The per-test limit only bounds a hang; a loaded machine runs the slower tests for longer.
+    # Its editor windows open on a screen of its own, away from the windows other tests click.
     status=0
-    "$tool" --strictness-level 10 --timeout-ms 300000 --output-dir "$work" --validate "$bundle" >"$work/report.txt" 2>&1 || status=$?
+    xvfb-run -a -s "-screen 0 1280x1024x24" "$tool" --strictness-level 10 --timeout-ms 300000 --output-dir "$work" --validate "$bundle" >"$work/report.txt" 2>&1 || status=$?
     grep -E "^(Starting|FAILED|!!!|\*\*\*)|SUCCESS|ALL TESTS PASSED" "$work/report.txt" || true
     [ "$status" -eq 0 ] || { tail -60 "$work/report.txt"; echo "FAIL: pluginval exit $status"; exit 1; }
     ;;

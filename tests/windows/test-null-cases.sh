@@ -40,8 +40,10 @@ check() { # NAME LAYOUT RATE BLOCK OPTIONS
   read -r -a opts <<<"$options"
   local label="$name, $layout $rate Hz, block $block"
   n=$((n + 1))
-  if ! wine_run 300 "$render" --block "$block" "${opts[@]}" "$layout$rate.wav" "win-$n.wav" >/dev/null; then
-    echo "FAIL $label: brakkor-render.exe exits non-zero"
+  local rc=0
+  wine_run 300 "$render" --block "$block" "${opts[@]}" "$layout$rate.wav" "win-$n.wav" >/dev/null || rc=$?
+  if [ "$rc" -ne 0 ]; then
+    echo "FAIL $label: brakkor-render.exe exits with $rc"
     failed=1
     return
   fi

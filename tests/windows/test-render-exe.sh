@@ -30,8 +30,10 @@ for case in "${render_cases[@]}"; do
   read -r -a opts <<<"${options:-}"
   echo "== $name: ${options:-(defaults)}"
   # Without the silent lead-in, as the test host starts straight after preparation.
-  if ! wine_run 300 "$render" --preroll 0 "${opts[@]}" "$input" "win-$name.wav"; then
-    echo "FAIL $name: brakkor-render.exe exits non-zero"
+  rc=0
+  wine_run 300 "$render" --preroll 0 "${opts[@]}" "$input" "win-$name.wav" || rc=$?
+  if [ "$rc" -ne 0 ]; then
+    echo "FAIL $name: brakkor-render.exe exits with $rc"
     failed=1
     continue
   fi

@@ -55,7 +55,11 @@ wine_start() {
   [ -s "$wine_tmp/display" ] || { echo "Xvfb did not start" >&2; return 1; }
   export DISPLAY=":$(head -n1 "$wine_tmp/display")"
 
-  wine_run 300 wineboot -i
+  # wineboot returns while the new prefix's services are still starting and writing the
+  # registry; a program started then can fail on a loaded machine. Wait until every process of
+  # the prefix and its wineserver have ended, so that each test starts on a settled prefix.
+  wine_run 300 wineboot -i || { echo "wineboot -i exits with $?" >&2; return 1; }
+  timeout 300 wineserver -w || { echo "the new prefix's wineserver did not settle" >&2; return 1; }
 }
 
 wine_run() {
