@@ -11,8 +11,9 @@
  #define BRAKKOR_SSE2 0
 #endif
 
-// Eight-wide kernels, compiled for AVX2 function by function and chosen at run time; the rest of
-// the program stays at the SSE2 baseline. No FMA: it would round differently.
+// Eight-wide kernels, compiled for AVX2 (and FMA) function by function and chosen at run time;
+// the rest of the program stays at the SSE2 baseline. Fused multiply-adds only where the code
+// asks for them (std::fma): the build turns contraction off, since it would round differently.
 #if BRAKKOR_SSE2 && (defined(__GNUC__) || defined(__clang__) || defined(_MSC_VER))
  #include <immintrin.h>
  #define BRAKKOR_AVX2 1
@@ -20,7 +21,7 @@
   #include <intrin.h>
   #define BRAKKOR_AVX2_TARGET
  #else
-  #define BRAKKOR_AVX2_TARGET __attribute__ ((target ("avx2")))
+  #define BRAKKOR_AVX2_TARGET __attribute__ ((target ("avx2,fma")))
  #endif
 #else
  #define BRAKKOR_AVX2 0
@@ -393,17 +394,19 @@ inline bool processorHasAvx2() noexcept
         return false;
     __cpuid (info, 1);
     const bool osSavesYmm = (info[2] & (1 << 27)) != 0 && (info[2] & (1 << 28)) != 0 && (_xgetbv (0) & 6) == 6;
+    const bool fma = (info[2] & (1 << 12)) != 0;
     __cpuidex (info, 7, 0);
-    return osSavesYmm && (info[1] & (1 << 5)) != 0;
+    return osSavesYmm && fma && (info[1] & (1 << 5)) != 0;
  #else
     // Also asks whether the operating system saves the wide registers.
     __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2") != 0;
+    return __builtin_cpu_supports ("avx2") != 0 && __builtin_cpu_supports ("fma") != 0;
  #endif
 }
 } // namespace detail
 
-// Whether the eight-wide kernels run: set from the processor at start-up; tests switch it off to
+// Whether the eight-wide kernels run (and the scalar forms below stand in for the library's
+// calls, their fused multiply-adds then single instructions): set from the processor at start-up; tests switch it off to
 // compare the baseline path with them. Both give the same results bit for bit.
 inline bool useAvx2 = detail::processorHasAvx2();
 
@@ -418,6 +421,18 @@ BRAKKOR_AVX2_TARGET inline void tanhInPlaceAvx2 (float* data, int count) noexcep
         data[i] = rigmath::tanh (data[i]);
 }
 #endif
+
+// Whether the scalar forms of the library's exp, log10, pow and sin below stand in for its calls:
+// in the AVX2 copy of the engine, where their fused multiply-adds are single instructions (the
+// baseline copy keeps the library's calls, which give the same bits).
+inline bool useOwnForms() noexcept
+{
+#if BRAKKOR_AVX2
+    return useAvx2;
+#else
+    return false;
+#endif
+}
 
 inline void tanhInPlaceBaseline (float* data, int count) noexcept
 {
@@ -482,7 +497,37 @@ constexpr std::uint64_t exp2Table[32] = {
 constexpr double exp2C0 = 0x1.c6af84b912394p-5, exp2C1 = 0x1.ebfce50fac4f3p-3, exp2C2 = 0x1.62e42ff0c52d6p-1;
 constexpr double exp2Shift = 0x1.8p+52 / 32;
 
-constexpr double halfPi = 0x1.921FB54442D18p0;
+constexpr double expShift = 0x1.8p+52, invLn2N = 0x1.71547652b82fep+0 * 32;
+constexpr double expC0 = exp2C0 / 32 / 32 / 32, expC1 = exp2C1 / 32 / 32, expC2 = exp2C2 / 32;
+
+// log's table over [0x3f330000, 2 x that): 1/c and log c for 16 subintervals.
+struct LogEntry { double invc, logc; };
+constexpr LogEntry logTable[16] = {
+    { 0x1.661ec79f8f3bep+0, -0x1.57bf7808caadep-2 }, { 0x1.571ed4aaf883dp+0, -0x1.2bef0a7c06ddbp-2 },
+    { 0x1.49539f0f010bp+0, -0x1.01eae7f513a67p-2 },  { 0x1.3c995b0b80385p+0, -0x1.b31d8a68224e9p-3 },
+    { 0x1.30d190c8864a5p+0, -0x1.6574f0ac07758p-3 }, { 0x1.25e227b0b8eap+0, -0x1.1aa2bc79c81p-3 },
+    { 0x1.1bb4a4a1a343fp+0, -0x1.a4e76ce8c0e5ep-4 }, { 0x1.12358f08ae5bap+0, -0x1.1973c5a611cccp-4 },
+    { 0x1.0953f419900a7p+0, -0x1.252f438e10c1ep-5 }, { 0x1p+0, 0x0p+0 },
+    { 0x1.e608cfd9a47acp-1, 0x1.aa5aa5df25984p-5 },  { 0x1.ca4b31f026aap-1, 0x1.c5e53aa362eb4p-4 },
+    { 0x1.b2036576afce6p-1, 0x1.526e57720db08p-3 },  { 0x1.9c2d163a1aa2dp-1, 0x1.bc2860d22477p-3 },
+    { 0x1.886e6037841edp-1, 0x1.1058bc8a07ee1p-2 },  { 0x1.767dcf5534862p-1, 0x1.4043057b6ee09p-2 },
+};
+constexpr double logA0 = -0x1.00ea348b88334p-2, logA1 = 0x1.5575b0be00b6ap-2, logA2 = -0x1.ffffef20a4123p-2;
+constexpr double ln2 = 0x1.62e42fefa39efp-1;
+
+// log2 (10) as pow's own log2 gives it (its table entry 13 at z = 1.25, k = 3, fused).
+constexpr double log2Of10 = 0x1.a934f0979b22dp+1;
+
+constexpr double halfPiInv = 0x1.45F306DC9C883p+23, halfPi = 0x1.921FB54442D18p0;
+constexpr double sinS1 = -0x1.555545995a603p-3, sinS2 = 0x1.1107605230bc4p-7, sinS3 = -0x1.994eb3774cf24p-13;
+constexpr double cosC0 = 1.0, cosC1 = -0x1.ffffffd0c621cp-2, cosC2 = 0x1.55553e1068f19p-5;
+constexpr double cosC3 = -0x1.6c087e89a359dp-10, cosC4 = 0x1.99343027bf8c3p-16;
+
+// log10's wrapper constants (single precision).
+constexpr float ivln10 = 4.3429449201e-01f, log10Of2Hi = 3.0102920532e-01f, log10Of2Lo = 7.9034151668e-07f;
+
+inline std::uint32_t absTop12 (float x) noexcept { return ((std::uint32_t) bitsOf (x) >> 20) & 0x7ff; }
+
 // 2^xd for |xd| < 126, as pow ends.
 inline float exp2Fused (double xd) noexcept
 {
@@ -498,7 +543,106 @@ inline float exp2Fused (double xd) noexcept
     return (float) (y * s);
 }
 
+// log of x in [0x1p-126, inf).
+inline float logFused (float x) noexcept
+{
+    const std::uint32_t ix = (std::uint32_t) bitsOf (x);
+    if (ix == 0x3f800000)
+        return 0.0f;
+    const std::uint32_t tmp = ix - 0x3f330000;
+    const int i = (int) ((tmp >> 19) % 16);
+    const int k = (std::int32_t) tmp >> 23;
+    const std::uint32_t iz = ix - (tmp & 0xff800000u);
+    const double z = (double) fromBits ((std::int32_t) iz);
+    const double r = std::fma (z, logTable[i].invc, -1.0);
+    const double y0 = std::fma ((double) k, ln2, logTable[i].logc);
+    const double r2 = r * r;
+    double y = std::fma (logA1, r, logA2);
+    y = std::fma (logA0, r2, y);
+    y = std::fma (y, r2, y0 + r);
+    return (float) y;
+}
 } // namespace detail
+
+// std::exp (x) for |x| < 88.
+inline float exp (float x) noexcept
+{
+    using namespace detail;
+    if (absTop12 (x) >= absTop12 (88.0f))
+        return std::exp (x);
+    const double xd = x;
+    const double shifted = std::fma (invLn2N, xd, expShift);
+    const std::uint64_t ki = bitsOf64 (shifted);
+    const double kd = shifted - expShift;
+    const double r = std::fma (invLn2N, xd, -kd);
+    const double s = fromBits64 (exp2Table[ki % 32] + (ki << 47));
+    const double z = std::fma (expC0, r, expC1);
+    const double r2 = r * r;
+    double y = std::fma (expC2, r, 1.0);
+    y = std::fma (z, r2, y);
+    return (float) (y * s);
+}
+
+// std::pow (10.0f, y) for y whose result lies inside float's range.
+inline float powOf10 (float y) noexcept
+{
+    const double ylogx = (double) y * detail::log2Of10;
+    if (! (std::abs (ylogx) < 126.0))
+        return std::pow (10.0f, y);
+    return detail::exp2Fused (ylogx);
+}
+
+// std::log10 (x) for positive normal x.
+inline float log10 (float x) noexcept
+{
+    using namespace detail;
+    std::int32_t hx = bitsOf (x);
+    if (hx < 0x00800000 || hx >= 0x7f800000)
+        return std::log10 (x);
+    const std::int32_t k = (hx >> 23) - 127;
+    const std::int32_t i = (std::int32_t) (((std::uint32_t) k & 0x80000000u) >> 31);
+    hx = (hx & 0x007fffff) | ((0x7f - i) << 23);
+    const float y = (float) (k + i);
+    const float z = y * log10Of2Lo + ivln10 * logFused (fromBits (hx));
+    return z + y * log10Of2Hi;
+}
+
+// std::sin (x) for |x| < 12.
+inline float sin (float x) noexcept
+{
+    using namespace detail;
+    double xd = x;
+    int n = 0;
+    if (absTop12 (x) < absTop12 ((float) (halfPi / 2)))
+    {
+        if (absTop12 (x) < absTop12 (0x1p-12f))
+            return x;
+    }
+    else
+    {
+        if (absTop12 (x) >= absTop12 (12.0f))
+            return std::sin (x);
+        n = ((std::int32_t) (xd * halfPiInv) + 0x800000) >> 24;
+        xd = std::fma (-(double) n, halfPi, xd);
+        xd = (n & 3) == 1 || (n & 3) == 2 ? -xd : xd;
+    }
+    const double x2 = xd * xd;
+    if ((n & 1) == 0)
+    {
+        const double x3 = xd * x2;
+        const double s1 = std::fma (x2, sinS3, sinS2);
+        const double x7 = x3 * x2;
+        const double s = std::fma (x3, sinS1, xd);
+        return (float) std::fma (x7, s1, s);
+    }
+    const double sign = (n & 2) != 0 ? -1.0 : 1.0;
+    const double x4 = x2 * x2;
+    const double c2 = std::fma (x2, sign * cosC4, sign * cosC3);
+    const double c1 = std::fma (x2, sign * cosC1, sign * cosC0);
+    const double x6 = x4 * x2;
+    const double c = std::fma (x4, sign * cosC2, c1);
+    return (float) std::fma (x6, c2, c);
+}
 
 // std::pow (2.0f, y) for |y| < 126.
 inline float powOf2 (float y) noexcept

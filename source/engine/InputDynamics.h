@@ -3,6 +3,7 @@
 // Input dynamics and band split: 28 Hz high-pass, peak compressor, crossover with mono low band.
 
 #include "engine/DesignHelpers.h"
+#include "engine/FastMath.h"
 #include "engine/RigChunk.h"
 #include "engine/RigParams.h"
 
@@ -101,6 +102,8 @@ public:
         for (int c = 0; c < N; ++c)
             dc[c] = state.dcState[c];
         const float dcK = state.dcCoeff;
+        // The AVX2 copy of the loop takes the library's log10 and pow in forms of our own.
+        const bool ownForms = rigmath::useOwnForms();
         float envelope = state.inputEnvelope, gain = state.compGain;
         const float attack = state.envAttackCoeff, release = state.envReleaseCoeff;
 
@@ -121,13 +124,13 @@ public:
             {
                 float level = -100.0f;
                 if (envelope + 0.000001f > 0.0f)
-                    level = std::max (20.0f * std::log10 (envelope + 0.000001f), -100.0f);
+                    level = std::max (20.0f * (ownForms ? rigmath::log10 (envelope + 0.000001f) : std::log10 (envelope + 0.000001f)), -100.0f);
 
                 const float overshoot = level - k.compThresholdDb[i];
                 if (overshoot > 0.0f)
                 {
                     const float changeDb = (1.0f / k.compRatio[i] - 1.0f) * overshoot;
-                    wanted = rigdesign::dbToGain (changeDb);
+                    wanted = changeDb > -100.0f ? (ownForms ? rigmath::powOf10 (changeDb / 20.0f) : std::pow (10.0f, changeDb / 20.0f)) : 0.0f;
                 }
             }
 

@@ -91,17 +91,19 @@ public:
         state.chorusPhase = chorusP;
         state.phaserPhase = phaserP;
 
+        const bool ownForms = rigmath::useOwnForms();
+        const auto sine = [ownForms] (float v) { return ownForms ? rigmath::sin (v) : std::sin (v); };
         if (state.chorusOn)
             for (int i = 0; i < len; ++i)
             {
                 const float p = k.chorusPhases[i];
-                k.chorusLfo[0][i] = std::sin (twoPi * p);
-                k.chorusLfo[1][i] = std::sin (twoPi * (p + 0.5f)); // half a cycle behind
+                k.chorusLfo[0][i] = sine (twoPi * p);
+                k.chorusLfo[1][i] = sine (twoPi * (p + 0.5f)); // half a cycle behind
             }
 
         if (state.phaserOn)
             for (int i = 0; i < len; ++i)
-                k.phaserLfo[i] = std::sin (twoPi * k.phaserPhases[i]);
+                k.phaserLfo[i] = sine (twoPi * k.phaserPhases[i]);
 
         using rigdesign::advanceValues;
         advanceValues (state.chorusOn, state.chorusDepth, k.chorusDepth, len);

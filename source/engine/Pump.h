@@ -3,6 +3,7 @@
 // Pump: the per-sample duck gain, from the tempo phase or from the external sidechain.
 
 #include "engine/DesignHelpers.h"
+#include "engine/FastMath.h"
 #include "engine/RigChunk.h"
 #include "engine/RigParams.h"
 
@@ -76,6 +77,7 @@ public:
         const int covered = external ? juce::jlimit (0, len, sidechain->getNumSamples() - offset) : 0;
         const float inc = (float) state.increment;
         float phase = state.phase;
+        const bool ownForms = rigmath::useOwnForms(); // the AVX2 copy takes exp in a form of our own
 
         for (int i = 0; i < len; ++i)
         {
@@ -105,7 +107,7 @@ public:
                 phase += inc;
                 if (phase >= 1.0f)
                     phase -= 1.0f;
-                duck = std::exp (-phase / state.decay);
+                duck = ownForms ? rigmath::exp (-phase / state.decay) : std::exp (-phase / state.decay);
             }
             k.pumpGain[i] = 1.0f - d * duck;
         }

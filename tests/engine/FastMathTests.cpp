@@ -173,3 +173,47 @@ TEST (FastMath, PowAndTanEqualTheStandardLibrary)
         }
     }
 }
+
+// The scalar forms that stand in for the library's calls in the AVX2 copy of the engine, on a
+// sample of every 61st float of the ranges they compute themselves (the rest goes to the
+// library), with runs around the values where their cases change.
+TEST (FastMath, ExpLog10PowAndSinEqualTheStandardLibrary)
+{
+    struct Case
+    {
+        const char* name;
+        float (*library) (float);
+        float (*ours) (float);
+        float low, high;
+    };
+    const Case cases[] = {
+        { "exp", [] (float x) { return std::exp (x); }, rigmath::exp, -88.0f, 88.0f },
+        { "log10", [] (float x) { return std::log10 (x); }, rigmath::log10, 0.0f, std::numeric_limits<float>::max() },
+        { "pow10", [] (float y) { return std::pow (10.0f, y); }, rigmath::powOf10, -38.0f, 38.0f },
+        { "sin", [] (float x) { return std::sin (x); }, rigmath::sin, -12.0f, 12.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::vector<float> xs;
+        for (std::uint32_t u = 0; u <= bitsOf (c.high); u += 61)
+            for (float v : { fromBits (u), -fromBits (u) })
+                if (v >= c.low && v <= c.high)
+                    xs.push_back (v);
+        for (float edge : { 0x1p-12f, 0.75f, 0.785398f, 1.0f, 2.35619f, 3.14159f, 6.28318f, 9.42477f, 0.5f, 2.0f })
+            for (std::uint32_t d = 0; d < 2000; ++d)
+                for (float v : { fromBits (bitsOf (edge) - 1000 + d), -fromBits (bitsOf (edge) - 1000 + d) })
+                    if (v >= c.low && v <= c.high)
+                        xs.push_back (v);
+        int failures = 0;
+        for (size_t i = 0; i < xs.size() && failures < 5; ++i)
+        {
+            const float want = c.library (xs[i]), got = c.ours (xs[i]);
+            if (std::isnan (want) ? ! std::isnan (got) : bitsOf (got) != bitsOf (want))
+            {
+                ADD_FAILURE() << c.name << " (" << xs[i] << "): " << got << ", library " << want;
+                ++failures;
+            }
+        }
+    }
+}

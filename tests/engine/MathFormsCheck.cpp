@@ -1,5 +1,5 @@
 // Every float through the engine's own forms of the maths library's functions (FastMath.h), the
-// scalar form and both batch paths, against the library: prints the count of differences per
+// scalar form and (where there are) both batch paths, against the library: prints the count of differences per
 // form and path and exits 1 if any. Takes minutes, so it is not part of the suite:
 // scripts/check-math-forms.sh builds and runs it.
 
@@ -99,6 +99,13 @@ int main()
           { rigmath::tanInPlace, nullptr } },
 #endif
     };
+    // The scalar forms that stand in for the library's calls in the engine's AVX2 copy.
+    const Form scalarForms[] = {
+        { "exp", [] (float x) { return std::exp (x); }, rigmath::exp, { nullptr, nullptr } },
+        { "log10", [] (float x) { return std::log10 (x); }, rigmath::log10, { nullptr, nullptr } },
+        { "pow10", [] (float y) { return std::pow (10.0f, y); }, rigmath::powOf10, { nullptr, nullptr } },
+        { "sin", [] (float x) { return std::sin (x); }, rigmath::sin, { nullptr, nullptr } },
+    };
     const char* pathNames[] = { "scalar", "baseline batch", "avx2 batch" };
     long all = 0;
     for (const auto& form : forms)
@@ -110,5 +117,11 @@ int main()
             std::printf ("%s, %s: %ld of 2^32 floats differ from the library\n", form.name, pathNames[path], n);
             all += n;
         }
+    for (const auto& form : scalarForms)
+    {
+        const long n = differences (form, 0);
+        std::printf ("%s, scalar: %ld of 2^32 floats differ from the library\n", form.name, n);
+        all += n;
+    }
     return all == 0 ? 0 : 1;
 }
