@@ -158,7 +158,7 @@ TEST_F (MetersView, FrontViewInputKnobBesideTheInputMeter)
     EXPECT_NEAR (processor->parameters.getRawParameterValue ("input")->load(), 9.0f, 0.05f);
     testsupport::setParameter (*processor, "input", -12.0f);
     EXPECT_NEAR (knob.getValue(), -12.0, 1e-4);
-    EXPECT_TRUE (knob.getTextFromValue (knob.getValue()).startsWith ("Input dB "));
+    EXPECT_EQ (knob.getTextFromValue (knob.getValue()), "Input -12.0 dB");
 
     for (const auto& [view, collapsed] : { std::pair { BrakkorEditor::frontView, true }, std::pair { BrakkorEditor::consoleView, false },
                                            std::pair { BrakkorEditor::effectsView, false } })
