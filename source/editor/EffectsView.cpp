@@ -129,6 +129,7 @@ public:
         parameter = &p;
         setAllowedPlacement (side);
         text = controlValueText (p, plainValueOf (p));
+        font = PanelLook::KnobLAF::bubbleFontFor (target);
         setPosition (&target);
         setVisible (true);
         repaint();
@@ -395,9 +396,30 @@ int EffectsView::layOut()
                                            c.segments->getNumSegments() * segmentWidth, segmentHeight);
 
                 c.captionArea = { (float) cx - 36.0f, (float) (bodyY + knobSize), 72.0f, 14.0f };
-                // The bubble goes beside the control, towards the middle of the view: over a
-                // neighbour's face, never over a caption.
-                c.bubbleSide = cx > width / 2 ? juce::BubbleComponent::left : juce::BubbleComponent::right;
+            }
+
+            // The bubble goes beside the control, towards the middle of the view: over a
+            // neighbour's knob face, never over a caption. Where that neighbour is a switch or a
+            // row of segments, which a bubble would hide, it goes up over the board's title when
+            // no switch is there, else to a knob on the other side.
+            const auto isKnob = [&board] (int k)
+            {
+                return k >= 0 && k < (int) board.controls.size() && board.controls[(size_t) k]->slider != nullptr;
+            };
+            const auto isEdge = [&board] (int k) { return k < 0 || k >= (int) board.controls.size(); };
+            for (int k = 0; k < (int) board.controls.size(); ++k)
+            {
+                auto& c = *board.controls[(size_t) k];
+                const bool left = c.component()->getBounds().getCentreX() > width / 2;
+                const int towards = left ? k - 1 : k + 1, away = left ? k + 1 : k - 1;
+                c.bubbleSide = left ? juce::BubbleComponent::left : juce::BubbleComponent::right;
+                if (! isKnob (towards) && ! isEdge (towards))
+                {
+                    if (board.headerSwitch == nullptr)
+                        c.bubbleSide = juce::BubbleComponent::above;
+                    else if (isKnob (away))
+                        c.bubbleSide = left ? juce::BubbleComponent::right : juce::BubbleComponent::left;
+                }
                 PanelLook::setBubbleSide (*c.component(), c.bubbleSide);
             }
 
@@ -431,20 +453,17 @@ void EffectsView::paint (juce::Graphics& g)
         const bool active = isBoardActive (i);
         const auto r = board.bounds.toFloat();
 
-        // A board with a switch draws its lamp and title on the switch itself.
+        // A board with a switch draws its lamp and title on the switch itself. One without shows
+        // whether it works with a flat badge where the lamp would be: no housing, no glow,
+        // nothing that looks as if it could be pressed.
         if (board.headerSwitch == nullptr)
         {
-            const float lampX = r.getX() + 32.0f, lampY = r.getY() + 15.0f;
-            if (board.spec->lampLit != nullptr ? board.spec->lampLit (processor) : active)
-            {
-                g.setColour (accentRed.withAlpha (0.22f * shared.flicker));
-                g.fillEllipse (lampX - 13.0f, lampY - 13.0f, 26.0f, 26.0f);
-                PanelParts::drawLampAt (g, lampX, lampY, (0.85f + 0.15f * shared.glow) * shared.flicker);
-            }
-            else
-            {
-                PanelParts::drawUnlitLamp (g, lampX, lampY);
-            }
+            const auto badge = juce::Rectangle<float> (14.0f, 6.0f).withCentre ({ r.getX() + 32.0f, r.getY() + 15.0f });
+            const bool lit = board.spec->lampLit != nullptr ? board.spec->lampLit (processor) : active;
+            g.setColour (lit ? accentRed : juce::Colour (0xff3a2a2c));
+            g.fillRoundedRectangle (badge, 3.0f);
+            g.setColour (black.withAlpha (0.6f));
+            g.drawRoundedRectangle (badge, 3.0f, 1.0f);
             g.setColour (cream.withAlpha (active ? 0.92f : 0.45f));
             PanelParts::drawText (g, board.spec->title, titleHeight, { r.getX() + 46.0f, r.getY() + 6.0f, r.getWidth() - 70.0f, 18.0f },
                                   juce::Justification::centredLeft);
@@ -482,10 +501,9 @@ juce::RectangleList<int> EffectsView::getAnimatedAreas() const
     for (int i = 0; i < getNumBoards(); ++i)
     {
         const auto& board = *boards[(size_t) i];
-        // A board's own lamp (its halo has a radius of 13) also follows what it shows, the gate's
-        // closing for one.
+        // A board's own badge follows what it shows, the gate's closing for one.
         if (board.headerSwitch == nullptr)
-            areas.add (board.bounds.getX() + 32 - 14, board.bounds.getY() + 15 - 14, 28, 28);
+            areas.add (board.bounds.getX() + 32 - 9, board.bounds.getY() + 15 - 5, 18, 10);
 
         const auto addLit = [&areas] (const Control& c)
         {

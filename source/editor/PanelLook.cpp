@@ -136,9 +136,16 @@ juce::Font KnobLAF::bubbleFont()
     return makeFont (11.0f);
 }
 
-juce::Font KnobLAF::getSliderPopupFont (juce::Slider&)
+juce::Font KnobLAF::bubbleFontFor (const juce::Component& control)
 {
-    return bubbleFont();
+    const float scale = juce::Component::getApproximateScaleFactorForComponent (&control);
+    const float height = 11.0f;
+    return scale > 0.0f && scale * height < 10.0f ? makeFont (10.0f / scale) : bubbleFont();
+}
+
+juce::Font KnobLAF::getSliderPopupFont (juce::Slider& slider)
+{
+    return bubbleFontFor (slider);
 }
 
 int KnobLAF::getSliderPopupPlacement (juce::Slider& slider)

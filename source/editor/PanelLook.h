@@ -43,6 +43,9 @@ public:
     // the control that a component's bubbleSideProperty names (above when it names none).
     static constexpr const char* bubbleSideProperty = "bubbleSide";
     static juce::Font bubbleFont();
+    // The bubble font for a control on the scaled board: below scale 1 it grows on the board,
+    // so that on screen its letters stay 10 pixels high or more.
+    static juce::Font bubbleFontFor (const juce::Component& control);
     void drawBubble (juce::Graphics&, juce::BubbleComponent&, const juce::Point<float>& tip,
                      const juce::Rectangle<float>& body) override;
     juce::Font getSliderPopupFont (juce::Slider&) override;

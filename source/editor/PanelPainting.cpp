@@ -426,9 +426,13 @@ juce::RectangleList<int> BrakkorEditor::getAnimatedAreas() const
 
     if (view == consoleView)
     {
-        // The cables and lamps reach over every board; one area round all of them paints faster
-        // than a clip of their many pieces.
-        areas.add ({ 0, 42, w, board.getHeight() - 42 });
+        // Three areas round the cables and lamps (their halos reach 6 pixels out, a lamp 11): the
+        // input and the two rigs' inlets, the rigs' outlets into the output board, the trunk down
+        // to OUT. A clip of more, smaller pieces costs more to paint through than it saves.
+        const int c = w / 2;
+        areas.add ({ 60, top + 48, w - 120, 120 });       // the input lamp to the rigs' lamps
+        areas.add ({ 122, top + 192, w - 244, 24 });      // the rigs to the output board
+        areas.add ({ c - 14, top + 198, 28, 238 });       // the trunk and its lamp
     }
     else if (view == effectsView)
     {

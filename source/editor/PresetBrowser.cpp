@@ -211,6 +211,14 @@ void PresetBrowser::showDialog (std::unique_ptr<juce::AlertWindow> window, std::
                                      onAnswer (result, typed);
                                  }),
                              false);
+
+    // The name field takes the keys at once: typing replaces the suggestion, Enter answers with
+    // the dialog's first button and Escape cancels.
+    if (auto* field = dialog->getTextEditor ("name"))
+    {
+        field->grabKeyboardFocus();
+        field->selectAll();
+    }
 }
 
 void PresetBrowser::showMessage (const juce::String& message)

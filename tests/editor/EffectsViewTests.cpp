@@ -239,6 +239,23 @@ TEST_F (EffectsView, ValueBubblesCoverNoCaption)
                     controls.push_back (control);
                 }
 
+        // Every switch and row of segments on the board (those of the cabinet and quality boards
+        // too), in board coordinates: a bubble hides none of them.
+        std::vector<std::pair<juce::Rectangle<float>, juce::Component*>> rows;
+        std::function<void (juce::Component&)> collect = [&] (juce::Component& parent)
+        {
+            for (auto* child : parent.getChildren())
+            {
+                if (! child->isShowing())
+                    continue;
+                if (dynamic_cast<SegmentSelector*> (child) != nullptr || dynamic_cast<LampSwitch*> (child) != nullptr)
+                    rows.push_back ({ in.board().getLocalArea (child->getParentComponent(), child->getBounds()).toFloat(), child });
+                collect (*child);
+            }
+        };
+        if (view == BrakkorEditor::effectsView)
+            collect (in.effects());
+
         for (auto* control : controls)
         {
             // Pressed (a slider's bubble shows while dragged) or hovered (switches and choices).
@@ -254,7 +271,10 @@ TEST_F (EffectsView, ValueBubblesCoverNoCaption)
             const auto plate = bubble->getBounds().reduced (15).toFloat();
             for (const auto& caption : captions)
                 EXPECT_FALSE (plate.intersects (caption)) << control->getTitle() << " over " << caption.toString();
-            EXPECT_TRUE (in.board().getLocalBounds().toFloat().contains (plate)) << plate.toString() << " for " << control->getBounds().toString();
+            for (const auto& row : rows)
+                if (row.second != control)
+                    EXPECT_FALSE (plate.intersects (row.first)) << control->getTitle() << " over " << row.second->getTitle();
+            EXPECT_TRUE (in.board().getLocalBounds().toFloat().contains (plate)) << plate.toString() << " for " << control->getTitle() << " at " << control->getBounds().toString();
 
             // Leaving takes every bubble away.
             if (auto* slider = dynamic_cast<juce::Slider*> (control))
@@ -366,5 +386,55 @@ TEST_F (EffectsView, QualityBoardSetsTheOversamplingAndShowsTheLatency)
     EXPECT_EQ (quality->getRow (1).getSelected(), 0);
     EXPECT_EQ (quality->getRow (2).getSelected(), 0);
     EXPECT_EQ (quality->getLatencyText(), "0 samples, 0.00 ms");
+}
+
+// A board without a switch marks whether it works with a flat badge where the switches have their
+// lamps: no steel housing round it that a player could take for one more switch.
+TEST_F (EffectsView, BoardsWithoutASwitchShowABadgeNotALamp)
+{
+    editor->setView (BrakkorEditor::effectsView);
+    auto& view = inspect().effects();
+    const auto image = paintEditor();
+
+    for (int i = 0; i < view.getNumBoards(); ++i)
+    {
+        const auto title = view.getBoardTitle (i);
+        SCOPED_TRACE (title);
+        const auto board = view.getBoardBounds (i) + view.getPosition();
+        const bool hasSwitch = juce::StringArray { "FILTER", "GRIT", "OCTAVE", "CHORUS", "PHASER" }.contains (title);
+        // The housing's lit upper-left rim, 6 pixels up and left of the lamp's centre.
+        const auto rim = image.getPixelAt (board.getX() + 26, board.getY() + 9);
+        if (hasSwitch)
+            EXPECT_GT (rim.getBrightness(), 0.6f);
+        else
+            EXPECT_LT (rim.getBrightness(), 0.35f);
+    }
+}
+
+// At the smallest scale a bubble's letters are as large on screen as at scale 0.9, not 60 % of
+// their size at scale 1.
+TEST_F (EffectsView, BubbleTextStaysReadableAtTheSmallestScale)
+{
+    auto in = inspect();
+    editor->setView (BrakkorEditor::effectsView);
+    for (const float scale : { 0.6f, 1.0f, 2.0f })
+    {
+        SCOPED_TRACE (scale);
+        editor->setSize (juce::roundToInt ((float) in.baseWidth() * scale), juce::roundToInt ((float) in.baseHeight() * scale));
+        ASSERT_NEAR (editor->getScale(), scale, 0.01f);
+
+        auto& knob = dynamic_cast<juce::Slider&> (*in.effects().findControl ("cross"));
+        const float onScreen = knob.getLookAndFeel().getSliderPopupFont (knob).getHeight() * scale;
+        EXPECT_GE (onScreen, 9.9f);
+        EXPECT_LE (onScreen, juce::jmax (11.0f * scale, 10.0f) + 0.1f);
+
+        auto& lamp = *in.effects().findControl ("scext");
+        lamp.mouseEnter (pressAt (lamp, lamp.getLocalBounds().getCentre().toFloat()));
+        auto* bubble = shownBubble (in.board());
+        ASSERT_NE (bubble, nullptr);
+        // The plate inside the bubble's margin is 1.6 lines of text high.
+        EXPECT_GE ((float) (bubble->getHeight() - 30) * scale, 15.0f);
+        lamp.mouseExit (pressAt (lamp, lamp.getLocalBounds().getCentre().toFloat()));
+    }
 }
 } // namespace effectsviewtests

@@ -280,3 +280,61 @@ TEST_F (PresetBrowserTest, TheFileManagerGetsThePathAsOneArgument)
     EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("pwned").exists());
     EXPECT_FALSE (bin.file ("pwned").exists());
 }
+
+// A name dialog has the keys as it opens: typing replaces the suggestion, Enter answers with its
+// first button, Escape cancels; in Save Preset As and in Rename alike. The keys come through the
+// window's peer, as a player's would.
+TEST_F (PresetBrowserTest, NameDialogsTakeTheKeysAsTheyOpen)
+{
+    // Keyboard focus is the X server's: beside other tests' windows it may go to theirs.
+    if (std::getenv ("BRAKKOR_OWN_DISPLAY") == nullptr)
+        GTEST_SKIP() << "takes the keyboard focus: runs on a display of its own (editor_dialog_keys)";
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    pumpMessages (300);
+    auto* peer = editor->getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto type = [peer] (const juce::String& text)
+    {
+        for (const auto c : text)
+            peer->handleKeyPress (juce::KeyPress ((int) c, {}, c));
+    };
+    const auto press = [peer] (int key)
+    {
+        peer->handleKeyPress (juce::KeyPress (key));
+        pumpMessages (30);
+    };
+    const auto open = [this] (int command)
+    {
+        browser().menuFinished (command);
+        pumpMessages (50);
+        auto* dialog = browser().getDialog();
+        return dialog != nullptr && dialog->getTextEditor ("name") != nullptr
+            && dialog->getTextEditor ("name")->hasKeyboardFocus (false);
+    };
+
+    ASSERT_TRUE (open (PresetBrowser::saveAsId));
+    type ("Solo");
+    press (juce::KeyPress::returnKey);
+    EXPECT_EQ (browser().getDialog(), nullptr) << browser().getLastMessage();
+    EXPECT_EQ (folder.listing().joinIntoString ("|"), "Solo.brakkorpreset");
+
+    ASSERT_TRUE (open (PresetBrowser::saveAsId));
+    type ("Other");
+    press (juce::KeyPress::escapeKey);
+    EXPECT_EQ (browser().getDialog(), nullptr);
+
+    ASSERT_TRUE (open (PresetBrowser::renameId));
+    type ("Lead");
+    press (juce::KeyPress::escapeKey);
+    EXPECT_EQ (browser().getDialog(), nullptr);
+    EXPECT_EQ (folder.listing().joinIntoString ("|"), "Solo.brakkorpreset");
+
+    ASSERT_TRUE (open (PresetBrowser::renameId));
+    type ("Lead");
+    press (juce::KeyPress::returnKey);
+    EXPECT_EQ (browser().getDialog(), nullptr) << browser().getLastMessage();
+    EXPECT_EQ (folder.listing().joinIntoString ("|"), "Lead.brakkorpreset");
+
+    editor->removeFromDesktop();
+}
