@@ -97,11 +97,11 @@ shoot editor-front-smallest.png
 click_board 420 426 108 13         # EFFECTS, from the smallest front view
 shoot editor-effects-smallest.png
 
-resize_editor 800 556              # back to scale 1
+resize_editor 800 668              # back to scale 1
 shoot editor-effects.png
 
-click_board 800 556 44 233         # FILTER on
-click_board 800 556 630 233        # OCTAVE on
-click_board 800 556 44 345         # CHORUS on
-click_board 800 556 555 144        # CABINET: BUILT-IN
+click_board 800 668 44 345         # FILTER on
+click_board 800 668 630 345        # OCTAVE on
+click_board 800 668 44 457         # CHORUS on
+click_board 800 668 555 256        # CABINET: BUILT-IN
 shoot editor-effects-on.png
