@@ -85,7 +85,7 @@ for case in "${render_cases[@]}"; do
     read -r -a opts <<<"${options:-}"
     wine_run 300 "$host" "$module" "${opts[@]}" "$input" "host-$name.wav" >/dev/null || { fail "$name: the host could not render"; continue; }
     "$linux_render" --preroll 0 "${opts[@]}" "$input" "linux-$name.wav"
-    "$compare" --null --name "$name, installed module against Linux" "host-$name.wav" "linux-$name.wav" || failed=1
+    "$compare" "${platform_compare[@]}" --name "$name, installed module against Linux" "host-$name.wav" "linux-$name.wav" || failed=1
     wine_run 300 "$render_exe" --preroll 0 "${opts[@]}" "$input" "exe-$name.wav" || { fail "$name: the installed brakkor-render.exe"; continue; }
     "$compare" --name "$name, installed brakkor-render.exe against the module" "exe-$name.wav" "host-$name.wav" || failed=1
 done

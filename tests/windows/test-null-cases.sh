@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Under Wine: brakkor-render.exe against the Linux brakkor-render on the same bass line, judged by
-# the null criterion (wav-compare --null: per channel, the RMS of the difference at most -70 dB of
-# the Linux output's RMS or -100 dBFS, whichever is larger, and no sample 2e-3 apart). The
-# platforms' maths libraries round a few single-precision functions differently, so the outputs
-# are close, not equal.
+# Under Wine: brakkor-render.exe against the Linux brakkor-render on the same bass line. On a
+# processor with AVX2 and FMA the outputs must be identical (the engine's own forms of the maths
+# library's functions run on both platforms); elsewhere the platforms' libraries round a few
+# single-precision functions differently and the null criterion judges (wav-compare --null: per
+# channel, the RMS of the difference at most -70 dB of the Linux output's RMS or -100 dBFS,
+# whichever is larger, and no sample 2e-3 apart).
 #
 # Settings: the defaults, every factory preset, and every effect on with the pump driven by the
 # sidechain. Each runs in stereo at 48 kHz in blocks of 4096 and in mono at 44.1 kHz in blocks of
@@ -48,7 +49,7 @@ check() { # NAME LAYOUT RATE BLOCK OPTIONS
     return
   fi
   "$linux_render" --block "$block" "${opts[@]}" "$layout$rate.wav" "linux-$n.wav" >/dev/null
-  "$compare" --null --name "$label" "win-$n.wav" "linux-$n.wav" || failed=1
+  "$compare" "${platform_compare[@]}" --name "$label" "win-$n.wav" "linux-$n.wav" || failed=1
 }
 
 for entry in "${settings[@]}"; do

@@ -38,7 +38,7 @@ for case in "${render_cases[@]}"; do
     continue
   fi
   "$linux_render" --preroll 0 "${opts[@]}" "$input" "linux-$name.wav"
-  "$compare" --null --name "$name against Linux" "win-$name.wav" "linux-$name.wav" || failed=1
+  "$compare" "${platform_compare[@]}" --name "$name against Linux" "win-$name.wav" "linux-$name.wav" || failed=1
   wine_run 300 "$host" "$(wine_path "$module")" "${opts[@]}" "$input" "host-$name.wav" >/dev/null
   "$compare" --name "$name against the VST3 module" "win-$name.wav" "host-$name.wav" || failed=1
 done
@@ -98,7 +98,7 @@ if wine_run 60 "$render" --preset Royal --set dirt=33 --save-preset Bandmate &&
   else
     "$compare" --name "a saved preset against its settings" win-preset.wav win-direct.wav || failed=1
     BRAKKOR_PRESET_FOLDER=$(dirname "$preset") "$linux_render" --preroll 0 --preset Bandmate stereo.wav linux-preset.wav
-    "$compare" --null --name "the Windows preset on Linux" win-preset.wav linux-preset.wav || failed=1
+    "$compare" "${platform_compare[@]}" --name "the Windows preset on Linux" win-preset.wav linux-preset.wav || failed=1
   fi
 else
   echo "FAIL a user preset cannot be saved or rendered"

@@ -37,7 +37,7 @@ for case in "${render_cases[@]}"; do
   fi
   # The host starts straight after preparation.
   "$linux_render" --preroll 0 "${opts[@]}" "$input" "linux-$name.wav"
-  "$compare" --null --name "$name" "host-$name.wav" "linux-$name.wav" || failed=1
+  "$compare" "${platform_compare[@]}" --name "$name" "host-$name.wav" "linux-$name.wav" || failed=1
   # The comparison means something only if the module did more than pass the signal on or
   # fall silent: the defaults already distort.
   if [ "$name" = defaults ] && "$compare" --tolerance 1e-3 "host-$name.wav" "$input" >/dev/null; then

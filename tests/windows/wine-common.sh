@@ -10,6 +10,15 @@ wine_tmp=""
 wine_pids=()
 wine_xvfb_pid=""
 
+# How a Windows render compares with the Linux one: on a processor with AVX2 and FMA both take the
+# engine's own forms of the maths library's functions on the audio path and must give the same
+# samples; elsewhere the Windows library's rounding shows, and the null criterion judges.
+if grep -qw avx2 /proc/cpuinfo && grep -qw fma /proc/cpuinfo; then
+  platform_compare=(--tolerance 0)
+else
+  platform_compare=(--null)
+fi
+
 wine_stop() {
   local pid
   for pid in "${wine_pids[@]}"; do
