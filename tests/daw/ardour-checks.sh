@@ -9,19 +9,18 @@
 set -euo pipefail
 check=$1
 
-# Headless Ardour 7.3 now and then corrupts its own heap and crashes in a session save, under load
-# and with either format (seen about once in 30 steps with both this build and older ones): a case
-# whose host died by a signal runs once more, in a new work folder. A second crash, or any other
-# failure, fails the case.
+# Headless Ardour 7.3 now and then corrupts its own heap and crashes (a double free in its export
+# code when a session is saved or closed), under load and with either format, this build and older
+# ones alike, once even twice in a row: a case whose host died by a signal runs again in a new work
+# folder, up to three times in all. Any other failure fails the case at once.
 host_crashed=3
 if [ -z "${BRAKKOR_DAW_ATTEMPT:-}" ]; then
-    status=0
-    BRAKKOR_DAW_ATTEMPT=1 bash "$0" "$@" || status=$?
-    if [ "$status" -eq "$host_crashed" ]; then
-        echo "note $check: the host crashed; the case runs once more" >&2
+    for attempt in 1 2 3; do
         status=0
-        BRAKKOR_DAW_ATTEMPT=2 bash "$0" "$@" || status=$?
-    fi
+        BRAKKOR_DAW_ATTEMPT=$attempt bash "$0" "$@" || status=$?
+        [ "$status" -eq "$host_crashed" ] || break
+        [ "$attempt" -eq 3 ] || echo "note $check: the host crashed; the case runs again" >&2
+    done
     exit "$status"
 fi
 vst3_bundle=$(cd "$(dirname "$2")/../.." && pwd) lv2_bundle=$(cd "$3" && pwd)
