@@ -37,13 +37,13 @@ timed () { # label, command...
 
 run_asan () {
   timed "asan configure+build" bash -c "$(declare -f configure); configure build-asan -DBRAKKOR_SANITIZERS=address,undefined && cmake --build build-asan --parallel $jobs"
-  # lv2_jalv and the ardour_ cases load the instrumented plug-in into Debian's jalv and Ardour,
+  # lv2_jalv, the ardour_ cases and the VST3 checkers load the instrumented plug-in into hosts
   # which have no sanitizer runtime; the standalone smoke test clicks by screen timing, which the slowed program can miss (it runs
   # in the normal suite); the package check packs and installs what users get, which is no
   # instrumented build.
   timed "asan tests" xvfb-run -a -s "-screen 0 1920x1200x24" \
     ctest --test-dir build-asan --output-on-failure --parallel "$jobs" --timeout 1800 \
-      -E '^(lv2_jalv|ardour_.*|standalone_starts_and_quits|linux_package)$'
+      -E '^(lv2_jalv|ardour_.*|vst3_checker_.*|standalone_starts_and_quits|linux_package)$'
 }
 
 run_tsan () {

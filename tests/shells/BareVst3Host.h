@@ -152,9 +152,11 @@ struct HostApplication final : Vst::IHostApplication
     const char* name;
     tresult PLUGIN_API getName (Vst::String128 result) override
     {
-        const auto utf16 = juce::String (name).toUTF16();
+        // The UTF-16 copy lives in the string it came from: keep that string for the copy.
+        const juce::String text (name);
+        const auto utf16 = text.toUTF16();
         std::memset (result, 0, sizeof (Vst::String128));
-        std::memcpy (result, utf16.getAddress(), sizeof (char16) * (size_t) std::min (127, (int) juce::String (name).length()));
+        std::memcpy (result, utf16.getAddress(), sizeof (char16) * (size_t) std::min (127, (int) utf16.length()));
         return kResultOk;
     }
     tresult PLUGIN_API createInstance (TUID, TUID, void** obj) override
