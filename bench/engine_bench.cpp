@@ -141,53 +141,88 @@ void timed (benchmark::State& state, Sound sound)
 
 void Engine (benchmark::State& state, Sound sound) { timed<RigEngine> (state, sound); }
 
-void PlugInPath (benchmark::State& state, int factor, quality::Filters filters)
+// The processor with the default sound at an oversampling factor and filter choice, fed block
+// after block with the looped signal.
+struct PlugInRunner
 {
     const juce::ScopedJuceInitialiser_GUI framework; // the parameter state's timers
-    auto processor = std::make_unique<BrakkorProcessor>();
-    processor->engine.setCabinetFolder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                            .getNonexistentChildFile ("brakkor-bench-no-cab", "", false));
-    processor->setQualitySettings ({ factor, 0, filters });
-    processor->prepareToPlay (rate, blockSize);
-
-    const auto signal = makeSignal();
-    juce::AudioBuffer<float> block (2, blockSize);
+    std::unique_ptr<BrakkorProcessor> processor = std::make_unique<BrakkorProcessor>();
+    juce::AudioBuffer<float> signal = makeSignal();
+    juce::AudioBuffer<float> block { 2, blockSize };
     juce::MidiBuffer midi;
     int start = 0;
-    for (auto _ : state)
+
+    PlugInRunner (int factor, quality::Filters filters)
     {
-        if (start + blockSize > signal.getNumSamples())
-            start = 0;
-        for (int c = 0; c < 2; ++c)
-            block.copyFrom (c, 0, signal, c, start, blockSize);
-        processor->processBlock (block, midi);
-        benchmark::DoNotOptimize (block.getReadPointer (0));
-        start += blockSize;
+        processor->engine.setCabinetFolder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                                .getNonexistentChildFile ("brakkor-bench-no-cab", "", false));
+        processor->setQualitySettings ({ factor, 0, filters });
+        processor->prepareToPlay (rate, blockSize);
     }
+
+    void blocks (int count)
+    {
+        for (int b = 0; b < count; ++b)
+        {
+            if (start + blockSize > signal.getNumSamples())
+                start = 0;
+            for (int c = 0; c < 2; ++c)
+                block.copyFrom (c, 0, signal, c, start, blockSize);
+            processor->processBlock (block, midi);
+            benchmark::DoNotOptimize (block.getReadPointer (0));
+            start += blockSize;
+        }
+    }
+};
+
+void PlugInPath (benchmark::State& state, int factor, quality::Filters filters)
+{
+    PlugInRunner runner (factor, filters);
+    for (auto _ : state)
+        runner.blocks (1);
 }
 void ScalarChain (benchmark::State& state, Sound sound) { timed<ScalarRig> (state, sound); }
 
 // The stretch an instruction counter sees: callgrind collects inside this function only.
-template <typename Rig>
-__attribute__ ((noinline)) void countedBlocks (Runner<Rig>& runner, int count)
+template <typename AnyRunner>
+__attribute__ ((noinline)) void countedBlocks (AnyRunner& runner, int count)
 {
     runner.blocks (count);
 }
 
 // Half a second to settle the smoothed controls, then four seconds counted.
+template <typename AnyRunner>
+int countRunner (AnyRunner& runner)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const int blocksPerSecond = (int) (rate / blockSize);
+    runner.blocks (blocksPerSecond / 2);
+    const int counted = 4 * blocksPerSecond;
+    countedBlocks (runner, counted);
+    std::printf ("%d frames\n", counted * blockSize);
+    return 0;
+}
+
 template <typename Rig>
 int count (Sound sound)
 {
     auto runner = std::make_unique<Runner<Rig>> (sound);
-    if (! runner->ready)
-        return 1;
-    juce::ScopedNoDenormals noDenormals;
-    const int blocksPerSecond = (int) (rate / blockSize);
-    runner->blocks (blocksPerSecond / 2);
-    const int counted = 4 * blocksPerSecond;
-    countedBlocks (*runner, counted);
-    std::printf ("%d frames\n", counted * blockSize);
-    return 0;
+    return runner->ready ? countRunner (*runner) : 1;
+}
+
+// PlugInPath/1x, 2xLowLatency ... 8xLinearPhase, as the timed runs name them.
+int countPlugInPath (const std::string& variant)
+{
+    for (int factor : { 1, 2, 4, 8 })
+        for (auto [filters, name] : { std::pair { quality::Filters::linearPhase, "LinearPhase" },
+                                      std::pair { quality::Filters::lowLatency, "LowLatency" } })
+            if (variant == std::to_string (factor) + "x" + (factor == 1 ? "" : name))
+            {
+                PlugInRunner runner (factor, filters);
+                return countRunner (runner);
+            }
+    std::fprintf (stderr, "engine_bench: unknown benchmark 'PlugInPath/%s'\n", variant.c_str());
+    return 2;
 }
 
 const std::map<std::string, Sound> sounds { { "DefaultSound", Sound::defaultSound },
@@ -197,6 +232,8 @@ const std::map<std::string, Sound> sounds { { "DefaultSound", Sound::defaultSoun
 int countByName (const std::string& name)
 {
     const auto slash = name.find ('/');
+    if (name.compare (0, slash, "PlugInPath") == 0 && slash != std::string::npos)
+        return countPlugInPath (name.substr (slash + 1));
     const auto sound = sounds.find (slash == std::string::npos ? "" : name.substr (slash + 1));
     if (sound == sounds.end())
     {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Engine benchmark: instructions per stereo frame of each case under callgrind (a count that other
-# work on the machine does not disturb), then the timed runs on one pinned core, repeated with the
-# cases interleaved, each realtime factor printed beside its instruction count, and each sound's
-# speed against the plain per-sample chain.
+# work on the machine does not disturb, and that a virtual machine without hardware counters for
+# perf stat still gives), the plug-in's oversampled paths among them; then the timed runs on one
+# pinned core, repeated with the cases interleaved, each realtime factor printed beside its
+# instruction count, and each sound's speed against the plain per-sample chain.
 #   scripts/bench.sh [benchmark options]     e.g. --benchmark_filter=DefaultSound
 # BUILD (default build) is the build folder, CORE (default the last one) the core to pin to,
 # REPETITIONS (default 5) the timed repetitions; BASELINE=1 measures the SSE2 code alone on a
@@ -25,7 +26,9 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for name in Engine/DefaultSound ScalarChain/DefaultSound Engine/EveryEffect ScalarChain/EveryEffect \
-            Engine/CabinetFir1024 ScalarChain/CabinetFir1024; do
+            Engine/CabinetFir1024 ScalarChain/CabinetFir1024 PlugInPath/1x \
+            PlugInPath/2xLowLatency PlugInPath/4xLowLatency PlugInPath/8xLowLatency \
+            PlugInPath/2xLinearPhase PlugInPath/4xLinearPhase PlugInPath/8xLinearPhase; do
   frames=$(taskset -c "$core" valgrind --tool=callgrind --toggle-collect='*countedBlocks*' \
              --callgrind-out-file="$work/callgrind.out" "$bench" "${baseline[@]}" --count "$name" 2>/dev/null | awk '{ print $1 }')
   instructions=$(awk '/^(summary|totals):/ { print $2; exit }' "$work/callgrind.out")

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "engine/FastMath.h"
+
 namespace
 {
 // One half-band filter in polyphase form: taps[j] is the framework's coefficient 2j, for j up to
@@ -29,28 +31,72 @@ struct HalfBand
 };
 
 // out[i] = sum over j of (line[i + j] + line[i + span - j]) x taps[j], j from 0 up: the
-// framework's order of sums for each output, so each lane of a group gives its bits.
+// framework's order of sums for each output, so each vector lane gives its bits (a multiply and an
+// add, never fused). Four vectors of outputs at once keep the adder busy.
+#if BRAKKOR_AVX2
+BRAKKOR_AVX2_TARGET int symmetricOutputsAvx2 (const float* line, int length, const float* taps, int numTaps, int span,
+                                              float* out) noexcept
+{
+    int i = 0;
+    for (; i + 32 <= length; i += 32)
+    {
+        __m256 acc[4];
+        for (auto& a : acc)
+            a = _mm256_setzero_ps();
+        for (int j = 0; j < numTaps; ++j)
+        {
+            const float* a = line + i + j;
+            const float* b = line + i + span - j;
+            const __m256 t = _mm256_set1_ps (taps[j]);
+            for (int v = 0; v < 4; ++v)
+                acc[v] = _mm256_add_ps (acc[v], _mm256_mul_ps (_mm256_add_ps (_mm256_loadu_ps (a + 8 * v),
+                                                                              _mm256_loadu_ps (b + 8 * v)), t));
+        }
+        for (int v = 0; v < 4; ++v)
+            _mm256_storeu_ps (out + i + 8 * v, acc[v]);
+    }
+    for (; i + 8 <= length; i += 8)
+    {
+        __m256 acc = _mm256_setzero_ps();
+        for (int j = 0; j < numTaps; ++j)
+            acc = _mm256_add_ps (acc, _mm256_mul_ps (_mm256_add_ps (_mm256_loadu_ps (line + i + j),
+                                                                    _mm256_loadu_ps (line + i + span - j)),
+                                                     _mm256_set1_ps (taps[j])));
+        _mm256_storeu_ps (out + i, acc);
+    }
+    return i;
+}
+#endif
+
 void symmetricFir (const float* line, int length, const HalfBand& filter, float* out) noexcept
 {
-    constexpr int group = 16;
     const float* taps = filter.taps.data();
     const int numTaps = (int) filter.taps.size();
     const int span = filter.span();
 
     int i = 0;
-    for (; i + group <= length; i += group)
+#if BRAKKOR_AVX2
+    if (rigmath::useAvx2)
+        i = symmetricOutputsAvx2 (line, length, taps, numTaps, span, out);
+#endif
+#if BRAKKOR_SSE2
+    for (; i + 16 <= length; i += 16)
     {
-        float acc[group] = {};
+        __m128 acc[4];
+        for (auto& a : acc)
+            a = _mm_setzero_ps();
         for (int j = 0; j < numTaps; ++j)
         {
             const float* a = line + i + j;
             const float* b = line + i + span - j;
-            const float t = taps[j];
-            for (int l = 0; l < group; ++l)
-                acc[l] = acc[l] + (a[l] + b[l]) * t;
+            const __m128 t = _mm_set1_ps (taps[j]);
+            for (int v = 0; v < 4; ++v)
+                acc[v] = _mm_add_ps (acc[v], _mm_mul_ps (_mm_add_ps (_mm_loadu_ps (a + 4 * v), _mm_loadu_ps (b + 4 * v)), t));
         }
-        std::memcpy (out + i, acc, sizeof (acc));
+        for (int v = 0; v < 4; ++v)
+            _mm_storeu_ps (out + i + 4 * v, acc[v]);
     }
+#endif
     for (; i < length; ++i)
     {
         float acc = 0.0f;

@@ -4,6 +4,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include "engine/FastMath.h"
 #include "processor/HalfBandFirCascade.h"
 
 namespace
@@ -41,7 +42,34 @@ const CascadeCase cascades[] = { { "2x", designs, 1 },       { "4x", designs, 2 
 bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; }
 } // namespace
 
-TEST (HalfBandFirCascade, GivesTheFrameworksDelayAndBits)
+// Both the eight-wide kernel (where the processor has it) and the four-wide one.
+class HalfBandFirCascadePaths : public ::testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override
+    {
+#if BRAKKOR_AVX2
+        if (GetParam() && ! rigmath::detail::processorHasAvx2())
+            GTEST_SKIP() << "no AVX2 here";
+        rigmath::useAvx2 = GetParam();
+#else
+        if (GetParam())
+            GTEST_SKIP() << "built without the AVX2 kernels";
+#endif
+    }
+
+    void TearDown() override
+    {
+#if BRAKKOR_AVX2
+        rigmath::useAvx2 = rigmath::detail::processorHasAvx2();
+#endif
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P (Kernels, HalfBandFirCascadePaths, ::testing::Values (true, false),
+                          [] (const ::testing::TestParamInfo<bool>& path) { return path.param ? "Avx2" : "Baseline"; });
+
+TEST_P (HalfBandFirCascadePaths, GivesTheFrameworksDelayAndBits)
 {
     constexpr int channels = 2, maxBlock = 300;
     const int blockSizes[] = { 1, 7, 16, 17, 64, 300, 33, 2, 255, 300 };
