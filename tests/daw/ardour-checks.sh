@@ -6,6 +6,7 @@
 #
 # CASE: discovery | stereo-FORMAT | sidechain-FORMAT | wahpunk-FORMAT | reopen-FORMAT | mono-FORMAT
 #       (FORMAT: VST3, LV2) | preset-LV2 | automation-LV2 | legacy-LV2 | presets-VST3 | quality-LV2
+#       | render-state-VST3
 set -euo pipefail
 check=$1
 
@@ -205,6 +206,37 @@ presets-VST3)
     exported factory "$work/factory.wav"
     settings=(--preset "$factory")
     null_against_render "$work/factory.wav" "$work/main.wav" --block 1024
+    ;;
+render-state-VST3)
+    # A state brakkor-render saved, loaded into the plug-in from a preset file, saved as an
+    # Ardour preset and recalled after every control was reset: the values and the sound are
+    # the state's, to the bit, though none of them came through Ardour's controls.
+    # Every float setting off its grid (the pump left out: it follows the host's transport).
+    settings+=(--set dirt=45.237955 --set blend=55.977239 --set mix=92.421058 --set bassdrv=46.565007 --set sub=50.784127
+               --set bassgrowl=58.738483 --set bcomp=18.466034 --set gtrfuzz=51.190864 --set gtroct=62.988272
+               --set bite=79.297687 --set drive=1.387755 --set comp=0.590015 --set cross=416.243595 --set cab=2.850394
+               --set body=-5.497436 --set pres=5.786321 --set scatk=48.255510 --set screl=268.490563 --set out=2.773505
+               --set fcutoff=1285.227938 --set freso=1.500074 --set fenv=5.676253 --set gritdrv=5.955111
+               --set gritchar=19.020826 --set gritmix=24.194301 --set octsub=3.008259 --set octup=46.393446
+               --set gaterel=446.125805 --set griton=on --set octon=on)
+    run_bounded 60 "$work/state.log" "$render" "${settings[@]}" --save-state "$work/state.bin" \
+        || { cat "$work/state.log" >&2; die "brakkor-render --save-state failed"; }
+    presets="$HOME/.vst3/presets/Tandrel Audio/Brakkor"
+    mkdir -p "$presets"
+    run_bounded 30 "$work/vstpreset.log" "$helper" vstpreset "$work/state.bin" "$factory_presets/Init.vstpreset" \
+        "$presets/From Render.vstpreset" || { cat "$work/vstpreset.log" >&2; die "daw-helper vstpreset failed"; }
+    scan
+    make_session 2 0
+    run_bounded 30 "$work/values.log" "$helper" values VST3 --state "$work/state.bin" \
+        || { cat "$work/values.log" >&2; die "daw-helper values failed"; }
+    lua recall "$session" bass "From Render" "$(export_folder recalled)"
+    diff <(sort "$work/values.log") "$session/loaded.txt" >"$work/loaded.diff" \
+        || die "the loaded state gives other values:$(echo; cat "$work/loaded.diff")"
+    diff <(sort "$work/values.log") "$session/recalled.txt" >"$work/recalled.diff" \
+        || die "the recalled preset gives other values:$(echo; cat "$work/recalled.diff")"
+    exported recalled "$work/recalled.wav"
+    settings=(--state "$work/state.bin")
+    null_against_render "$work/recalled.wav" "$work/main.wav" --block 1024
     ;;
 stereo-* | sidechain-* | wahpunk-* | reopen-* | mono-* | preset-LV2 | automation-LV2)
     format=${check#*-}

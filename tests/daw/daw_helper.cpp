@@ -1,8 +1,11 @@
 // What the DAW tests need beside Ardour itself:
-//   daw-helper values VST3|LV2 [--preset NAME|INDEX] [--set ID=VALUE]...
+//   daw-helper values VST3|LV2 [--state FILE] [--preset NAME|INDEX] [--set ID=VALUE]...
 //       one line per parameter as Ardour names and scales it: VST3 INDEX|NAME|VALUE with the
 //       normalised value (0 to 1), LV2 PORT|NAME|VALUE with the plain value; the settings
 //       are applied as brakkor-render applies them
+//   daw-helper vstpreset STATE FACTORY.vstpreset OUT.vstpreset
+//       a VST3 preset file holding the saved state STATE (as brakkor-render --save-state writes
+//       it), for the component whose class id the factory preset file names
 //   daw-helper clip OUT.wav CHANNELS SECONDS RATE plucks|bursts|tone
 //       a 32-bit float test signal: bass plucks, or loud bursts in silence for a sidechain, or a
 //       click at 0.2 s and the aliasing test tone (2637 Hz, amplitude 0.5) from 0.5 s on
@@ -28,6 +31,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -67,6 +71,8 @@ int printValues (const juce::StringArray& args)
     {
         if (args[i] == "--preset" && i + 1 < args.size())
             options.preset = args[++i];
+        else if (args[i] == "--state" && i + 1 < args.size())
+            options.stateFile = juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]);
         else if (args[i] == "--set" && i + 1 < args.size() && args[i + 1].containsChar ('='))
         {
             const auto& s = args[++i];
@@ -194,6 +200,32 @@ int compareAliasing (const juce::StringArray& args)
                                              rate, 2637.0);
     std::printf ("%d %.1f %.1f\n", best, db[0], db[1]);
     return 0;
+}
+
+// The preset file layout every VST3 host reads: "VST3", version 1, the component's class id as 32
+// characters, the offset of the chunk list; the component state; the list naming it ("Comp").
+int writeVstPreset (const juce::StringArray& args)
+{
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    juce::MemoryBlock state, factory;
+    if (! cwd.getChildFile (args[0]).loadFileAsData (state) || state.isEmpty())
+        return fail ("cannot read " + args[0]);
+    if (! cwd.getChildFile (args[1]).loadFileAsData (factory) || factory.getSize() < 40
+        || std::memcmp (factory.getData(), "VST3", 4) != 0)
+        return fail (args[1] + " is not a VST3 preset file");
+
+    juce::MemoryOutputStream out;
+    out.write (factory.getData(), 40);
+    const juce::int64 stateOffset = 48;
+    out.writeInt64 (stateOffset + (juce::int64) state.getSize());
+    out.write (state.getData(), state.getSize());
+    out.write ("List", 4);
+    out.writeInt (1);
+    out.write ("Comp", 4);
+    out.writeInt64 (stateOffset);
+    out.writeInt64 ((juce::int64) state.getSize());
+    const auto file = cwd.getChildFile (args[2]);
+    return file.replaceWithData (out.getData(), out.getDataSize()) ? 0 : fail ("cannot write " + file.getFullPathName());
 }
 
 int widen (const juce::StringArray& args)
@@ -350,6 +382,8 @@ int main (int argc, char* argv[])
         return writeClip (args);
     if (command == "fill" && args.size() == 3)
         return fillSource (args);
+    if (command == "vstpreset" && args.size() == 3)
+        return writeVstPreset (args);
     if (command == "widen" && args.size() == 2)
         return widen (args);
     if (command == "first-difference" && args.size() == 2)
@@ -360,5 +394,5 @@ int main (int argc, char* argv[])
         return setQuality (args);
     if (command == "aliasing" && args.size() == 2)
         return compareAliasing (args);
-    return fail ("usage: daw-helper values|clip|fill|widen|first-difference|state-values|set-quality|aliasing ... (see the source)");
+    return fail ("usage: daw-helper values|vstpreset|clip|fill|widen|first-difference|state-values|set-quality|aliasing ... (see the source)");
 }

@@ -23,6 +23,9 @@
 --       LABELS that Ardour lists as a preset of the plug-in); sets the values of VALUES and saves them as the preset "Mine", sets every
 --       control to its default, recalls "Mine" (DIR/recalled.txt, export), then recalls the preset
 --       FACTORY (DIR/factory.txt, export)
+--   recall DIR NAME SOURCE EXPORT_FOLDER
+--       the VST3 plug-in on "Bass"; loads the preset SOURCE (DIR/loaded.txt), saves it as the
+--       preset "Mine", sets every control to its default, recalls "Mine" (DIR/recalled.txt), exports
 -- Headless Ardour cannot import files, so the test writes its samples into the sources between
 -- "create" and "insert".
 
@@ -183,6 +186,32 @@ elseif mode == "presets" then
   end
   recall ("Mine", dir .. "/recalled.txt", out_user)
   recall (factory, dir .. "/factory.txt", out_factory)
+  close_session ()
+
+elseif mode == "recall" then
+  local source, out = arg[4], arg[5]
+  if not load_session (dir, name) then fail ("cannot load the session") end
+  ARDOUR.LuaAPI.list_plugins ()
+  local proc = ARDOUR.LuaAPI.new_plugin (Session, "Brakkor", ARDOUR.PluginType.VST3, "")
+  if proc:isnil () then fail ("Ardour does not find the VST3 plug-in") end
+  if track ("Bass"):add_processor_by_index (proc, 0, nil, true) ~= 0 then fail ("Ardour refuses the plug-in on Bass") end
+  local plugin = proc:to_insert ():plugin (0)
+  local function load (label)
+    local r = plugin:preset_by_label (label)
+    if r == nil then fail ("Ardour lists no preset " .. label) end
+    if not plugin:load_preset (r) then fail ("Ardour cannot load the preset " .. label) end
+    ARDOUR.LuaAPI.usleep (200000)
+  end
+  load (source)
+  report (proc, dir .. "/loaded.txt")
+  if plugin:save_preset ("Mine").uri == "" then fail ("Ardour saves no preset") end
+  for _, c in ipairs (controls (proc)) do
+    c.control:set_value (c.control:desc ().normal, PBD.GroupControlDisposition.NoGroup)
+  end
+  ARDOUR.LuaAPI.usleep (200000)
+  load ("Mine")
+  report (proc, dir .. "/recalled.txt")
+  export (out, session_length ())
   close_session ()
 
 elseif mode == "insert" then

@@ -338,3 +338,50 @@ TEST_F (PresetBrowserTest, NameDialogsTakeTheKeysAsTheyOpen)
 
     editor->removeFromDesktop();
 }
+
+// A host restores a state (a project, a host preset) while the window is open: the bar shows
+// that state's preset and mark, or nothing, whatever it showed before; the host's echo of the
+// restored values (as hosts send them back after a restore) marks nothing.
+TEST_F (PresetBrowserTest, TheBarFollowsAStateTheHostRestores)
+{
+    const auto stateOf = [] (std::function<void (BrakkorProcessor&)> make)
+    {
+        BrakkorProcessor other;
+        make (other);
+        juce::MemoryBlock state;
+        other.getStateInformation (state);
+        return state;
+    };
+    const auto setDirt = [] (BrakkorProcessor& p, float dirt)
+    {
+        auto* param = p.parameters.getParameter ("dirt");
+        param->setValueNotifyingHost (param->convertTo0to1 (dirt));
+    };
+    write ("Solo.brakkorpreset", 3.0f);
+    const struct
+    {
+        const char* what;
+        juce::MemoryBlock state;
+        const char* shown;
+    } cases[] = {
+        { "a factory preset", stateOf ([] (auto& p) { userpresets::loadFactory (p, 6); }), "Wah Punk" },
+        { "a changed one", stateOf ([&] (auto& p) { userpresets::loadFactory (p, 4); setDirt (p, 12.0f); }), "Royal *" },
+        { "a user preset", stateOf ([] (auto& p) { userpresets::load (p, *presetfolder::find ("Solo")); }), "Solo" },
+        { "none", stateOf ([&] (auto& p) { setDirt (p, 33.0f); }), "" },
+    };
+    for (const auto& from : cases)
+        for (const auto& to : cases)
+        {
+            processor->setStateInformation (from.state.getData(), (int) from.state.getSize());
+            ASSERT_EQ (shownName(), from.shown) << from.what;
+            // The player moves a knob: the bar marks the change (with no preset, nothing to mark).
+            inspect().slider ("DIRT").setValue (61.0, juce::sendNotificationSync);
+            pumpMessages (150);
+
+            processor->setStateInformation (to.state.getData(), (int) to.state.getSize());
+            for (auto* param : processor->getParameters())
+                param->setValueNotifyingHost (param->getValue());
+            pumpMessages (150);
+            EXPECT_EQ (shownName(), to.shown) << from.what << ", then " << to.what;
+        }
+}

@@ -4,7 +4,8 @@
 // restartComponent inside setComponentState; it has the new values at once instead, and the
 // restart follows from the plug-in's thread, which Ardour takes. Other hosts get the restart
 // there, on their thread (JUCE's hosts read the values only then), and nothing from another
-// thread. The one program the controller lists carries the restored preset's name.
+// thread. The one program the controller lists carries the restored preset's name, or the
+// product's when the restored state names none.
 
 #include "BareVst3Host.h"
 #include "support/ParameterTable.h"
@@ -73,6 +74,19 @@ TEST_P (Vst3ComponentState, TheControllerHasRestoredValuesAtOnceAndRestartsOnThe
     Vst::String128 name {};
     ASSERT_EQ (units->getProgramName (list.id, 0, name), kResultOk);
     EXPECT_EQ (text (name), "Wah Punk");
+
+    // A state saved with no preset current (a fresh instance's) leaves none: the product's name.
+    Stream plain;
+    {
+        Instance fresh (module, handler, &host);
+        ASSERT_EQ (fresh.component->getState (&plain), kResultOk);
+    }
+    plain.position = 0;
+    ASSERT_EQ (instance.component->setState (&plain), kResultOk);
+    plain.position = 0;
+    EXPECT_EQ (controller->setComponentState (&plain), kResultOk);
+    ASSERT_EQ (units->getProgramName (list.id, 0, name), kResultOk);
+    EXPECT_EQ (text (name), "Brakkor");
     units->release();
 }
 
