@@ -2,12 +2,17 @@
 // own, a plain X11 parent window, the UI's idle callback driving the loop), with the plug-in's
 // DSP side in the same process for instance access. It checks that the window follows the host's
 // port values, that the plug-in's own changes reach the host's controls, and that a change made
-// in the window goes out with its touch and is not overridden by the host's old port value.
+// in the window goes out with its touch and is not overridden by the host's old port value, and
+// that a setting outside the parameters changed in the window (the QUALITY board) tells the host
+// its project is modified (state:StateChanged on the event output) and is in the state it saves.
 //   lv2-ui-check        (needs an X display; exit 0 when every check passes)
 #include "Lv2Shell.h"
+#include "editor/BrakkorEditor.h"
+#include "editor/QualityBoard.h"
 
 #include <X11/Xlib.h>
 
+#include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/instance-access/instance-access.h>
 #include <lv2/options/options.h>
@@ -78,6 +83,13 @@ struct Dsp
     std::vector<float> audio[6];
     float controls[parametertable::numParameters] {};
     float enabled = 1.0f;
+    // The event output as a host hands it over: its capacity in the size before each run.
+    struct alignas (8)
+    {
+        LV2_Atom_Sequence sequence;
+        char room[1024];
+    } events {};
+    int stateChangedNotices = 0;
 
     Dsp()
     {
@@ -103,6 +115,7 @@ struct Dsp
             d->connect_port (handle, firstParameterPort + (uint32_t) i, &controls[i]);
         }
         d->connect_port (handle, enabledIn, &enabled);
+        d->connect_port (handle, eventsOut, &events);
         d->activate (handle);
     }
     ~Dsp()
@@ -110,7 +123,18 @@ struct Dsp
         if (handle != nullptr)
             d->cleanup (handle);
     }
-    void run() { d->run (handle, 256); }
+    void run()
+    {
+        events.sequence.atom.size = sizeof (events) - sizeof (LV2_Atom);
+        events.sequence.atom.type = mapUri (nullptr, LV2_ATOM__Chunk);
+        d->run (handle, 256);
+        if (events.sequence.atom.type != mapUri (nullptr, LV2_ATOM__Sequence))
+            return;
+        LV2_ATOM_SEQUENCE_FOREACH (&events.sequence, ev)
+            if (ev->body.type == mapUri (nullptr, LV2_ATOM__Object)
+                && reinterpret_cast<const LV2_Atom_Object*> (&ev->body)->body.otype == mapUri (nullptr, LV2_STATE__StateChanged))
+                ++stateChangedNotices;
+    }
     Plugin& plugin() const { return *static_cast<Plugin*> (handle); }
     float setting (const char* id) const { return plugin().getProcessor().parameters.getRawParameterValue (id)->load(); }
 };
@@ -176,6 +200,56 @@ juce::Button* findButton (juce::Component* within, const juce::String& title)
         if (auto* found = findButton (child, title))
             return found;
     return nullptr;
+}
+
+template <typename Wanted>
+Wanted* findChild (juce::Component* within)
+{
+    if (within == nullptr)
+        return nullptr;
+    if (auto* found = dynamic_cast<Wanted*> (within))
+        return found;
+    for (auto* child : within->getChildren())
+        if (auto* found = findChild<Wanted> (child))
+            return found;
+    return nullptr;
+}
+
+juce::MouseEvent pressAt (juce::Component& c, juce::Point<float> p)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return { juce::Desktop::getInstance().getMainMouseSource(), p, juce::ModifierKeys::leftButtonModifier,
+             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+             juce::MouseInputSource::defaultTiltY, &c, &c, now, p, now, 1, false };
+}
+
+std::string saveState (const Dsp& dsp)
+{
+    std::string text;
+    const auto* state = static_cast<const LV2_State_Interface*> (dsp.d->extension_data (LV2_STATE__interface));
+    state->save (dsp.handle, [] (LV2_State_Handle h, uint32_t, const void* v, size_t size, uint32_t, uint32_t) {
+                     static_cast<std::string*> (h)->assign (static_cast<const char*> (v), size);
+                     return LV2_STATE_SUCCESS; }, &text, 0, nullptr);
+    return text;
+}
+
+void restoreState (Dsp& dsp, const std::string& text)
+{
+    const auto* state = static_cast<const LV2_State_Interface*> (dsp.d->extension_data (LV2_STATE__interface));
+    struct Given
+    {
+        const std::string* text;
+        LV2_URID key, type;
+    } given { &text, mapUri (nullptr, stateKey), mapUri (nullptr, LV2_ATOM__String) };
+    state->restore (dsp.handle, [] (LV2_State_Handle h, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags) -> const void* {
+                        auto* g = static_cast<Given*> (h);
+                        if (key != g->key)
+                            return nullptr;
+                        *size = g->text->size();
+                        *type = g->type;
+                        *flags = 0;
+                        return g->text->data(); }, &given, 0, nullptr);
 }
 
 bool isChildOf (Display* display, Window child, Window parent)
@@ -330,6 +404,34 @@ int main()
             check (touched, "the knob's gesture reaches the host as touch and release");
             check (! ui.host.writes.empty() && ui.host.writes.back() == std::make_pair (portOf ("bite"), 80.0f),
                    "the knob's value reaches the host's control");
+
+            // QUALITY in the effects view, clicked as a player clicks it: 2x while playing. The host
+            // hears that its project changed, once, and the state it then saves holds the choice.
+            auto* editor = dynamic_cast<BrakkorEditor*> (dsp.plugin().getProcessor().getActiveEditor());
+            check (editor != nullptr, "the window is the plug-in's editor");
+            if (editor != nullptr)
+            {
+                editor->setView (BrakkorEditor::effectsView);
+                spin (ui, dsp, 200);
+                auto* quality = findChild<QualityBoard> (editor);
+                check (quality != nullptr && quality->getRow (0).getWidth() > 0, "the effects view shows the QUALITY board");
+                if (quality != nullptr && quality->getRow (0).getWidth() > 0)
+                {
+                    dsp.stateChangedNotices = 0;
+                    auto& playing = quality->getRow (0);
+                    playing.mouseDown (pressAt (playing, playing.getSegmentBounds (1).getCentre().toFloat()));
+                    spin (ui, dsp, 300);
+                    check (dsp.plugin().getProcessor().getQualitySettings().playing == 2, "the click sets 2x while playing");
+                    check (dsp.stateChangedNotices == 1,
+                           "the host is told its project changed (" + std::to_string (dsp.stateChangedNotices) + " notices)");
+                    Dsp reopened;
+                    restoreState (reopened, saveState (dsp));
+                    check (reopened.plugin().getProcessor().getQualitySettings().playing == 2, "the saved state holds 2x");
+                    check (reopened.stateChangedNotices == 0, "and restoring it tells the host of no change");
+                    reopened.run();
+                    check (reopened.stateChangedNotices == 0, "not even afterwards");
+                }
+            }
         }
     }
 
