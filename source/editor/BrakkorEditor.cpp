@@ -209,8 +209,10 @@ void BrakkorEditor::setHeaderCollapsed (bool shouldBeCollapsed)
 
 int BrakkorEditor::getTop() const noexcept
 {
+    // The effects view's first boards start right below the top, so it leaves room for the
+    // collapsed title and maker line; the front and console views have room around theirs.
     if (headerCollapsed)
-        return 52;
+        return view == effectsView ? 72 : 52;
     return view == frontView ? 232 : 92;
 }
 

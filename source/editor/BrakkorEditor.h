@@ -4,10 +4,12 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "editor/PanelLook.h"
+#include "editor/PanelParts.h"
 #include "editor/PanelTexture.h"
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class BrakkorProcessor;
@@ -62,6 +64,12 @@ public:
     void applyScale();
     void rebuildBackground();
 
+    // What the current view draws, in board coordinates: every line of text on the panel (the
+    // effects view's too), the boards and plates, and the neon title's tube.
+    std::vector<PanelParts::Label> getLabels() const;
+    std::vector<PanelParts::Plate> getPlates() const;
+    juce::Rectangle<float> getTitleBounds() const;
+
     // The factory presets, the first section of the PRESETS menu (PresetBrowser builds the rest).
     static juce::PopupMenu createPresetMenu (const CurrentPreset& current);
     void showPresetMenu();
@@ -86,6 +94,15 @@ private:
     void paintSectionBoards (juce::Graphics&, int top);
     void paintConsole (juce::Graphics&, int top);
     void paintCaptions (juce::Graphics&);
+    std::vector<PanelParts::Label> getCaptions() const;
+    std::optional<PanelParts::Label> getMakerLine() const;
+    float fangBase() const;
+    struct TitleLayout
+    {
+        float height;
+        juce::Rectangle<float> area;
+    };
+    TitleLayout getTitleLayout() const;
     // What lies over the title glow (the neon name, its fangs, the maker's line), lit by light.
     void paintTitle (juce::Graphics&, int top, float light);
     void paintNeonText (juce::Graphics&, const juce::String& text, float height, juce::Rectangle<float> area, float light);

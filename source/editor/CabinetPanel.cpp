@@ -168,9 +168,10 @@ void CabinetPanel::showChoice()
     const auto choice = processor.getCabinetSetting().get();
     if (choice.kind == CabinetChoice::Kind::file)
         lastFile = choice;
-    status = choice.kind == CabinetChoice::Kind::file      ? choice.fileName
-             : choice.kind == CabinetChoice::Kind::builtIn ? juce::String ("Built-in response")
-                                                           : juce::String ("No cabinet");
+    inUse = choice.kind == CabinetChoice::Kind::file      ? choice.fileName
+            : choice.kind == CabinetChoice::Kind::builtIn ? juce::String ("Built-in response")
+                                                          : juce::String();
+    status = inUse.isEmpty() ? juce::String ("No cabinet") : inUse;
     refused = false;
     // The board's lamp and veil, drawn by the view, follow the choice.
     if (auto* view = getParentComponent())
@@ -210,10 +211,30 @@ void CabinetPanel::paint (juce::Graphics& g)
     g.fillRoundedRectangle (plate, 4.0f);
     g.setColour (dragOver ? accentRed : accentRed.withAlpha (0.25f));
     g.drawRoundedRectangle (plate.reduced (0.5f), 4.0f, dragOver ? 1.6f : 0.8f);
-    g.setColour (refused ? accentRed.brighter (0.3f) : cream.withAlpha (0.9f));
-    const auto text = dragOver ? juce::String ("Drop a WAV file to load it") : status;
     g.setFont (makeFont (9.5f));
-    g.drawFittedText (text, plate.reduced (8.0f, 2.0f).toNearestInt(), juce::Justification::centredLeft, 2, 0.85f);
+    const auto textArea = plate.reduced (8.0f, 2.0f).toNearestInt();
+    if (dragOver || ! refused)
+    {
+        g.setColour (cream.withAlpha (0.9f));
+        g.drawFittedText (dragOver ? juce::String ("Drop a WAV file to load it") : status, textArea,
+                          juce::Justification::centredLeft, 2, 0.85f);
+        return;
+    }
+    // The refusal in red over the cabinet that still runs, a line each.
+    const auto lines = getPlateLines();
+    auto lower = textArea;
+    const auto upper = lower.removeFromTop (lower.getHeight() / 2);
+    g.setColour (accentRed.brighter (0.3f));
+    g.drawFittedText (lines[0], upper, juce::Justification::centredLeft, 1, 0.85f);
+    g.setColour (cream.withAlpha (0.9f));
+    g.drawFittedText (lines[1], lower, juce::Justification::centredLeft, 1, 0.85f);
+}
+
+juce::StringArray CabinetPanel::getPlateLines() const
+{
+    if (! refused)
+        return { status };
+    return { status, inUse.isEmpty() ? juce::String ("Still no cabinet") : "Still in use: " + inUse };
 }
 
 void CabinetPanel::mouseDown (const juce::MouseEvent& e)

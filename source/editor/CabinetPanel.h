@@ -54,6 +54,9 @@ public:
     // refusal ("Bad.wav is silent").
     juce::String getStatusText() const { return status; }
     bool isShowingRefusal() const noexcept { return refused; }
+    // What the name plate shows: the status, and after a refusal the cabinet still in use below
+    // it ("Still in use: Big Box.wav", "Still no cabinet").
+    juce::StringArray getPlateLines() const;
 
     const RecentCabinets& getRecent() const noexcept { return recent; }
     juce::PopupMenu createRecentMenu() const;
@@ -83,6 +86,7 @@ private:
     std::unique_ptr<juce::FileChooser> chooser;
     CabinetChoice lastFile; // the file choice that FILE returns to
     juce::String status;
+    juce::String inUse; // the name of the response that runs, empty for none
     bool refused = false;
     bool dragOver = false;
 

@@ -224,9 +224,14 @@ struct EffectsView::Control
         return segments.get();
     }
 
+    // Wide enough for its caption and a clear gap to the next one, so that two captions never
+    // read as one.
     int baseWidth() const
     {
-        return segments != nullptr ? segments->getNumSegments() * segmentWidth + 10 : slotWidth;
+        const int own = segments != nullptr ? segments->getNumSegments() * segmentWidth + 10 : slotWidth;
+        juce::GlyphArrangement glyphs;
+        glyphs.addLineOfText (makeFont (captionHeight), caption, 0.0f, 0.0f);
+        return juce::jmax (own, (int) std::ceil (glyphs.getBoundingBox (0, -1, true).getWidth()) + 12);
     }
 };
 
@@ -370,7 +375,9 @@ int EffectsView::layOut()
                 glyphs.addLineOfText (makeFont (titleHeight), board.spec->title, 0.0f, 0.0f);
                 const int titleWidth = juce::roundToInt (glyphs.getBoundingBox (0, -1, true).getWidth());
                 board.headerSwitch->component()->setBounds (board.bounds.getX() + 20, y + 3, 34 + titleWidth, 24);
-                board.headerSwitch->bubbleSide = juce::BubbleComponent::right;
+                // Towards the middle of the view, where there is room for it.
+                board.headerSwitch->bubbleSide = board.bounds.getCentreX() > width / 2 ? juce::BubbleComponent::left
+                                                                                       : juce::BubbleComponent::right;
             }
 
             // The controls share the board's spare width evenly between them.
@@ -456,6 +463,8 @@ void EffectsView::paint (juce::Graphics& g)
         // A board with a switch draws its lamp and title on the switch itself. One without shows
         // whether it works with a flat badge where the lamp would be: no housing, no glow,
         // nothing that looks as if it could be pressed.
+        const auto labels = labelsOf (board);
+        size_t next = 0;
         if (board.headerSwitch == nullptr)
         {
             const auto badge = juce::Rectangle<float> (14.0f, 6.0f).withCentre ({ r.getX() + 32.0f, r.getY() + 15.0f });
@@ -465,19 +474,41 @@ void EffectsView::paint (juce::Graphics& g)
             g.setColour (black.withAlpha (0.6f));
             g.drawRoundedRectangle (badge, 3.0f, 1.0f);
             g.setColour (cream.withAlpha (active ? 0.92f : 0.45f));
-            PanelParts::drawText (g, board.spec->title, titleHeight, { r.getX() + 46.0f, r.getY() + 6.0f, r.getWidth() - 70.0f, 18.0f },
-                                  juce::Justification::centredLeft);
+            PanelParts::drawLabel (g, labels[next++]);
         }
 
-        g.setFont (makeFont (captionHeight));
-        for (const auto& c : board.controls)
+        // The captions, each over its shadow a pixel lower.
+        for (; next < labels.size(); ++next)
         {
+            auto shadow = labels[next];
+            shadow.box.translate (0.0f, 1.0f);
             g.setColour (black.withAlpha (0.6f));
-            g.drawText (c->caption, c->captionArea.translated (0.0f, 1.0f), juce::Justification::centred, false);
+            PanelParts::drawLabel (g, shadow);
             g.setColour (cream.withAlpha (active ? 0.92f : 0.4f));
-            g.drawText (c->caption, c->captionArea, juce::Justification::centred, false);
+            PanelParts::drawLabel (g, labels[next]);
         }
     }
+}
+
+std::vector<PanelParts::Label> EffectsView::labelsOf (const Board& board)
+{
+    std::vector<PanelParts::Label> labels;
+    const auto r = board.bounds.toFloat();
+    if (board.headerSwitch == nullptr)
+        labels.push_back ({ board.spec->title, titleHeight, { r.getX() + 46.0f, r.getY() + 6.0f, r.getWidth() - 70.0f, 18.0f },
+                            juce::Justification::centredLeft });
+    for (const auto& c : board.controls)
+        labels.push_back ({ c->caption, captionHeight, c->captionArea });
+    return labels;
+}
+
+std::vector<PanelParts::Label> EffectsView::getLabels() const
+{
+    std::vector<PanelParts::Label> labels;
+    for (const auto& board : boards)
+        for (auto& label : labelsOf (*board))
+            labels.push_back (std::move (label));
+    return labels;
 }
 
 void EffectsView::paintOverChildren (juce::Graphics& g)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/PanelLook.h"
+#include "editor/PanelParts.h"
 
 #include <memory>
 #include <vector>
@@ -46,6 +47,10 @@ public:
     // Where a control's caption is drawn, in the view's coordinates (empty for a header switch).
     juce::Rectangle<float> getCaptionArea (const juce::String& parameterId) const;
 
+    // The texts the view draws itself (the titles of boards without a switch, the captions), in
+    // the view's coordinates.
+    std::vector<PanelParts::Label> getLabels() const;
+
     // What the animation changes, in the view's coordinates: the lamps that are lit.
     juce::RectangleList<int> getAnimatedAreas() const;
 
@@ -61,6 +66,7 @@ private:
     struct Control;
     struct Board;
 
+    static std::vector<PanelParts::Label> labelsOf (const Board&);
     void addControl (Board&, const char* parameterId, const char* caption, bool inHeader);
     void showBubble (Control&);
     void hideBubble (Control&);

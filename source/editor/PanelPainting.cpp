@@ -13,10 +13,56 @@ const juce::Colour topBar { 0xff0c0908 };
 
 const juce::String makerLine { "T A N D R E L   A U D I O" };
 
+using PanelParts::drawLabel;
 using PanelParts::drawScrew;
 using PanelParts::drawSectionBoard;
 using PanelParts::drawText;
+using PanelParts::Label;
+using PanelParts::Plate;
 using PanelParts::roundStroke;
+
+// A text's outline, centred in area.
+juce::Path neonOutline (const juce::String& text, float height, juce::Rectangle<float> area)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (makeFont (height), text, 0.0f, 0.0f);
+    juce::Path outline;
+    glyphs.createPath (outline);
+    const auto bounds = outline.getBounds();
+    if (! bounds.isEmpty())
+        outline.applyTransform (juce::AffineTransform::translation (area.getCentre() - bounds.getCentre()));
+    return outline;
+}
+
+// The collapsed header's small title and, close under it, the maker line: the same in every
+// view, above the first board.
+const juce::Rectangle<float> collapsedTitleArea { 0.0f, 43.0f, 0.0f, 36.0f };
+constexpr float collapsedMakerLineY = 71.0f;
+
+// The console's section boards: input (COMP), bass rig, guitar rig, output.
+std::array<Plate, 4> consoleBoards (float w, float t)
+{
+    const float c = w / 2.0f;
+    return { { { { c - 62.0f, t + 64.0f, 124.0f, 78.0f } },
+               { { 22.0f, t + 132.0f, 112.0f, 232.0f } },
+               { { w - 134.0f, t + 132.0f, 112.0f, 232.0f } },
+               { { c - 52.0f, t + 176.0f, 104.0f, 220.0f } } } };
+}
+
+// The front view's plate ends 8 pixels above the board's bottom edge, so its outline and lower
+// corners show whole.
+Plate frontPlate (float w, float t) { return { { 16.0f, t + 42.0f, w - 32.0f, 144.0f }, 13.0f }; }
+
+// The console's titles over its boards (INPUT, BASS RIG, GUITAR RIG, OUTPUT) and OUT by the arrow.
+std::array<Label, 5> consoleLabels (float w, float t, float inputLabelY)
+{
+    const float c = w / 2.0f;
+    return { { { "INPUT", 12.5f, { c - 60.0f, t + inputLabelY, 120.0f, 14.0f } },
+               { "BASS RIG", 11.5f, { 18.0f, t + 110.0f, 120.0f, 14.0f } },
+               { "GUITAR RIG", 11.5f, { w - 138.0f, t + 110.0f, 120.0f, 14.0f } },
+               { "OUTPUT", 11.5f, { c - 60.0f, t + 158.0f, 120.0f, 14.0f } },
+               { "OUT", 9.0f, { c + 12.0f, t + 414.0f, 40.0f, 11.0f }, juce::Justification::centredLeft } } };
+}
 
 // An indicator lamp; its brightness peaks once per sweep, at a point set by its phase.
 void drawLamp (juce::Graphics& g, float x, float y, float phase, float sweep)
@@ -256,25 +302,22 @@ void BrakkorEditor::drawCachedTitle (juce::Graphics& g, int top)
                                        .scaled (1.0f / pixelScale));
 }
 
-void BrakkorEditor::paintTitle (juce::Graphics& g, int top, float light)
+void BrakkorEditor::paintTitle (juce::Graphics& g, int, float light)
 {
-    // The effects view has the console's title.
-    const bool console = view != frontView;
     const float width = (float) board.getWidth();
-    const float topF = (float) top;
+    const auto layout = getTitleLayout();
+    paintNeonText (g, "BRAKKOR", layout.height, layout.area, light);
 
-    if (headerCollapsed)
+    if (const auto maker = getMakerLine())
     {
-        paintNeonText (g, "BRAKKOR", 20.0f, { 0.0f, 43.0f, width, juce::jmax (topF - 16.0f, 0.0f) }, light);
         g.setColour (cream.withAlpha (0.5f));
-        drawText (g, makerLine, 8.0f, { 0.0f, topF + 29.0f, width, 12.0f });
-        return;
+        drawLabel (g, *maker);
     }
-
-    paintNeonText (g, "BRAKKOR", console ? 30.0f : 52.0f, { 0.0f, console ? 36.0f : 26.0f, width, topF }, light);
+    if (headerCollapsed)
+        return;
 
     // The fang line under the title: seven zigzag teeth.
-    const float fangBase = topF / 2.0f + 44.0f + (console ? 16.0f : 32.0f);
+    const float fangBase = this->fangBase();
     for (int i = 0; i < 7; ++i)
     {
         const float x = width / 2.0f - 45.5f + 13.0f * (float) i;
@@ -288,26 +331,13 @@ void BrakkorEditor::paintTitle (juce::Graphics& g, int top, float light)
         g.setColour (accentRed.withAlpha (0.95f * light));
         g.strokePath (tooth, { 1.8f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt });
     }
-
-    if (! console)
-    {
-        g.setColour (cream.withAlpha (0.5f));
-        drawText (g, makerLine, 10.5f, { 0.0f, fangBase + 12.0f, width, 16.0f });
-    }
 }
 
 void BrakkorEditor::paintNeonText (juce::Graphics& g, const juce::String& text, float height, juce::Rectangle<float> area, float light)
 {
-    juce::GlyphArrangement glyphs;
-    glyphs.addLineOfText (makeFont (height), text, 0.0f, 0.0f);
-    juce::Path outline;
-    glyphs.createPath (outline);
-
-    const auto bounds = outline.getBounds();
-    if (bounds.isEmpty())
+    const auto outline = neonOutline (text, height, area);
+    if (outline.isEmpty())
         return;
-
-    outline.applyTransform (juce::AffineTransform::translation (area.getCentre() - bounds.getCentre()));
 
     // Three widening halos, then the tube and its hot core.
     for (int n = 3; n >= 1; --n)
@@ -325,9 +355,7 @@ void BrakkorEditor::paintFrontPlate (juce::Graphics& g, int top)
 {
     const float width = (float) board.getWidth();
     const float topF = (float) top;
-    // The plate ends 8 pixels above the board's bottom edge, so its outline and lower corners
-    // show whole.
-    const juce::Rectangle<float> plate { 16.0f, topF + 42.0f, width - 32.0f, 144.0f };
+    const auto plate = frontPlate (width, topF).bounds;
 
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xff201a17), 0.0f, plate.getY(), deepBrown, 0.0f, plate.getBottom(), false));
     g.fillRoundedRectangle (plate, 8.0f);
@@ -336,22 +364,14 @@ void BrakkorEditor::paintFrontPlate (juce::Graphics& g, int top)
     g.setColour (accentRed.withAlpha (0.14f));
     g.drawRoundedRectangle ({ 18.0f, topF + 44.0f, juce::jmax (width - 36.0f, 0.0f), 140.0f }, 7.0f, 1.0f);
 
-    drawScrew (g, 29.0f, topF + 55.0f);
-    drawScrew (g, width - 29.0f, topF + 55.0f);
-    drawScrew (g, 29.0f, topF + 173.0f);
-    drawScrew (g, width - 29.0f, topF + 173.0f);
+    for (const auto screw : PanelParts::screwsOf (plate, frontPlate (width, topF).screwInset))
+        drawScrew (g, screw.x, screw.y);
 }
 
 void BrakkorEditor::paintSectionBoards (juce::Graphics& g, int top)
 {
-    const float w = (float) board.getWidth();
-    const float c = w / 2.0f;
-    const float t = (float) top;
-
-    drawSectionBoard (g, { c - 62.0f, t + 64.0f, 124.0f, 78.0f });   // input: COMP
-    drawSectionBoard (g, { 22.0f, t + 132.0f, 112.0f, 232.0f });     // bass rig
-    drawSectionBoard (g, { w - 134.0f, t + 132.0f, 112.0f, 232.0f }); // guitar rig
-    drawSectionBoard (g, { c - 52.0f, t + 176.0f, 104.0f, 220.0f });  // output
+    for (const auto& plate : consoleBoards ((float) board.getWidth(), (float) top))
+        drawSectionBoard (g, plate.bounds);
 }
 
 void BrakkorEditor::paintConsole (juce::Graphics& g, int top)
@@ -368,50 +388,114 @@ void BrakkorEditor::paintConsole (juce::Graphics& g, int top)
     arrow.addTriangle (c - 7.0f, t + 419.0f, c + 7.0f, t + 419.0f, c, t + 432.0f);
     g.setColour (accentRed);
     g.fillPath (arrow);
-    g.setColour (cream.withAlpha (0.8f));
-    drawText (g, "OUT", 9.0f, { c + 12.0f, t + 414.0f, 40.0f, 11.0f }, juce::Justification::centredLeft);
 
     for (const auto& lamp : consoleLamps (w, t, inputLampY))
         drawLamp (g, lamp.x, lamp.y, lamp.phase, sweep);
 
-    g.setColour (accentRed.withAlpha (0.85f));
-    drawText (g, "INPUT", 12.5f, { c - 60.0f, t + inputLabelY, 120.0f, 14.0f });
-    g.setColour (cream.withAlpha (0.9f));
-    drawText (g, "BASS RIG", 11.5f, { 18.0f, t + 110.0f, 120.0f, 14.0f });
-    drawText (g, "GUITAR RIG", 11.5f, { w - 138.0f, t + 110.0f, 120.0f, 14.0f });
-    g.setColour (accentRed.withAlpha (0.9f));
-    drawText (g, "OUTPUT", 11.5f, { c - 60.0f, t + 158.0f, 120.0f, 14.0f });
+    const auto labels = consoleLabels (w, t, inputLabelY);
+    const juce::Colour colours[] { accentRed.withAlpha (0.85f), cream.withAlpha (0.9f), cream.withAlpha (0.9f),
+                                   accentRed.withAlpha (0.9f), cream.withAlpha (0.8f) };
+    for (size_t i = 0; i < labels.size(); ++i)
+    {
+        g.setColour (colours[i]);
+        drawLabel (g, labels[i]);
+    }
 }
 
-void BrakkorEditor::paintCaptions (juce::Graphics& g)
+std::vector<Label> BrakkorEditor::getCaptions() const
 {
+    std::vector<Label> captions;
     const float height = view == consoleView ? 9.5f : 11.0f;
-    g.setFont (makeFont (height));
-
     for (const auto& knob : knobs)
-    {
-        if (! knob.slider.isVisible())
-            continue;
-
-        const auto b = knob.slider.getBounds().toFloat();
-        g.setColour (black.withAlpha (0.6f));
-        g.drawText (knob.caption, juce::Rectangle<float> (b.getX() - 10.0f, b.getBottom() - 1.0f, b.getWidth() + 20.0f, 14.0f),
-                    juce::Justification::centred, false);
-        g.setColour (cream.withAlpha (0.92f));
-        g.drawText (knob.caption, juce::Rectangle<float> (b.getX() - 10.0f, b.getBottom() - 2.0f, b.getWidth() + 20.0f, 14.0f),
-                    juce::Justification::centred, false);
-    }
+        if (knob.slider.isVisible())
+        {
+            const auto b = knob.slider.getBounds().toFloat();
+            captions.push_back ({ knob.caption, height, { b.getX() - 10.0f, b.getBottom() - 2.0f, b.getWidth() + 20.0f, 14.0f } });
+        }
 
     if (inputKnob.isVisible())
     {
         const auto b = inputKnob.getBounds().toFloat();
-        const juce::Rectangle<float> area (b.getX() - 10.0f, b.getBottom() - 2.0f, b.getWidth() + 20.0f, 12.0f);
-        g.setFont (makeFont (9.5f));
-        g.setColour (black.withAlpha (0.6f));
-        g.drawText ("INPUT", area.translated (0.0f, 1.0f), juce::Justification::centred, false);
-        g.setColour (cream.withAlpha (0.92f));
-        g.drawText ("INPUT", area, juce::Justification::centred, false);
+        captions.push_back ({ "INPUT", 9.5f, { b.getX() - 10.0f, b.getBottom() - 2.0f, b.getWidth() + 20.0f, 12.0f } });
     }
+    return captions;
+}
+
+void BrakkorEditor::paintCaptions (juce::Graphics& g)
+{
+    // Each over its shadow, a pixel lower.
+    for (const auto& caption : getCaptions())
+    {
+        g.setColour (black.withAlpha (0.6f));
+        drawLabel (g, { caption.text, caption.height, caption.box.translated (0.0f, 1.0f) });
+        g.setColour (cream.withAlpha (0.92f));
+        drawLabel (g, caption);
+    }
+}
+
+std::optional<Label> BrakkorEditor::getMakerLine() const
+{
+    const float width = (float) board.getWidth();
+    if (headerCollapsed)
+        return Label { makerLine, 8.0f, { 0.0f, collapsedMakerLineY, width, 12.0f } };
+    if (view != frontView)
+        return {};
+    return Label { makerLine, 10.5f, { 0.0f, fangBase() + 12.0f, width, 16.0f } };
+}
+
+float BrakkorEditor::fangBase() const
+{
+    return (float) getTop() / 2.0f + 44.0f + (view != frontView ? 16.0f : 32.0f);
+}
+
+BrakkorEditor::TitleLayout BrakkorEditor::getTitleLayout() const
+{
+    const float width = (float) board.getWidth();
+    const float topF = (float) getTop();
+    if (headerCollapsed)
+        return { 20.0f, collapsedTitleArea.withWidth (width) };
+    // The effects view has the console's title.
+    const bool console = view != frontView;
+    return { console ? 30.0f : 52.0f, { 0.0f, console ? 36.0f : 26.0f, width, topF } };
+}
+
+std::vector<Label> BrakkorEditor::getLabels() const
+{
+    auto labels = getCaptions();
+    if (const auto maker = getMakerLine())
+        labels.push_back (*maker);
+    if (view == consoleView)
+        for (const auto& label : consoleLabels ((float) board.getWidth(), (float) getTop(), inputLabelY))
+            labels.push_back (label);
+    if (view == effectsView)
+        for (auto label : effects->getLabels())
+        {
+            label.box += effects->getPosition().toFloat();
+            labels.push_back (label);
+        }
+    return labels;
+}
+
+std::vector<Plate> BrakkorEditor::getPlates() const
+{
+    const float w = (float) board.getWidth(), t = (float) getTop();
+    std::vector<Plate> plates;
+    if (view == frontView)
+        plates.push_back (frontPlate (w, t));
+    else if (view == consoleView)
+        for (const auto& plate : consoleBoards (w, t))
+            plates.push_back (plate);
+    else
+        for (int i = 0; i < effects->getNumBoards(); ++i)
+            plates.push_back ({ (effects->getBoardBounds (i) + effects->getPosition()).toFloat() });
+    return plates;
+}
+
+juce::Rectangle<float> BrakkorEditor::getTitleBounds() const
+{
+    const auto layout = getTitleLayout();
+    // The tube, 3 pixels wide, without its faint halos.
+    return neonOutline ("BRAKKOR", layout.height, layout.area).getBounds().expanded (1.5f);
 }
 
 juce::RectangleList<int> BrakkorEditor::getAnimatedAreas() const

@@ -118,9 +118,30 @@ void drawSectionBoard (juce::Graphics& g, juce::Rectangle<float> r)
                               juce::jmax (r.getHeight() - 4.4f, 0.0f) },
                             9.5f, 1.0f);
 
-    drawScrew (g, r.getX() + 12.0f, r.getY() + 12.0f);
-    drawScrew (g, r.getRight() - 12.0f, r.getY() + 12.0f);
-    drawScrew (g, r.getX() + 12.0f, r.getBottom() - 12.0f);
-    drawScrew (g, r.getRight() - 12.0f, r.getBottom() - 12.0f);
+    for (const auto screw : screwsOf (r))
+        drawScrew (g, screw.x, screw.y);
+}
+
+std::array<juce::Point<float>, 4> screwsOf (juce::Rectangle<float> r, float inset)
+{
+    return { { { r.getX() + inset, r.getY() + inset }, { r.getRight() - inset, r.getY() + inset },
+               { r.getX() + inset, r.getBottom() - inset }, { r.getRight() - inset, r.getBottom() - inset } } };
+}
+
+void drawLabel (juce::Graphics& g, const Label& label)
+{
+    drawText (g, label.text, label.height, label.box, label.justification);
+}
+
+juce::Rectangle<float> inkOf (const Label& label)
+{
+    // As Graphics::drawText lays out one line.
+    juce::GlyphArrangement glyphs;
+    glyphs.addCurtailedLineOfText (makeFont (label.height), label.text, 0.0f, 0.0f, label.box.getWidth(), false);
+    glyphs.justifyGlyphs (0, glyphs.getNumGlyphs(), label.box.getX(), label.box.getY(), label.box.getWidth(),
+                          label.box.getHeight(), label.justification);
+    juce::Path path;
+    glyphs.createPath (path);
+    return path.getBounds();
 }
 } // namespace PanelParts

@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <array>
+
 // Drawing pieces that every view of the panel shares: the section boards, their screws and the
 // indicator lamps.
 namespace PanelParts
@@ -24,4 +26,29 @@ void drawUnlitLamp (juce::Graphics&, float x, float y);
 
 // A raised board with a soft shadow, a warm face, a red inner rim and a screw in each corner.
 void drawSectionBoard (juce::Graphics&, juce::Rectangle<float> r);
+
+// The screws of a board or plate drawn by drawSectionBoard, and their radius.
+constexpr float screwRadius = 6.5f;
+std::array<juce::Point<float>, 4> screwsOf (juce::Rectangle<float> board, float inset = 12.0f);
+
+// A line of text on the panel as it is drawn (unfitted, in a box), kept as data so that what
+// is painted and what the layout is checked against are one thing.
+struct Label
+{
+    juce::String text;
+    float height = 0.0f;
+    juce::Rectangle<float> box;
+    juce::Justification justification = juce::Justification::centred;
+};
+
+void drawLabel (juce::Graphics&, const Label&);
+
+// A board or plate of the panel and how far in from its corners its screws sit.
+struct Plate
+{
+    juce::Rectangle<float> bounds;
+    float screwInset = 12.0f;
+};
+// Where a label's glyphs leave ink.
+juce::Rectangle<float> inkOf (const Label&);
 } // namespace PanelParts

@@ -96,6 +96,11 @@ TEST_F (CabinetBoard, SitsBesideTheToneTrimsAndItsSegmentsChooseTheCabinet)
     click (panel(), panel().getSegmentBounds (0).getCentre());
     EXPECT_EQ (choice().kind, CabinetChoice::Kind::off);
     EXPECT_EQ (panel().getStatusText(), "No cabinet");
+    EXPECT_EQ (panel().getPlateLines(), juce::StringArray ("No cabinet"));
+
+    // A file refused while none runs says so under the reason.
+    EXPECT_FALSE (panel().loadFile (files.file ("notes.wav")));
+    EXPECT_EQ (panel().getPlateLines()[1], "Still no cabinet");
 }
 
 // Dropped files and Recent ones load; a bad file is refused on the panel and changes nothing.
@@ -117,6 +122,8 @@ TEST_F (CabinetBoard, LoadsDroppedAndRecentFilesAndRefusesBadOnes)
         EXPECT_TRUE (p.isShowingRefusal());
         EXPECT_TRUE (p.getStatusText().startsWith (bad)) << p.getStatusText();
         EXPECT_TRUE (choice() == before);
+        // The plate names the cabinet that still runs under the reason.
+        EXPECT_EQ (p.getPlateLines(), juce::StringArray (p.getStatusText(), "Still in use: Big Box.wav"));
     }
 
     EXPECT_TRUE (p.loadFile (files.file ("Small Box.wav")));

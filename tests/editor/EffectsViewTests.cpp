@@ -100,12 +100,12 @@ TEST_F (EffectsView, ScalesCollapsesAndLimitsTheWindowLikeTheOtherViews)
     EXPECT_FLOAT_EQ (editor->getScale(), 1.5f);
 
     editor->setHeaderCollapsed (true);
-    EXPECT_EQ (in.baseHeight(), 628);
-    EXPECT_EQ (in.effects().getY(), 52);
+    EXPECT_EQ (in.baseHeight(), 648);
+    EXPECT_EQ (in.effects().getY(), 72);
 
     auto* constrainer = editor->getConstrainer();
     EXPECT_EQ (constrainer->getMinimumWidth(), 480);
-    EXPECT_EQ (constrainer->getMinimumHeight(), 377);
+    EXPECT_EQ (constrainer->getMinimumHeight(), 389);
     editor->setBoundsConstrained ({ 0, 0, 10, 10 });
     EXPECT_FLOAT_EQ (editor->getScale(), 0.6f);
     editor->setSize (2000, 1300);
@@ -210,34 +210,47 @@ TEST_F (EffectsView, ASwitchedOffEffectLooksOff)
     EXPECT_GT (redness (off, lampOf (tone)), 100);
 }
 
+// Every setting's bubble in every view, collapsed and expanded, in the smallest and the largest
+// window (below scale 1 the bubble's text grows on the board to stay readable).
 TEST_F (EffectsView, ValueBubblesCoverNoCaption)
 {
     auto in = inspect();
 
-    for (const int view : { BrakkorEditor::frontView, BrakkorEditor::consoleView, BrakkorEditor::effectsView })
+    struct Case
     {
-        SCOPED_TRACE (view);
-        editor->setView (view);
+        int view;
+        bool collapsed;
+        float scale;
+    };
+    std::vector<Case> cases;
+    for (const int view : { BrakkorEditor::frontView, BrakkorEditor::consoleView, BrakkorEditor::effectsView })
+        for (const bool collapsed : { false, true })
+            for (const float scale : { 0.6f, 2.0f })
+                cases.push_back ({ view, collapsed, scale });
 
-        // Every caption that shows, in board coordinates.
+    for (const auto [view, collapsed, scale] : cases)
+    {
+        SCOPED_TRACE (juce::String (view) + (collapsed ? " collapsed" : " expanded") + " at " + juce::String (scale));
+        editor->setView (view);
+        editor->setHeaderCollapsed (collapsed);
+        editor->setSize (juce::roundToInt ((float) in.baseWidth() * scale), juce::roundToInt ((float) in.baseHeight() * scale));
+        ASSERT_FLOAT_EQ (editor->getScale(), scale);
+
+        // The ink of every text the panel draws (captions, titles, the maker line), in board
+        // coordinates, and every control that shows a bubble.
         std::vector<juce::Rectangle<float>> captions;
+        for (const auto& label : editor->getLabels())
+            captions.push_back (PanelParts::inkOf (label));
         std::vector<juce::Component*> controls;
         for (const auto& knob : in.knobs())
             if (knob.slider.isVisible())
-            {
-                const auto b = knob.slider.getBounds().toFloat();
-                captions.push_back ({ b.getX() - 10.0f, b.getBottom() - 2.0f, b.getWidth() + 20.0f, 14.0f });
                 controls.push_back (const_cast<juce::Slider*> (&knob.slider));
-            }
+        if (in.inputKnob().isVisible())
+            controls.push_back (&in.inputKnob());
         if (view == BrakkorEditor::effectsView)
             for (auto* p : processor->getParameters())
                 if (auto* control = in.effects().findControl (dynamic_cast<juce::RangedAudioParameter*> (p)->getParameterID()))
-                {
-                    const auto id = dynamic_cast<juce::RangedAudioParameter*> (p)->getParameterID();
-                    if (! in.effects().getCaptionArea (id).isEmpty())
-                        captions.push_back (in.effects().getCaptionArea (id) + in.effects().getPosition().toFloat());
                     controls.push_back (control);
-                }
 
         // Every switch and row of segments on the board (those of the cabinet and quality boards
         // too), in board coordinates: a bubble hides none of them.
@@ -270,7 +283,7 @@ TEST_F (EffectsView, ValueBubblesCoverNoCaption)
             // The plate lies inside the bubble's margin; the arrow points at the control.
             const auto plate = bubble->getBounds().reduced (15).toFloat();
             for (const auto& caption : captions)
-                EXPECT_FALSE (plate.intersects (caption)) << control->getTitle() << " over " << caption.toString();
+                EXPECT_FALSE (plate.intersects (caption)) << control->getTitle() << " " << plate.toString() << " over " << caption.toString();
             for (const auto& row : rows)
                 if (row.second != control)
                     EXPECT_FALSE (plate.intersects (row.first)) << control->getTitle() << " over " << row.second->getTitle();

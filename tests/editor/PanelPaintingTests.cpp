@@ -138,7 +138,7 @@ TEST_F (PanelPainting, CollapsedTitleIsSmallWithTheMakerLineAndNoFangs)
     auto front = paintEditor();
     checkProbes (front, {
         { "small title", { 150, 50, 120, 24 }, isRed },
-        { "maker line under it", { 130, 81, 160, 12 }, isCreamText },
+        { "maker line under it", { 130, 72, 160, 10 }, isCreamText },
         { "no fang line", { 160, 74, 100, 8 }, isRed, false },
         { "plate moved up by 180", at (25, 103, 3), isBright },
         { "DIRT knob moved up by 180", at (68, 145), isBright },
@@ -149,7 +149,7 @@ TEST_F (PanelPainting, CollapsedTitleIsSmallWithTheMakerLineAndNoFangs)
     ASSERT_EQ (console.getBounds(), Area (600, 492));
     checkProbes (console, {
         { "small title", { 240, 50, 120, 24 }, isRed },
-        { "maker line under it", { 220, 81, 160, 12 }, isCreamText },
+        { "maker line under it", { 220, 72, 160, 10 }, isCreamText },
         { "input lamp moved up by 40", at (300, 111), isBright },
         { "cable down to OUT moved up by 40", at (300, 462), isRed },
     });
@@ -313,7 +313,7 @@ TEST_F (PanelPainting, InputTitleLampAndCompKnobDoNotOverlap)
 
         if (collapsed)
         {
-            const auto maker = inkOf ("T A N D R E L   A U D I O", 8.0f, { 0.0f, top + 29.0f, 600.0f, 12.0f });
+            const auto maker = inkOf ("T A N D R E L   A U D I O", 8.0f, { 0.0f, 71.0f, 600.0f, 12.0f });
             EXPECT_GE (label.getY() - maker.getBottom(), 1.0f);
         }
 

@@ -71,10 +71,10 @@ drag $(( X + WIDTH - 1 )) $(( Y + HEIGHT - 1 )) -300 -200
 expect_editor "collapsed front, window border dragged small" 252 148
 
 click_board 420 246 108 13      # EFFECTS
-expect_editor "collapsed effects view at the smallest scale" 480 377
+expect_editor "collapsed effects view at the smallest scale" 480 389
 drag_corner -200 -200
-expect_editor "collapsed effects view dragged small" 480 377
-click_board 800 628 400 13      # + (expand)
+expect_editor "collapsed effects view dragged small" 480 389
+click_board 800 648 400 13      # + (expand)
 expect_editor "effects view at the smallest scale" 480 401
 drag_corner 320 267
 expect_editor "effects view dragged back" 800 668
