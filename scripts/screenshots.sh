@@ -3,7 +3,7 @@
 # through its views and saves the front view, its top bar at twice the size, the console view, the collapsed console view, the
 # open preset menu (with a few user presets), the console view in a window of another shape than the board's, the front
 # view at its smallest size, and the effects view (as it opens, at its smallest size, and with a
-# few effects and the built-in cabinet switched on), as PNG files.
+# few effects and the built-in cabinet switched on, then collapsed), as PNG files.
 #
 #     bash scripts/screenshots.sh [build-dir]      (default: build)
 set -euo pipefail
@@ -105,3 +105,6 @@ click_board 800 668 630 345        # OCTAVE on
 click_board 800 668 44 457         # CHORUS on
 click_board 800 668 555 256        # CABINET: BUILT-IN
 shoot editor-effects-on.png
+
+click_board 800 668 400 13         # - (collapse), with those effects on
+shoot editor-effects-collapsed.png
