@@ -3,10 +3,11 @@
 # copies of both bundles. Every process started here is stopped by its id when the check ends.
 #
 #   ardour-checks.sh CASE VST3_MODULE LV2_BUNDLE DAW_HELPER BRAKKOR_RENDER WAV_COMPARE VST3_SCANNER VST3_PRESETS
+#                    LV2_WINDOW_DRIVER DIRTY_MARKS
 #
 # CASE: discovery | stereo-FORMAT | sidechain-FORMAT | wahpunk-FORMAT | reopen-FORMAT | mono-FORMAT
 #       (FORMAT: VST3, LV2) | preset-LV2 | automation-LV2 | legacy-LV2 | presets-VST3 | quality-LV2
-#       | render-state-VST3
+#       | render-state-VST3 | window-quality-LV2
 set -euo pipefail
 check=$1
 
@@ -34,7 +35,7 @@ if [ -z "${BRAKKOR_DAW_ATTEMPT:-}" ]; then
     exit "$status"
 fi
 vst3_bundle=$(cd "$(dirname "$2")/../.." && pwd) lv2_bundle=$(cd "$3" && pwd)
-helper=$4 render=$5 compare=$6 scanner=$7 factory_presets=$8
+helper=$4 render=$5 compare=$6 scanner=$7 factory_presets=$8 window_driver=${9:-} dirty_marks=${10:-}
 here=$(cd "$(dirname "$0")" && pwd)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/brakkor-daw.XXXXXX")
@@ -358,6 +359,28 @@ quality-LV2)
     [ "$lag" = 0 ] || die "the 4x export lies $lag samples away from the 1x export"
     awk -v p="$plain_db" -v o="$oversampled_db" 'BEGIN { exit !(o <= p - 15) }' \
         || die "the 4x export aliases only $(awk -v p="$plain_db" -v o="$oversampled_db" 'BEGIN { print p - o }') dB less"
+    ;;
+window-quality-LV2)
+    # QUALITY changed in the plug-in's window is saved with the session and there when it is
+    # reopened. Headless Ardour opens no window: the bundle's module is the test build whose
+    # player opens the plug-in's own UI on the instance and clicks the board
+    # (tests/daw/lv2_window_driver.cpp). Ardour 7.3 reads the plug-in's state:StateChanged only
+    # while a window of its own shows the plug-in, which headless Ardour never has: whether it
+    # marks the session modified is left to the VST3 case; the notice itself is checked by
+    # tests/lv2/lv2_ui_check.cpp.
+    [ -n "$window_driver" ] || die "needs the LV2 window driver"
+    cp "$window_driver" "$plugins/lv2/$(basename "$lv2_bundle")/libBrakkor.so"
+    make_session 2 0
+    run_bounded 30 "$work/values.log" "$helper" values LV2 || { cat "$work/values.log" >&2; die "daw-helper values failed"; }
+    lua insert "$session" bass LV2 "$work/values.log" "$(export_folder inserted)" strict plain
+    BRAKKOR_DAW_WINDOW_CLICK="$work/click" lua window "$session" bass "$work/click" "$work/marks" 2
+    grep -qx "factor 2" "$session/window.txt" || die "the click in the window did not set 2x: $(cat "$session/window.txt")"
+    lua reopen "$session" bass LV2 "$(export_folder reopened)" save
+    states=("$session"/plugins/*/state*/state.ttl)
+    state=$(ls -t "${states[@]}" | head -1)
+    run_bounded 30 "$work/quality.log" "$helper" state-quality "$state" \
+        || { cat "$work/quality.log" >&2; die "daw-helper cannot read the saved state"; }
+    [ "$(cat "$work/quality.log")" = "2 0 linear-phase" ] || die "the reopened session holds $(cat "$work/quality.log")"
     ;;
 legacy-LV2)
     # A session saved by an earlier bundle (the framework's wrapper, whose settings were LV2

@@ -18,6 +18,8 @@
 //   daw-helper state-values STATE.ttl
 //       the values (as "values LV2" prints them) of the saved state in an LV2 state file that
 //       Ardour wrote for the plug-in
+//   daw-helper state-quality STATE.ttl
+//       the oversampling settings of that saved state: "PLAYING OFFLINE linear-phase|low-latency"
 //   daw-helper set-quality STATE.ttl PLAYING OFFLINE linear-phase|low-latency
 //       writes the oversampling settings (OFFLINE 0: the same as playing) into that saved state
 //   daw-helper aliasing PLAIN.wav OVERSAMPLED.wav
@@ -138,6 +140,20 @@ juce::String stateTextIn (const juce::String& ttl, int& open, int& close)
     open = ttl.indexOfChar (key, '"');
     close = open < 0 ? -1 : ttl.indexOfChar (open + 1, '"');
     return key < 0 || close < 0 ? juce::String() : ttl.substring (open + 1, close);
+}
+
+int printStateQuality (const juce::File& stateFile)
+{
+    int open = -1, close = -1;
+    juce::MemoryBlock state;
+    if (! state.fromBase64Encoding (stateTextIn (stateFile.loadFileAsString(), open, close)) || state.isEmpty())
+        return fail ("no saved state in " + stateFile.getFullPathName());
+    BrakkorProcessor processor;
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+    const auto settings = processor.getQualitySettings();
+    std::printf ("%d %d %s\n", settings.playing, settings.offline,
+                 settings.filters == quality::Filters::lowLatency ? "low-latency" : "linear-phase");
+    return 0;
 }
 
 int setQuality (const juce::StringArray& args)
@@ -390,9 +406,11 @@ int main (int argc, char* argv[])
         return firstDifference (args);
     if (command == "state-values" && args.size() == 1)
         return printStateValues (juce::File::getCurrentWorkingDirectory().getChildFile (args[0]));
+    if (command == "state-quality" && args.size() == 1)
+        return printStateQuality (juce::File::getCurrentWorkingDirectory().getChildFile (args[0]));
     if (command == "set-quality" && args.size() == 4)
         return setQuality (args);
     if (command == "aliasing" && args.size() == 2)
         return compareAliasing (args);
-    return fail ("usage: daw-helper values|vstpreset|clip|fill|widen|first-difference|state-values|set-quality|aliasing ... (see the source)");
+    return fail ("usage: daw-helper values|vstpreset|clip|fill|widen|first-difference|state-values|state-quality|set-quality|aliasing ... (see the source)");
 }

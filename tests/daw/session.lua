@@ -26,6 +26,12 @@
 --   recall DIR NAME SOURCE EXPORT_FOLDER
 --       the VST3 plug-in on "Bass"; loads the preset SOURCE (DIR/loaded.txt), saves it as the
 --       preset "Mine", sets every control to its default, recalls "Mine" (DIR/recalled.txt), exports
+--   window DIR NAME CLICK MARKS FACTOR
+--       loads and saves the session, waits, then asks the window player of the test module
+--       (tests/daw/lv2_window_driver.cpp) to click FACTOR on the QUALITY board through the file
+--       CLICK and waits for it; writes DIR/window.txt: the marks of a modified session Ardour made
+--       while nothing happened ("idle N"), those after the click ("clicked N") and the factor each
+--       instance had then ("factor F"); saves the session again
 -- Headless Ardour cannot import files, so the test writes its samples into the sources between
 -- "create" and "insert".
 
@@ -212,6 +218,42 @@ elseif mode == "recall" then
   load ("Mine")
   report (proc, dir .. "/recalled.txt")
   export (out, session_length ())
+  close_session ()
+
+elseif mode == "window" then
+  local click, marks, factor = arg[4], arg[5], arg[6]
+  if not load_session (dir, name) then fail ("cannot load the session") end
+  plugin_on (track ("Bass"))
+  Session:save_state ("", false, false, false, false, false)
+  local function count ()
+    local n, f = 0, io.open (marks)
+    if f then
+      for _ in f:lines () do n = n + 1 end
+      f:close ()
+    end
+    return n
+  end
+  ARDOUR.LuaAPI.usleep (300000)
+  local before = count ()
+  ARDOUR.LuaAPI.usleep (1000000)
+  local idle = count () - before
+  local f = io.open (click, "w") or fail ("cannot write " .. click)
+  f:write (factor, "\n")
+  f:close ()
+  local done
+  for _ = 1, 200 do
+    ARDOUR.LuaAPI.usleep (100000)
+    done = io.open (click .. ".done")
+    if done then break end
+  end
+  if not done then fail ("the window player did not answer") end
+  local lines = { "idle " .. idle }
+  ARDOUR.LuaAPI.usleep (500000)
+  lines[#lines + 1] = "clicked " .. (count () - before - idle)
+  for line in done:lines () do lines[#lines + 1] = "factor " .. line end
+  done:close ()
+  write_lines (dir .. "/window.txt", lines)
+  Session:save_state ("", false, false, false, false, false)
   close_session ()
 
 elseif mode == "insert" then
