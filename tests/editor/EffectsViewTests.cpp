@@ -285,8 +285,12 @@ TEST_F (EffectsView, ValueBubblesCoverNoCaption)
             for (const auto& caption : captions)
                 EXPECT_FALSE (plate.intersects (caption)) << control->getTitle() << " " << plate.toString() << " over " << caption.toString();
             for (const auto& row : rows)
+            {
                 if (row.second != control)
+                {
                     EXPECT_FALSE (plate.intersects (row.first)) << control->getTitle() << " over " << row.second->getTitle();
+                }
+            }
             EXPECT_TRUE (in.board().getLocalBounds().toFloat().contains (plate)) << plate.toString() << " for " << control->getTitle() << " at " << control->getBounds().toString();
 
             // Leaving takes every bubble away.
