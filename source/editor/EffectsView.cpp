@@ -506,8 +506,16 @@ std::vector<PanelParts::Label> EffectsView::getLabels() const
 {
     std::vector<PanelParts::Label> labels;
     for (const auto& board : boards)
+    {
         for (auto& label : labelsOf (*board))
             labels.push_back (std::move (label));
+        if (auto* quality = dynamic_cast<const QualityBoard*> (board->customBody.get()))
+            for (auto label : quality->getLabels())
+            {
+                label.box += quality->getPosition().toFloat();
+                labels.push_back (label);
+            }
+    }
     return labels;
 }
 

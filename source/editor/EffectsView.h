@@ -47,8 +47,8 @@ public:
     // Where a control's caption is drawn, in the view's coordinates (empty for a header switch).
     juce::Rectangle<float> getCaptionArea (const juce::String& parameterId) const;
 
-    // The texts the view draws itself (the titles of boards without a switch, the captions), in
-    // the view's coordinates.
+    // The texts the view and its quality board draw (the titles of boards without a switch, the
+    // captions, the latency), in the view's coordinates.
     std::vector<PanelParts::Label> getLabels() const;
 
     // What the animation changes, in the view's coordinates: the lamps that are lit.

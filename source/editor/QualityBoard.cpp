@@ -130,17 +130,28 @@ void QualityBoard::paint (juce::Graphics& g)
     g.fillRoundedRectangle (latencyArea, 4.0f);
     g.setColour (juce::Colours::black);
     g.drawRoundedRectangle (latencyArea.reduced (0.5f), 4.0f, 1.0f);
+    const auto labels = getLabels();
     g.setColour (pale.withAlpha (0.9f));
-    PanelParts::drawText (g, latencyText, 9.0f, latencyArea);
+    PanelParts::drawLabel (g, labels[0]);
 
-    g.setFont (makeFont (captionHeight));
-    for (size_t i = 0; i < captionAreas.size(); ++i)
+    // The captions, each over its shadow a pixel lower.
+    for (size_t i = 1; i < labels.size(); ++i)
     {
+        auto shadow = labels[i];
+        shadow.box.translate (0.0f, 1.0f);
         g.setColour (juce::Colours::black.withAlpha (0.6f));
-        g.drawText (captions[i], captionAreas[i].translated (0.0f, 1.0f), juce::Justification::centred, false);
+        PanelParts::drawLabel (g, shadow);
         g.setColour (cream.withAlpha (0.92f));
-        g.drawText (captions[i], captionAreas[i], juce::Justification::centred, false);
+        PanelParts::drawLabel (g, labels[i]);
     }
+}
+
+std::vector<PanelParts::Label> QualityBoard::getLabels() const
+{
+    std::vector<PanelParts::Label> labels { { latencyText, 9.0f, latencyArea } };
+    for (size_t i = 0; i < captionAreas.size(); ++i)
+        labels.push_back ({ captions[i], captionHeight, captionAreas[i] });
+    return labels;
 }
 
 juce::String QualityBoard::getLatencyText() const

@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor/PanelParts.h"
 #include "processor/QualitySettings.h"
 
 class BrakkorProcessor;
@@ -24,6 +25,9 @@ public:
 
     // The text of the latency display: "91 samples, 1.90 ms" (the time once the rate is known).
     juce::String getLatencyText() const;
+
+    // The texts it draws, in its own coordinates: the latency and the four captions.
+    std::vector<PanelParts::Label> getLabels() const;
 
     // A row of choices: 0 playing, 1 offline, 2 filters.
     class ChoiceRow;

@@ -1,5 +1,6 @@
 #include "EditorTestSupport.h"
 #include "editor/PanelControls.h"
+#include "editor/QualityBoard.h"
 
 #include <cmath>
 
@@ -61,7 +62,7 @@ void collectControls (juce::Component& parent, std::vector<juce::Component*>& co
         if (! child->isShowing())
             continue;
         if (dynamic_cast<juce::Slider*> (child) != nullptr || dynamic_cast<juce::Button*> (child) != nullptr
-            || dynamic_cast<SegmentSelector*> (child) != nullptr)
+            || dynamic_cast<SegmentSelector*> (child) != nullptr || dynamic_cast<QualityBoard::ChoiceRow*> (child) != nullptr)
             controls.push_back (child);
         else
             collectControls (*child, controls);
