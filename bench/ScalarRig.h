@@ -569,18 +569,18 @@ private:
         using Designs = juce::dsp::IIR::ArrayCoefficients<float>;
         auto& e = state;
         const double rate = e.sampleRate;
-        if (std::abs (e.cabHz - e.lastCabHz) > 1.0f)
+        if (std::abs (e.cabHz - e.lastCabHz) > 0.0f)
         {
             e.lastCabHz = e.cabHz;
             const float hz = rigdesign::belowNyquist (juce::jlimit (1500.0f, 19000.0f, e.cabHz), rate);
             *cabCoefficients = Designs::makeLowPass (rate, hz, 0.9f);
         }
-        if (std::abs (e.bodyDb - e.lastBodyDb) > 0.05f)
+        if (std::abs (e.bodyDb - e.lastBodyDb) > 0.0f)
         {
             e.lastBodyDb = e.bodyDb;
             *bodyCoefficients = Designs::makePeakFilter (rate, rigdesign::belowNyquist (95.0f, rate), 0.8f, peakGain (e.bodyDb));
         }
-        if (std::abs (e.presenceDb - e.lastPresenceDb) > 0.05f)
+        if (std::abs (e.presenceDb - e.lastPresenceDb) > 0.0f)
         {
             e.lastPresenceDb = e.presenceDb;
             *presenceCoefficients = Designs::makePeakFilter (rate, rigdesign::belowNyquist (900.0f, rate), 0.7f, peakGain (e.presenceDb));

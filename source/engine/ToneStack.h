@@ -64,27 +64,30 @@ public:
     }
 
     // Once per block, before its runs: writes new designs into the shared coefficient sets. The
-    // assignment reuses the set's storage, so nothing is allocated on the audio thread.
+    // assignment reuses the set's storage, so nothing is allocated on the audio thread. Any move
+    // builds: waiting for moves to add up would leave a design short of a control that stops,
+    // and the sound would depend on how the controls got there (set by a host while running or
+    // before the first block, as a reopened project does).
     void startBlock() noexcept
     {
         using Designs = juce::dsp::IIR::ArrayCoefficients<float>;
         using rigdesign::belowNyquist;
         const auto peakGain = [] (float db) { return std::max (rigdesign::dbToGain (db), 1.0e-15f); };
 
-        if (std::abs (state.cabHz - state.lastCabHz) > 1.0f)
+        if (std::abs (state.cabHz - state.lastCabHz) > 0.0f)
         {
             state.lastCabHz = state.cabHz;
             const float hz = belowNyquist (juce::jlimit (1500.0f, 19000.0f, state.cabHz), rate);
             *state.cabCoefficients = Designs::makeLowPass (rate, hz, 0.9f);
         }
 
-        if (std::abs (state.bodyDb - state.lastBodyDb) > 0.05f)
+        if (std::abs (state.bodyDb - state.lastBodyDb) > 0.0f)
         {
             state.lastBodyDb = state.bodyDb;
             *state.bodyCoefficients = Designs::makePeakFilter (rate, belowNyquist (95.0f, rate), 0.8f, peakGain (state.bodyDb));
         }
 
-        if (std::abs (state.presenceDb - state.lastPresenceDb) > 0.05f)
+        if (std::abs (state.presenceDb - state.lastPresenceDb) > 0.0f)
         {
             state.lastPresenceDb = state.presenceDb;
             *state.presenceCoefficients = Designs::makePeakFilter (rate, belowNyquist (900.0f, rate), 0.7f, peakGain (state.presenceDb));

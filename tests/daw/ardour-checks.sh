@@ -14,23 +14,14 @@ check=$1
 # Headless Ardour 7.3 now and then corrupts its own heap and crashes (a double free in its export
 # code when a session is saved or closed), under load and with either format, this build and older
 # ones alike, once even twice in a row: a case whose host died by a signal runs again in a new work
-# folder, up to three times in all. Any other failure runs the case once more and is reported
-# as such: wahpunk-LV2's export now and then differs from the render by the same -55 dB, a fault
-# not found yet that must not hide a steady one (a case failing twice fails).
+# folder, up to three times in all. Any other failure fails the case at once.
 host_crashed=3
 if [ -z "${BRAKKOR_DAW_ATTEMPT:-}" ]; then
-    other_failures=0
     for attempt in 1 2 3; do
         status=0
         BRAKKOR_DAW_ATTEMPT=$attempt bash "$0" "$@" || status=$?
-        [ "$status" -ne 0 ] || break
-        if [ "$status" -ne "$host_crashed" ]; then
-            other_failures=$((other_failures + 1))
-            [ "$other_failures" -lt 2 ] || break
-            echo "note $check: FAILED ONCE (exit $status, not a host crash); the case runs once more" >&2
-        else
-            [ "$attempt" -eq 3 ] || echo "note $check: the host crashed; the case runs again" >&2
-        fi
+        [ "$status" -eq "$host_crashed" ] || break
+        [ "$attempt" -eq 3 ] || echo "note $check: the host crashed; the case runs again" >&2
     done
     exit "$status"
 fi

@@ -284,8 +284,9 @@ TEST (RealtimeSafety, InPlaceToneDesignsMatchTheFramework)
     }
 }
 
-TEST (RealtimeSafety, SmallMovesWaitUntilTheyAddUp)
+TEST (RealtimeSafety, EveryMoveOfAToneControlIsBuilt)
 {
+    // A design that waited for moves to add up would stay short of a control that stops.
     TempFolder folder;
     RigEngine engine;
     engine.setCabinetFolder (folder.dir);
@@ -304,10 +305,13 @@ TEST (RealtimeSafety, SmallMovesWaitUntilTheyAddUp)
     };
     step (1.0f, 1.0f);
     ASSERT_EQ (tone.lastBodyDb, 1.0f);
-    step (1.04f, 1.0f + 0.9f / 3450.0f); // 0.04 dB and 0.9 Hz: nothing is built
-    EXPECT_EQ (tone.lastBodyDb, 1.0f);
-    EXPECT_EQ (tone.lastCabHz, 3450.0f);
-    step (1.06f, 1.0f + 1.2f / 3450.0f); // now both have moved enough: built with the newest values
-    EXPECT_EQ (tone.lastBodyDb, 1.06f);
+    const auto bodyBefore = tone.bodyFilter[0].coefficients->coefficients;
+    step (1.04f, 1.0f + 0.9f / 3450.0f); // 0.04 dB and 0.9 Hz
+    EXPECT_EQ (tone.lastBodyDb, 1.04f);
     EXPECT_EQ (tone.lastCabHz, tone.cabHz);
+    EXPECT_NE (tone.bodyFilter[0].coefficients->coefficients, bodyBefore);
+    const auto body = juce::dsp::IIR::Coefficients<float>::makePeakFilter (48000.0, 95.0f, 0.8f, std::pow (10.0f, 1.04f / 20.0f));
+    EXPECT_EQ (tone.bodyFilter[1].coefficients->coefficients, body->coefficients);
+    const auto cab = juce::dsp::IIR::Coefficients<float>::makeLowPass (48000.0, tone.cabHz, 0.9f);
+    EXPECT_EQ (tone.cabFilter[0].coefficients->coefficients, cab->coefficients);
 }
