@@ -5,9 +5,14 @@
 
 #include "BatchRender.h"
 #include "RenderSession.h"
+#include "SystemCalls.h"
 #include "tools/ToolTestSupport.h"
 
 #include <thread>
+
+#ifdef __linux__
+ #include <sched.h>
+#endif
 
 using namespace tooltest;
 
@@ -187,12 +192,76 @@ TEST_F (RenderBatch, CancelledBatchWritesNothing)
     EXPECT_TRUE (options.outDir.findChildFiles (juce::File::findFilesAndDirectories, false).isEmpty());
 }
 
+// The largest INPUT starts first, so that a long take does not run alone at the end; every
+// OUTPUT still goes to its own INPUT's name.
+TEST_F (RenderBatch, LargestFilesFirst)
+{
+    RenderOptions options;
+    options.outDir = scratch.file ("renders");
+    ASSERT_TRUE (options.outDir.createDirectory());
+    options.batchInputs = { scratch.file ("bass.wav"), scratch.file ("gtr.wav"), scratch.file ("keys.WAV") };
+    ASSERT_LT (scratch.file ("bass.wav").getSize(), scratch.file ("keys.WAV").getSize());
+    ASSERT_LT (scratch.file ("keys.WAV").getSize(), scratch.file ("gtr.wav").getSize());
+    const auto plan = planBatch (options);
+    ASSERT_EQ (plan.error, "");
+
+    BatchRender batch (options, plan.jobs);
+    std::vector<size_t> finished;
+    batch.run (1, nullptr, [&] (size_t index, const BatchResult&) { finished.push_back (index); });
+    EXPECT_EQ (finished, (std::vector<size_t> { 1, 2, 0 }));
+    EXPECT_EQ (batch.countFailed(), 0);
+    EXPECT_TRUE (bytesOf (options.outDir.getChildFile ("bass.wav")) == alone ({}, "bass.wav"));
+}
+
+// The last line counts what is left; when nothing is, it says so.
+TEST_F (RenderBatch, SummaryWhenEveryFileFails)
+{
+    struct Case
+    {
+        std::vector<std::string> inputs;
+        std::string summary;
+    };
+    const Case cases[] = { { { "missing.wav" }, "brakkor-render: the file failed\n" },
+                           { { "missing.wav", "notes.txt" }, "brakkor-render: all 2 files failed\n" },
+                           { { "missing.wav", "gtr.wav" }, "brakkor-render: 1 of 2 files failed; the other 1 is in '" } };
+    for (const auto& c : cases)
+    {
+        std::vector<std::string> args { "--out-dir", scratch.path ("renders") };
+        for (const auto& input : c.inputs)
+            args.push_back (scratch.path (input));
+        const auto result = runRender (args);
+        EXPECT_EQ (result.exitCode, 1);
+        EXPECT_NE (result.err.find (c.summary), std::string::npos) << result.err;
+    }
+}
+
 TEST (BatchThreads, TakeJobsElseTheCoresAndNeverMoreThanTheFiles)
 {
     RenderOptions options;
-    EXPECT_EQ (batchThreads (options, 1000), juce::jmax (1, (int) std::thread::hardware_concurrency()));
+    EXPECT_EQ (batchThreads (options, 1000), usableCores());
+    EXPECT_LE (usableCores(), juce::jmax (1, (int) std::thread::hardware_concurrency()));
     EXPECT_EQ (batchThreads (options, 1), 1);
     options.jobs = 3;
     EXPECT_EQ (batchThreads (options, 1000), 3);
     EXPECT_EQ (batchThreads (options, 2), 2);
 }
+
+#ifdef __linux__
+// Under taskset (or a container's share of the cores) the batch takes the cores it may use, not
+// all the machine has: more threads than that would only take turns.
+TEST (BatchThreads, DefaultIsTheCoresOfTheAffinityMask)
+{
+    cpu_set_t saved;
+    ASSERT_EQ (sched_getaffinity (0, sizeof (saved), &saved), 0);
+    std::size_t first = 0;
+    while (! CPU_ISSET (first, &saved))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO (&one);
+    CPU_SET (first, &one);
+    ASSERT_EQ (sched_setaffinity (0, sizeof (one), &one), 0);
+    const int threads = batchThreads (RenderOptions(), 1000);
+    sched_setaffinity (0, sizeof (saved), &saved);
+    EXPECT_EQ (threads, 1);
+}
+#endif

@@ -4,6 +4,7 @@
 #include "RenderSession.h"
 #include "SystemCalls.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -92,7 +93,7 @@ BatchPlan planBatch (const RenderOptions& options)
 
 int batchThreads (const RenderOptions& options, int numJobs)
 {
-    const int cores = juce::jmax (1, (int) std::thread::hardware_concurrency());
+    const int cores = usableCores();
     return juce::jlimit (1, juce::jmax (1, numJobs), options.jobs.value_or (cores));
 }
 
@@ -125,6 +126,13 @@ void BatchRender::run (int threads, const std::atomic<bool>* cancel, const Finis
     for (size_t i = 0; i < count; ++i)
         fractions[i] = 0.0f;
 
+    // The longest takes first: the last renders still running are then short ones, not a long
+    // one on a single core while the others have nothing left.
+    std::vector<size_t> order (count);
+    for (size_t i = 0; i < count; ++i)
+        order[i] = i;
+    std::stable_sort (order.begin(), order.end(), [&weights] (size_t a, size_t b) { return weights[a] > weights[b]; });
+
     std::vector<char> started (count, 0);
     std::atomic<size_t> next { 0 };
     std::mutex lock;
@@ -136,9 +144,10 @@ void BatchRender::run (int threads, const std::atomic<bool>* cancel, const Finis
     {
         for (;;)
         {
-            const auto i = next++;
-            if (i >= count || (cancel != nullptr && cancel->load()))
+            const auto n = next++;
+            if (n >= count || (cancel != nullptr && cancel->load()))
                 break;
+            const auto i = order[n];
             started[i] = 1;
             const auto one = jobOptions (options, jobs[i]);
             RenderSession session (one);

@@ -24,7 +24,7 @@ struct BatchPlan
 // a file the batch reads, and a --save-state that is any of them.
 BatchPlan planBatch (const RenderOptions& options);
 
-// The renders at once: -j, else the machine's cores; never more than there are jobs.
+// The renders at once: -j, else the cores the process may use; never more than there are jobs.
 int batchThreads (const RenderOptions& options, int numJobs);
 
 struct BatchResult
@@ -38,7 +38,8 @@ class BatchRender
 public:
     BatchRender (const RenderOptions& options, std::vector<BatchJob> jobs);
 
-    // Renders every job on `threads` threads; the others go on when one fails. `cancel` is
+    // Renders every job on `threads` threads, the largest INPUTs first; the others go on when one
+    // fails. `cancel` is
     // polled between blocks: a cancelled render writes nothing, and no new one starts.
     // `onFinished (index, result)` and `onProgress (filesDone, fraction)` are called on the
     // calling thread, at least every `pollMs` while renders run.

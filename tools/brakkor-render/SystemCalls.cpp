@@ -1,6 +1,7 @@
 #include "SystemCalls.h"
 
 #include <optional>
+#include <thread>
 
 #ifdef _WIN32
  #include <windows.h>
@@ -10,6 +11,9 @@
  #include <cstdio>
  #include <cstring>
  #include <sys/stat.h>
+#endif
+#ifdef __linux__
+ #include <sched.h>
 #endif
 
 juce::StringArray getCommandLineArguments (int argc, char* argv[])
@@ -105,4 +109,24 @@ bool isSameFile (const juce::File& a, const juce::File& b)
         return false;
     const auto folderA = identityOf (a.getParentDirectory()), folderB = identityOf (b.getParentDirectory());
     return folderA && folderB ? *folderA == *folderB : a.getParentDirectory() == b.getParentDirectory();
+}
+
+int usableCores()
+{
+   #if defined(__linux__)
+    cpu_set_t mask;
+    CPU_ZERO (&mask);
+    if (sched_getaffinity (0, sizeof (mask), &mask) == 0 && CPU_COUNT (&mask) > 0)
+        return CPU_COUNT (&mask);
+   #elif defined(_WIN32)
+    DWORD_PTR process = 0, system = 0;
+    if (GetProcessAffinityMask (GetCurrentProcess(), &process, &system) != 0 && process != 0)
+    {
+        int count = 0;
+        for (; process != 0; process &= process - 1)
+            ++count;
+        return count;
+    }
+   #endif
+    return juce::jmax (1, (int) std::thread::hardware_concurrency());
 }

@@ -15,3 +15,7 @@ juce::String replaceFile (const juce::File& from, const juce::File& to);
 // on Windows): existing files are compared by their identity on disk, names of files that do
 // not exist yet by their folder's identity and their name.
 bool isSameFile (const juce::File& a, const juce::File& b);
+
+// The cores this process may run on: those of its affinity mask (`taskset`, a container's
+// share), which may be fewer than the machine has.
+int usableCores();

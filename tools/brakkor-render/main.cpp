@@ -118,8 +118,12 @@ int runBatch (const RenderOptions& options)
     }
     if (failed > 0)
     {
-        fail (juce::String (failed) + " of " + juce::String (total) + " files failed; the other "
-              + juce::String (total - failed) + " are in " + quoted (options.outDir.getFullPathName()));
+        const int rendered = total - failed;
+        if (rendered == 0)
+            fail (total == 1 ? juce::String ("the file failed") : "all " + juce::String (total) + " files failed");
+        else
+            fail (juce::String (failed) + " of " + juce::String (total) + " files failed; the other "
+                  + juce::String (rendered) + (rendered == 1 ? " is in " : " are in ") + quoted (options.outDir.getFullPathName()));
         return exitSomeFilesFailed;
     }
 
