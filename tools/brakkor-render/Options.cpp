@@ -429,7 +429,7 @@ Batches:
   --out-dir DIR         render every INPUT into DIR, each OUTPUT named after its INPUT
                         (take.wav gives DIR/take.wav); the same settings for all
   --suffix TEXT         add TEXT to each OUTPUT's name (--suffix -lead: DIR/take-lead.wav)
-  -j N                  render N files at once (default: the machine's cores)
+  -j N                  render N files at once (default: the cores it may use)
                         A file that fails does not stop the others; the exit status is then 1.
 
 Information:

@@ -49,7 +49,7 @@ struct RenderOptions
     std::vector<juce::File> batchInputs; // in command-line order; empty for one INPUT and OUTPUT
     juce::File outDir;                   // --out-dir
     juce::String suffix;                 // --suffix
-    std::optional<int> jobs;             // -j: renders at once (default: the machine's cores)
+    std::optional<int> jobs;             // -j: renders at once (default: the cores it may use)
 
     bool listParams = false;
     bool listPresets = false;
