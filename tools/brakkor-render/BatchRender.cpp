@@ -122,9 +122,13 @@ void BatchRender::run (int threads, const std::atomic<bool>* cancel, const Finis
         weights.push_back ((double) juce::jmax ((juce::int64) 1, job.input.getSize()));
         totalWeight += weights.back();
     }
-    auto fractions = std::make_unique<std::atomic<float>[]> (count);
-    for (size_t i = 0; i < count; ++i)
-        fractions[i] = 0.0f;
+    // Each on a cache line of its own: the renders write theirs after every block, and on a
+    // shared line every write would take the line away from the other cores.
+    struct alignas (64) Fraction
+    {
+        std::atomic<float> value { 0.0f };
+    };
+    auto fractions = std::make_unique<Fraction[]> (count);
 
     // The longest takes first: the last renders still running are then short ones, not a long
     // one on a single core while the others have nothing left.
@@ -151,7 +155,7 @@ void BatchRender::run (int threads, const std::atomic<bool>* cancel, const Finis
             started[i] = 1;
             const auto one = jobOptions (options, jobs[i]);
             RenderSession session (one);
-            auto& fraction = fractions[i];
+            auto& fraction = fractions[i].value;
             const auto error = session.run (
                 [&fraction] (juce::int64 done, juce::int64 total)
                 { fraction = total > 0 ? (float) ((double) done / (double) total) : 1.0f; },
@@ -191,7 +195,7 @@ void BatchRender::run (int threads, const std::atomic<bool>* cancel, const Finis
         {
             double sum = 0;
             for (size_t i = 0; i < count; ++i)
-                sum += weights[i] * (double) fractions[i].load();
+                sum += weights[i] * (double) fractions[i].value.load();
             onProgress (filesDone, sum / totalWeight);
         }
     }
