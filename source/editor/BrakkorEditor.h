@@ -88,6 +88,7 @@ private:
     // that moves on the board (a meter in the top bar) repaints its own bounds alone.
     juce::RectangleList<int> getAnimatedAreas() const;
     void paintPanel (juce::Graphics&);
+    void paintPanelLayers (juce::Graphics&);
     void paintGrainAndFrame (juce::Graphics&);
     void paintTopBarAndTitle (juce::Graphics&, int top);
     void paintFrontPlate (juce::Graphics&, int top);

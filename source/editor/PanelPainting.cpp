@@ -133,6 +133,31 @@ void drawCable (juce::Graphics& g, const juce::Path& path, float glow, float fli
 
 void BrakkorEditor::paintPanel (juce::Graphics& g)
 {
+    // An animation frame's clip is a few small areas far apart; through their common bounds every
+    // path would be scanned over most of the board. Each area is painted on its own instead, then
+    // whatever else the clip holds. Each pass starts with the opaque background, so where two
+    // passes meet the pixels come out the same.
+    const auto areas = getAnimatedAreas();
+    if (areas.getNumRectangles() < 2)
+    {
+        paintPanelLayers (g);
+        return;
+    }
+    for (const auto& area : areas)
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        if (g.reduceClipRegion (area))
+            paintPanelLayers (g);
+    }
+    juce::Graphics::ScopedSaveState state (g);
+    for (const auto& area : areas)
+        g.excludeClipRegion (area);
+    if (! g.isClipEmpty())
+        paintPanelLayers (g);
+}
+
+void BrakkorEditor::paintPanelLayers (juce::Graphics& g)
+{
     const int top = getTop();
 
     // The console's section boards are static and nothing drawn before them in this order
@@ -243,8 +268,8 @@ void BrakkorEditor::drawCachedGlow (juce::Graphics& g, int top, float alpha)
         return;
     g.setOpacity (alpha);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    g.drawImageTransformed (image, juce::AffineTransform::translation ((float) area.getX(), (float) area.getY())
-                                       .scaled (1.0f / pixelScale));
+    PanelTexture::drawVisiblePart (g, image, juce::AffineTransform::translation ((float) area.getX(), (float) area.getY())
+                                                 .scaled (1.0f / pixelScale));
 }
 
 void BrakkorEditor::drawCachedTitle (juce::Graphics& g, int top)
@@ -298,8 +323,8 @@ void BrakkorEditor::drawCachedTitle (juce::Graphics& g, int top)
         return;
     g.setOpacity (1.0f);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    g.drawImageTransformed (image, juce::AffineTransform::translation ((float) area.getX(), (float) area.getY())
-                                       .scaled (1.0f / pixelScale));
+    PanelTexture::drawVisiblePart (g, image, juce::AffineTransform::translation ((float) area.getX(), (float) area.getY())
+                                                 .scaled (1.0f / pixelScale));
 }
 
 void BrakkorEditor::paintTitle (juce::Graphics& g, int, float light)

@@ -66,6 +66,24 @@ void PanelTexture::paintGrain (juce::Graphics& g, int width, int height)
     }
 }
 
+void PanelTexture::drawVisiblePart (juce::Graphics& g, const juce::Image& image, const juce::AffineTransform& toUser)
+{
+    const auto clip = g.getClipBounds().toFloat().transformedBy (toUser.inverted());
+    const auto visible = clip.getSmallestIntegerContainer().expanded (2).getIntersection (image.getBounds());
+    if (visible.isEmpty())
+        return;
+    if (visible == image.getBounds())
+    {
+        g.drawImageTransformed (image, toUser);
+        return;
+    }
+
+    // Offset in device pixels, so that each pixel lands where the whole image would put it.
+    const float pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    g.drawImageTransformed (image.getClippedImage (visible),
+                            toUser.translated ((float) visible.getX() / pixelScale, (float) visible.getY() / pixelScale));
+}
+
 void PanelTexture::ScaledCopy::draw (juce::Graphics& g, const juce::Image& source,
                                      const std::function<void (juce::Graphics&)>& paintOnCopy)
 {
@@ -79,7 +97,9 @@ void PanelTexture::ScaledCopy::draw (juce::Graphics& g, const juce::Image& sourc
 
     if (unscaled && kind == Kind::overlay)
     {
-        g.drawImageAt (source, 0, 0);
+        juce::Graphics::ScopedSaveState state (g);
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        drawVisiblePart (g, source, {});
         return;
     }
 
@@ -102,6 +122,6 @@ void PanelTexture::ScaledCopy::draw (juce::Graphics& g, const juce::Image& sourc
     // even where the board's offset falls between pixels.
     juce::Graphics::ScopedSaveState state (g);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    g.drawImageTransformed (copy, juce::AffineTransform::scale ((float) source.getWidth() / (float) w,
-                                                                (float) source.getHeight() / (float) h));
+    drawVisiblePart (g, copy, juce::AffineTransform::scale ((float) source.getWidth() / (float) w,
+                                                            (float) source.getHeight() / (float) h));
 }

@@ -19,6 +19,11 @@ void paintBackground (juce::Graphics&, int width, int height, const juce::Image&
 // Light and dark specks that lie over every control.
 void paintGrain (juce::Graphics&, int width, int height);
 
+// Draws the part of an image that the clip lets through, placed by toUser (which maps its
+// pixels one to one onto the device's): through a clip of few small pieces, the renderer's
+// cost follows the area of the image it is given, not that of the pieces.
+void drawVisiblePart (juce::Graphics&, const juce::Image&, const juce::AffineTransform& toUser);
+
 // Draws a board-sized image at (0, 0) from a copy made for the context's pixel scale, so that a
 // scaled board blits it pixel for pixel instead of resampling it on every frame. An opaque
 // layer is always copied, without alpha (it then blits as a plain pixel copy), and may carry
