@@ -3,11 +3,11 @@
 # copies of both bundles. Every process started here is stopped by its id when the check ends.
 #
 #   ardour-checks.sh CASE VST3_MODULE LV2_BUNDLE DAW_HELPER BRAKKOR_RENDER WAV_COMPARE VST3_SCANNER VST3_PRESETS
-#                    LV2_WINDOW_DRIVER DIRTY_MARKS
+#                    LV2_WINDOW_DRIVER DIRTY_MARKS VST3_WINDOW_DRIVER
 #
 # CASE: discovery | stereo-FORMAT | sidechain-FORMAT | wahpunk-FORMAT | reopen-FORMAT | mono-FORMAT
 #       (FORMAT: VST3, LV2) | preset-LV2 | automation-LV2 | legacy-LV2 | presets-VST3 | quality-LV2
-#       | render-state-VST3 | window-quality-LV2
+#       | render-state-VST3 | window-quality-LV2 | window-quality-VST3
 set -euo pipefail
 check=$1
 
@@ -27,6 +27,7 @@ if [ -z "${BRAKKOR_DAW_ATTEMPT:-}" ]; then
 fi
 vst3_bundle=$(cd "$(dirname "$2")/../.." && pwd) lv2_bundle=$(cd "$3" && pwd)
 helper=$4 render=$5 compare=$6 scanner=$7 factory_presets=$8 window_driver=${9:-} dirty_marks=${10:-}
+vst3_window_driver=${11:-}
 here=$(cd "$(dirname "$0")" && pwd)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/brakkor-daw.XXXXXX")
@@ -364,14 +365,54 @@ window-quality-LV2)
     make_session 2 0
     run_bounded 30 "$work/values.log" "$helper" values LV2 || { cat "$work/values.log" >&2; die "daw-helper values failed"; }
     lua insert "$session" bass LV2 "$work/values.log" "$(export_folder inserted)" strict plain
-    BRAKKOR_DAW_WINDOW_CLICK="$work/click" lua window "$session" bass "$work/click" "$work/marks" 2
-    grep -qx "factor 2" "$session/window.txt" || die "the click in the window did not set 2x: $(cat "$session/window.txt")"
+    echo 2 >"$work/order"
+    BRAKKOR_DAW_WINDOW_CLICK="$work/click" lua window "$session" bass "$work/click" "$work/marks" "$work/order"
+    grep -qx "done 2" "$session/window.txt" || die "the click in the window did not set 2x: $(cat "$session/window.txt")"
     lua reopen "$session" bass LV2 "$(export_folder reopened)" save
     states=("$session"/plugins/*/state*/state.ttl)
     state=$(ls -t "${states[@]}" | head -1)
     run_bounded 30 "$work/quality.log" "$helper" state-quality "$state" \
         || { cat "$work/quality.log" >&2; die "daw-helper cannot read the saved state"; }
     [ "$(cat "$work/quality.log")" = "2 0 linear-phase" ] || die "the reopened session holds $(cat "$work/quality.log")"
+    ;;
+window-quality-VST3)
+    # QUALITY changed in the plug-in's window: Ardour marks the session modified (the plug-in's
+    # setDirty), and the saved session reopens with the change. Headless Ardour opens no window:
+    # the bundle's module is a test module in front of the shipped one whose player opens the
+    # editor through the host's own call and clicks EFFECTS, then the board's 2x, through the X
+    # server (tests/daw/vst3_window_driver.cpp), where daw-helper window-spots says the window
+    # has them; a preloaded library counts Ardour's marks of a modified session
+    # (tests/daw/dirty_marks.cpp). The pointer moves on an X server of the case's own.
+    [ -n "$vst3_window_driver" ] && [ -n "$dirty_marks" ] || die "needs the VST3 window driver and the dirty marks library"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+    pids+=("$!")
+    disown "$!" # stopped by its id at the end, without the shell's notice
+    for _ in $(seq 1 100); do
+        grep -q '^[0-9][0-9]*$' "$work/display" && break
+        sleep 0.1
+    done
+    grep -q '^[0-9][0-9]*$' "$work/display" || die "Xvfb did not start: $(cat "$work/xvfb.log")"
+    export DISPLAY=":$(head -n 1 "$work/display")"
+    module_dir="$plugins/vst3/Brakkor.vst3/Contents/x86_64-linux"
+    mv "$module_dir/Brakkor.so" "$module_dir/Brakkor-shipped.so"
+    cp "$vst3_window_driver" "$module_dir/Brakkor.so"
+    find "$plugins" -exec touch -d '1 minute ago' {} +
+    scan
+    make_session 2 0
+    run_bounded 30 "$work/values.log" "$helper" values VST3 || { cat "$work/values.log" >&2; die "daw-helper values failed"; }
+    lua insert "$session" bass VST3 "$work/values.log" "$(export_folder inserted)" strict plain
+    run_bounded 30 "$work/spots.log" "$helper" window-spots 2 || { cat "$work/spots.log" >&2; die "daw-helper window-spots failed"; }
+    BRAKKOR_DAW_WINDOW_CLICK="$work/click" BRAKKOR_DAW_DIRTY_MARKS="$work/marks" LD_PRELOAD="$dirty_marks" \
+        lua window "$session" bass "$work/click" "$work/marks" "$work/spots.log"
+    cat "$session/window.txt" >&2
+    grep -qx "done clicked 2" "$session/window.txt" || die "the player did not click the window"
+    grep -qx "idle 0" "$session/window.txt" || die "Ardour marked the session modified while nothing happened"
+    grep -qx "clicked 0" "$session/window.txt" && die "after QUALITY was changed in the window Ardour does not count the session as modified"
+    lua reopen "$session" bass VST3 "$(export_folder reopened)"
+    # Ardour keeps the VST3's state in the session file, base-64 in the plug-in's "chunk".
+    run_bounded 30 "$work/quality.log" "$helper" session-quality "$session/bass.ardour" \
+        || { cat "$work/quality.log" >&2; die "daw-helper cannot read the session's state"; }
+    [ "$(cat "$work/quality.log")" = "2 0 linear-phase" ] || die "the saved session holds $(cat "$work/quality.log")"
     ;;
 legacy-LV2)
     # A session saved by an earlier bundle (the framework's wrapper, whose settings were LV2

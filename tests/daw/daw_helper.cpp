@@ -6,6 +6,10 @@
 //   daw-helper vstpreset STATE FACTORY.vstpreset OUT.vstpreset
 //       a VST3 preset file holding the saved state STATE (as brakkor-render --save-state writes
 //       it), for the component whose class id the factory preset file names
+//   daw-helper window-spots FACTOR
+//       where a player clicks, in the window at its first size and scale 1 (pixels from its top
+//       left), to set FACTOR while playing on the QUALITY board: "click X Y" for the EFFECTS
+//       button, then for the board's segment in the effects view
 //   daw-helper clip OUT.wav CHANNELS SECONDS RATE plucks|bursts|tone
 //       a 32-bit float test signal: bass plucks, or loud bursts in silence for a sidechain, or a
 //       click at 0.2 s and the aliasing test tone (2637 Hz, amplitude 0.5) from 0.5 s on
@@ -20,6 +24,8 @@
 //       Ardour wrote for the plug-in
 //   daw-helper state-quality STATE.ttl
 //       the oversampling settings of that saved state: "PLAYING OFFLINE linear-phase|low-latency"
+//   daw-helper session-quality SESSION.ardour
+//       the same of the VST3 plug-in's state that Ardour keeps in the session file
 //   daw-helper set-quality STATE.ttl PLAYING OFFLINE linear-phase|low-latency
 //       writes the oversampling settings (OFFLINE 0: the same as playing) into that saved state
 //   daw-helper aliasing PLAIN.wav OVERSAMPLED.wav
@@ -29,9 +35,13 @@
 
 #include "Settings.h"
 #include "Spectrum.h"
+#include "editor/BrakkorEditor.h"
+#include "editor/QualityBoard.h"
 #include "processor/BrakkorProcessor.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <cstdio>
 #include <cstring>
 
@@ -142,6 +152,14 @@ juce::String stateTextIn (const juce::String& ttl, int& open, int& close)
     return key < 0 || close < 0 ? juce::String() : ttl.substring (open + 1, close);
 }
 
+int printQuality (BrakkorProcessor& processor)
+{
+    const auto settings = processor.getQualitySettings();
+    std::printf ("%d %d %s\n", settings.playing, settings.offline,
+                 settings.filters == quality::Filters::lowLatency ? "low-latency" : "linear-phase");
+    return 0;
+}
+
 int printStateQuality (const juce::File& stateFile)
 {
     int open = -1, close = -1;
@@ -150,10 +168,45 @@ int printStateQuality (const juce::File& stateFile)
         return fail ("no saved state in " + stateFile.getFullPathName());
     BrakkorProcessor processor;
     processor.setStateInformation (state.getData(), (int) state.getSize());
-    const auto settings = processor.getQualitySettings();
-    std::printf ("%d %d %s\n", settings.playing, settings.offline,
-                 settings.filters == quality::Filters::lowLatency ? "low-latency" : "linear-phase");
-    return 0;
+    return printQuality (processor);
+}
+
+// Ardour keeps a VST3 plug-in's state as a base-64 "chunk" in the preset file layout, whose
+// chunk list names the component's state ("Comp").
+int printSessionQuality (const juce::File& sessionFile)
+{
+    const auto session = juce::XmlDocument::parse (sessionFile);
+    const juce::XmlElement* chunk = nullptr;
+    std::function<void (const juce::XmlElement&)> find = [&] (const juce::XmlElement& e)
+    {
+        for (auto* child : e.getChildIterator())
+            if (chunk == nullptr)
+                child->hasTagName ("chunk") ? (void) (chunk = child) : find (*child);
+    };
+    if (session != nullptr)
+        find (*session);
+    juce::MemoryOutputStream decoded;
+    if (chunk == nullptr || ! juce::Base64::convertFromBase64 (decoded, chunk->getAllSubText().trim()))
+        return fail ("no plug-in state in " + sessionFile.getFullPathName());
+    const auto* bytes = static_cast<const char*> (decoded.getData());
+    const auto size = (juce::int64) decoded.getDataSize();
+    const auto int64At = [&] (juce::int64 at) { return at + 8 <= size ? (juce::int64) juce::ByteOrder::littleEndianInt64 (bytes + at) : -1; };
+    const auto list = int64At (40);
+    if (size < 48 || std::memcmp (bytes, "VST3", 4) != 0 || list < 48 || list + 8 > size || std::memcmp (bytes + list, "List", 4) != 0)
+        return fail ("the plug-in state in " + sessionFile.getFullPathName() + " is no preset layout");
+    const auto count = (int) juce::ByteOrder::littleEndianInt (bytes + list + 4);
+    for (int i = 0; i < count; ++i)
+    {
+        const auto entry = list + 8 + (juce::int64) i * 20;
+        const auto offset = int64At (entry + 4), length = int64At (entry + 12);
+        if (entry + 20 <= size && std::memcmp (bytes + entry, "Comp", 4) == 0 && offset >= 0 && length > 0 && offset + length <= size)
+        {
+            BrakkorProcessor processor;
+            processor.setStateInformation (bytes + offset, (int) length);
+            return printQuality (processor);
+        }
+    }
+    return fail ("the plug-in state in " + sessionFile.getFullPathName() + " has no component state");
 }
 
 int setQuality (const juce::StringArray& args)
@@ -242,6 +295,45 @@ int writeVstPreset (const juce::StringArray& args)
     out.writeInt64 ((juce::int64) state.getSize());
     const auto file = cwd.getChildFile (args[2]);
     return file.replaceWithData (out.getData(), out.getDataSize()) ? 0 : fail ("cannot write " + file.getFullPathName());
+}
+
+template <typename Wanted>
+Wanted* findIn (juce::Component& within, std::function<bool (Wanted&)> matches)
+{
+    if (auto* found = dynamic_cast<Wanted*> (&within); found != nullptr && matches (*found))
+        return found;
+    for (auto* child : within.getChildren())
+        if (auto* found = findIn<Wanted> (*child, matches))
+            return found;
+    return nullptr;
+}
+
+int printWindowSpots (const juce::StringArray& args)
+{
+    const int factors[] = { 1, 2, 4, 8 };
+    const auto segment = (int) (std::find (std::begin (factors), std::end (factors), args[0].getIntValue()) - std::begin (factors));
+    if (segment >= 4)
+        return fail ("window-spots needs a factor of 1, 2, 4 or 8");
+    BrakkorProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    auto* effects = findIn<juce::Button> (*editor, [] (auto& b) { return b.getButtonText() == "EFFECTS"; });
+    if (effects == nullptr)
+        return fail ("the window has no EFFECTS button");
+    const auto spot = [&] (juce::Component& c, juce::Point<int> at)
+    {
+        const auto p = editor->getLocalPoint (&c, at);
+        std::printf ("click %d %d\n", p.x, p.y);
+    };
+    spot (*effects, effects->getLocalBounds().getCentre());
+    effects->triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    auto* board = findIn<QualityBoard> (*editor, [] (auto&) { return true; });
+    if (board == nullptr || board->getRow (0).getWidth() <= 0)
+        return fail ("the effects view shows no QUALITY board");
+    auto& playing = board->getRow (0);
+    spot (playing, playing.getSegmentBounds (segment).getCentre());
+    processor.editorBeingDeleted (editor.get());
+    return 0;
 }
 
 int widen (const juce::StringArray& args)
@@ -394,6 +486,8 @@ int main (int argc, char* argv[])
 
     if (command == "values" && args.size() >= 1)
         return printValues (args);
+    if (command == "window-spots" && args.size() == 1)
+        return printWindowSpots (args);
     if (command == "clip" && args.size() == 5)
         return writeClip (args);
     if (command == "fill" && args.size() == 3)
@@ -408,9 +502,11 @@ int main (int argc, char* argv[])
         return printStateValues (juce::File::getCurrentWorkingDirectory().getChildFile (args[0]));
     if (command == "state-quality" && args.size() == 1)
         return printStateQuality (juce::File::getCurrentWorkingDirectory().getChildFile (args[0]));
+    if (command == "session-quality" && args.size() == 1)
+        return printSessionQuality (juce::File::getCurrentWorkingDirectory().getChildFile (args[0]));
     if (command == "set-quality" && args.size() == 4)
         return setQuality (args);
     if (command == "aliasing" && args.size() == 2)
         return compareAliasing (args);
-    return fail ("usage: daw-helper values|vstpreset|clip|fill|widen|first-difference|state-values|state-quality|set-quality|aliasing ... (see the source)");
+    return fail ("usage: daw-helper values|vstpreset|window-spots|clip|fill|widen|first-difference|state-values|state-quality|session-quality|set-quality|aliasing ... (see the source)");
 }

@@ -24,8 +24,6 @@
 #include <thread>
 #include <vector>
 
-extern "C" const LV2UI_Descriptor* lv2ui_descriptor (uint32_t);
-
 namespace
 {
 std::mutex instancesLock;

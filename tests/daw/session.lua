@@ -26,12 +26,12 @@
 --   recall DIR NAME SOURCE EXPORT_FOLDER
 --       the VST3 plug-in on "Bass"; loads the preset SOURCE (DIR/loaded.txt), saves it as the
 --       preset "Mine", sets every control to its default, recalls "Mine" (DIR/recalled.txt), exports
---   window DIR NAME CLICK MARKS FACTOR
---       loads and saves the session, waits, then asks the window player of the test module
---       (tests/daw/lv2_window_driver.cpp) to click FACTOR on the QUALITY board through the file
---       CLICK and waits for it; writes DIR/window.txt: the marks of a modified session Ardour made
---       while nothing happened ("idle N"), those after the click ("clicked N") and the factor each
---       instance had then ("factor F"); saves the session again
+--   window DIR NAME CLICK MARKS ORDER
+--       loads and saves the session, waits, then gives the window player of the test module
+--       (tests/daw/lv2_window_driver.cpp, vst3_window_driver.cpp) the file ORDER's text as the
+--       file CLICK and waits for its answer; writes DIR/window.txt: the marks of a modified session
+--       Ardour made while nothing happened ("idle N"), those after the player's clicks ("clicked
+--       N"), and each line of the player's answer ("done ..."); saves the session again
 -- Headless Ardour cannot import files, so the test writes its samples into the sources between
 -- "create" and "insert".
 
@@ -221,7 +221,7 @@ elseif mode == "recall" then
   close_session ()
 
 elseif mode == "window" then
-  local click, marks, factor = arg[4], arg[5], arg[6]
+  local click, marks, order = arg[4], arg[5], arg[6]
   if not load_session (dir, name) then fail ("cannot load the session") end
   plugin_on (track ("Bass"))
   Session:save_state ("", false, false, false, false, false)
@@ -237,9 +237,13 @@ elseif mode == "window" then
   local before = count ()
   ARDOUR.LuaAPI.usleep (1000000)
   local idle = count () - before
-  local f = io.open (click, "w") or fail ("cannot write " .. click)
-  f:write (factor, "\n")
+  local given = io.open (order) or fail ("cannot read " .. order)
+  local text = given:read ("a")
+  given:close ()
+  local f = io.open (click .. ".new", "w") or fail ("cannot write " .. click)
+  f:write (text)
   f:close ()
+  os.rename (click .. ".new", click)
   local done
   for _ = 1, 200 do
     ARDOUR.LuaAPI.usleep (100000)
@@ -250,7 +254,7 @@ elseif mode == "window" then
   local lines = { "idle " .. idle }
   ARDOUR.LuaAPI.usleep (500000)
   lines[#lines + 1] = "clicked " .. (count () - before - idle)
-  for line in done:lines () do lines[#lines + 1] = "factor " .. line end
+  for line in done:lines () do lines[#lines + 1] = "done " .. line end
   done:close ()
   write_lines (dir .. "/window.txt", lines)
   Session:save_state ("", false, false, false, false, false)

@@ -12,7 +12,6 @@
 
 #include <X11/Xlib.h>
 
-#include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/instance-access/instance-access.h>
 #include <lv2/options/options.h>
@@ -130,10 +129,17 @@ struct Dsp
         d->run (handle, 256);
         if (events.sequence.atom.type != mapUri (nullptr, LV2_ATOM__Sequence))
             return;
-        LV2_ATOM_SEQUENCE_FOREACH (&events.sequence, ev)
+        // The events follow the sequence's body, each padded to 8 bytes.
+        const auto* at = reinterpret_cast<const char*> (&events.sequence.body) + sizeof (LV2_Atom_Sequence_Body);
+        const auto* end = reinterpret_cast<const char*> (&events.sequence.body) + events.sequence.atom.size;
+        while (at + sizeof (LV2_Atom_Event) <= end)
+        {
+            const auto* ev = reinterpret_cast<const LV2_Atom_Event*> (at);
             if (ev->body.type == mapUri (nullptr, LV2_ATOM__Object)
                 && reinterpret_cast<const LV2_Atom_Object*> (&ev->body)->body.otype == mapUri (nullptr, LV2_STATE__StateChanged))
                 ++stateChangedNotices;
+            at += sizeof (LV2_Atom_Event) + ((ev->body.size + 7u) & ~7u);
+        }
     }
     Plugin& plugin() const { return *static_cast<Plugin*> (handle); }
     float setting (const char* id) const { return plugin().getProcessor().parameters.getRawParameterValue (id)->load(); }
