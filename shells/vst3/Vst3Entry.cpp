@@ -35,6 +35,38 @@ using namespace Steinberg;
 
 bool sameIid (const TUID a, const TUID b) { return std::memcmp (a, b, sizeof (TUID)) == 0; }
 
+// The module's own objects start with one reference, their maker's, and delete themselves with
+// the last; all their interfaces share the one count.
+template <typename... Interfaces>
+class RefCounted : public Interfaces...
+{
+public:
+    uint32 PLUGIN_API addRef() override { return (uint32) ++refCount; }
+    uint32 PLUGIN_API release() override
+    {
+        const auto r = --refCount;
+        if (r == 0)
+            delete this;
+        return (uint32) r;
+    }
+
+protected:
+    virtual ~RefCounted() = default;
+
+private:
+    std::atomic<int> refCount { 1 };
+};
+
+// queryInterface's answer for one of an object's own interfaces: the object as `As`, with a
+// reference for the caller.
+template <typename As, typename Self>
+tresult share (Self* self, void** obj)
+{
+    self->addRef();
+    *obj = static_cast<As*> (self);
+    return kResultOk;
+}
+
 // The host's component handler as the wrapper's controller sees it: edits pass straight on, but
 // every restart the controller asks for is sent from the message thread, after whatever host call
 // it came from has returned (the framework makes some of them at once when it runs on the host's
@@ -49,8 +81,7 @@ bool sameIid (const TUID a, const TUID b) { return std::memcmp (a, b, sizeof (TU
 // window is open the framework's message thread is one of its own: a restart posted there is kept
 // for the next one sent on the host's thread. (A JUCE 8 host queues a restart from another thread
 // with a pointer to its instance and runs it even when the instance has been deleted since.)
-class PostedRestarts final : public Vst::IComponentHandler,
-                             public Vst::IComponentHandler2
+class PostedRestarts final : public RefCounted<Vst::IComponentHandler, Vst::IComponentHandler2>
 {
 public:
     explicit PostedRestarts (Vst::IComponentHandler* h) : host (h), hostThread (std::this_thread::get_id())
@@ -124,32 +155,16 @@ public:
     tresult PLUGIN_API queryInterface (const TUID wantedIid, void** obj) override
     {
         if (sameIid (wantedIid, FUnknown::iid) || sameIid (wantedIid, Vst::IComponentHandler::iid))
-        {
-            addRef();
-            *obj = static_cast<Vst::IComponentHandler*> (this);
-            return kResultOk;
-        }
+            return share<Vst::IComponentHandler> (this, obj);
         const std::lock_guard<std::recursive_mutex> lock (calling);
         if (sameIid (wantedIid, Vst::IComponentHandler2::iid) && host2 != nullptr && ! detached)
-        {
-            addRef();
-            *obj = static_cast<Vst::IComponentHandler2*> (this);
-            return kResultOk;
-        }
+            return share<Vst::IComponentHandler2> (this, obj);
         if (detached)
         {
             *obj = nullptr;
             return kNoInterface;
         }
         return host->queryInterface (wantedIid, obj);
-    }
-    uint32 PLUGIN_API addRef() override { return (uint32) ++refCount; }
-    uint32 PLUGIN_API release() override
-    {
-        const auto r = --refCount;
-        if (r == 0)
-            delete this;
-        return (uint32) r;
     }
 
 private:
@@ -183,7 +198,6 @@ private:
     std::recursive_mutex calling;
     std::atomic<bool> posted { false }, detached { false }, held { false }, anyThread { false };
     std::atomic<int32> pending { 0 };
-    std::atomic<int> refCount { 1 };
 };
 
 #if JUCE_LINUX || JUCE_BSD
@@ -192,7 +206,7 @@ private:
 // loop when one window closes: a host that hands all windows the same run loop (Ardour does)
 // leaves the other windows without events once one of them goes. Each view's frame therefore
 // offers a run loop of its own, which passes everything on to the host's.
-class View final : public IPlugView
+class View final : public RefCounted<IPlugView>
 {
 public:
     explicit View (IPtr<IPlugView> v) : inner (std::move (v)) {}
@@ -241,20 +255,8 @@ public:
     tresult PLUGIN_API queryInterface (const TUID wantedIid, void** obj) override
     {
         if (sameIid (wantedIid, FUnknown::iid) || sameIid (wantedIid, IPlugView::iid))
-        {
-            addRef();
-            *obj = static_cast<IPlugView*> (this);
-            return kResultOk;
-        }
+            return share<IPlugView> (this, obj);
         return inner->queryInterface (wantedIid, obj);
-    }
-    uint32 PLUGIN_API addRef() override { return (uint32) ++refCount; }
-    uint32 PLUGIN_API release() override
-    {
-        const auto r = --refCount;
-        if (r == 0)
-            delete this;
-        return (uint32) r;
     }
 
 private:
@@ -338,13 +340,12 @@ private:
     Frame frame { *this };
     RunLoop runLoop { *this };
     bool isAttached = false;
-    std::atomic<int> refCount { 1 };
 };
 #endif
 
 // The wrapper's edit controller, seen by the host through IEditController; the controller's other
 // interfaces (IEditController2, IConnectionPoint, IUnitInfo, IMidiMapping, ...) are its own.
-class Controller final : public Vst::IEditController
+class Controller final : public RefCounted<Vst::IEditController>
 {
 public:
     explicit Controller (IPtr<Vst::IEditController> c) : inner (std::move (c)) {}
@@ -454,20 +455,8 @@ public:
     tresult PLUGIN_API queryInterface (const TUID wantedIid, void** obj) override
     {
         if (sameIid (wantedIid, FUnknown::iid) || sameIid (wantedIid, IPluginBase::iid) || sameIid (wantedIid, Vst::IEditController::iid))
-        {
-            addRef();
-            *obj = static_cast<Vst::IEditController*> (this);
-            return kResultOk;
-        }
+            return share<Vst::IEditController> (this, obj);
         return inner->queryInterface (wantedIid, obj);
-    }
-    uint32 PLUGIN_API addRef() override { return (uint32) ++refCount; }
-    uint32 PLUGIN_API release() override
-    {
-        const auto r = --refCount;
-        if (r == 0)
-            delete this;
-        return (uint32) r;
     }
 
 private:
@@ -500,11 +489,10 @@ private:
     IPtr<Vst::IEditController> inner;
     IPtr<PostedRestarts> current;
     bool hostLocksAroundState = false;
-    std::atomic<int> refCount { 1 };
 };
 
 // The wrapper's factory, except that the controllers it makes are handed out as Controller.
-class Factory final : public IPluginFactory3
+class Factory final : public RefCounted<IPluginFactory3>
 {
 public:
     explicit Factory (IPluginFactory* f) : inner (f)
@@ -561,21 +549,9 @@ public:
     {
         if (sameIid (wantedIid, FUnknown::iid) || sameIid (wantedIid, IPluginFactory::iid) || sameIid (wantedIid, IPluginFactory2::iid)
             || sameIid (wantedIid, IPluginFactory3::iid))
-        {
-            addRef();
-            *obj = static_cast<IPluginFactory3*> (this);
-            return kResultOk;
-        }
+            return share<IPluginFactory3> (this, obj);
         *obj = nullptr;
         return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return (uint32) ++refCount; }
-    uint32 PLUGIN_API release() override
-    {
-        const auto r = --refCount;
-        if (r == 0)
-            delete this;
-        return (uint32) r;
     }
 
 private:
@@ -593,7 +569,6 @@ private:
     IPluginFactory* inner;
     IPluginFactory2* inner2 = nullptr;
     IPluginFactory3* inner3 = nullptr;
-    std::atomic<int> refCount { 1 };
 };
 } // namespace brakkor::vst3
 
