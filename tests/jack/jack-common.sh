@@ -140,3 +140,24 @@ start_display() {
     done
     fail "Xvfb did not start within 10 s"
 }
+
+# begin_session NAME [XVFB_LOG]: a work folder of the test's own in $work (removed on exit with
+# every process started), an X display and a HOME of its own, and a JACK server name nobody else
+# uses, never started on demand. The program's settings file is $settings.
+begin_session() {
+    work=$(mktemp -d "${TMPDIR:-/tmp}/brakkor-$1.XXXXXX")
+    trap 'stop_all; rm -rf "$work"' EXIT
+    trap 'exit 1' INT TERM HUP
+    start_display "${2:-$work/xvfb.log}"
+    export HOME=$work/home
+    export XDG_CONFIG_HOME=$HOME/.config
+    export JACK_DEFAULT_SERVER=brakkor-$1-$$-$RANDOM
+    export JACK_NO_START_SERVER=1
+    settings=$HOME/.config/Brakkor.settings
+}
+
+# start_jack LOG: the session's JACK server on the dummy driver (no sound card needed).
+start_jack() {
+    launch jackd_pid "$1" jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -d dummy -r 48000 -p 1024
+    jack_wait -w -t 10 >/dev/null 2>&1 || { cat "$1"; fail "the JACK server did not start"; }
+}

@@ -19,20 +19,8 @@ source "$here/jack-common.sh"
 
 rm -rf "$out"
 mkdir -p "$out"
-work=$(mktemp -d "${TMPDIR:-/tmp}/brakkor-jack.XXXXXX")
-trap 'stop_all; rm -rf "$work"' EXIT
-trap 'exit 1' INT TERM HUP
-start_display "$out/xvfb.log"
-
-export HOME=$work/home
-export XDG_CONFIG_HOME=$HOME/.config
-export JACK_DEFAULT_SERVER=brakkor-live-$$-$RANDOM
-export JACK_NO_START_SERVER=1
-settings=$HOME/.config/Brakkor.settings
-
-launch jackd_pid "$out/jackd.log" \
-    jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -d dummy -r 48000 -p 1024
-jack_wait -w -t 10 >/dev/null 2>&1 || { cat "$out/jackd.log"; fail "the JACK server did not start"; }
+begin_session live "$out/xvfb.log"
+start_jack "$out/jackd.log"
 
 state=$("$probe" seed dirt=33) || fail "could not make the seed state"
 write_settings "$settings" "$state"

@@ -18,21 +18,9 @@ closer=$3
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/jack-common.sh"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/brakkor-jackmidi.XXXXXX")
-trap 'stop_all; rm -rf "$work"' EXIT
-trap 'exit 1' INT TERM HUP
-start_display "$work/xvfb.log"
-
-export HOME=$work/home
-export XDG_CONFIG_HOME=$HOME/.config
+begin_session midi
 export BRAKKOR_PRESET_FOLDER=$work/presets
-export JACK_DEFAULT_SERVER=brakkor-midi-$$-$RANDOM
-export JACK_NO_START_SERVER=1
-settings=$HOME/.config/Brakkor.settings
-
-launch jackd_pid "$work/jackd.log" \
-    jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -d dummy -r 48000 -p 1024
-jack_wait -w -t 10 >/dev/null 2>&1 || { cat "$work/jackd.log"; fail "the JACK server did not start"; }
+start_jack "$work/jackd.log"
 
 write_settings "$settings" "$("$probe" seed)"
 sed -i 's|</PROPERTIES>|  <VALUE name="midiChannel" val="2"/>\

@@ -10,17 +10,8 @@ closer=$3
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/jack-common.sh"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/brakkor-nojack.XXXXXX")
-trap 'stop_all; rm -rf "$work"' EXIT
-trap 'exit 1' INT TERM HUP
-start_display "$work/xvfb.log"
-
-export HOME=$work/home
-export XDG_CONFIG_HOME=$HOME/.config
-# A server name that nobody runs, and no server started on demand.
-export JACK_DEFAULT_SERVER=brakkor-absent-$$-$RANDOM
-export JACK_NO_START_SERVER=1
-settings=$HOME/.config/Brakkor.settings
+# No server is started: the session's server name is one that nobody runs.
+begin_session absent
 
 write_settings "$settings" "$("$probe" seed dirt=33)"
 
