@@ -8,13 +8,32 @@
 #include "editor/TunerOverlay.h"
 #include "editor/TopBar.h"
 #include "processor/BrakkorProcessor.h"
+#include "processor/PresetFolder.h"
+#include "support/TempFolder.h"
 
+#include <cstdlib>
 #include <memory>
 
 // Runs the message loop for a while: attachments, async menus and timers need it.
 inline void pumpMessages (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+// The menu window on screen, if one is open.
+inline juce::Component* openMenuWindow()
+{
+    auto* modal = juce::ModalComponentManager::getInstance();
+    return modal->getNumModalComponents() > 0 ? modal->getModalComponent (0) : nullptr;
+}
+
+// Waits until every menu window has closed and its callback has run.
+inline bool waitForMenusToClose()
+{
+    for (int i = 0; i < 100 && openMenuWindow() != nullptr; ++i)
+        pumpMessages (20);
+    pumpMessages (20);
+    return openMenuWindow() == nullptr;
 }
 
 // Reads and sets the editor's private layout and animation state.
@@ -103,6 +122,27 @@ struct EditorFixture : public ::testing::Test
 
     std::unique_ptr<BrakkorProcessor> processor;
     std::unique_ptr<BrakkorEditor> editor;
+};
+
+// A window over a temporary preset folder, found through the environment as the product finds
+// the real one.
+struct PresetFolderFixture : public EditorFixture
+{
+    explicit PresetFolderFixture (const char* prefix) : folder (prefix) {}
+
+    void SetUp() override
+    {
+        setenv (presetfolder::overrideVariable, folder.dir.getFullPathName().toRawUTF8(), 1);
+        EditorFixture::SetUp();
+    }
+
+    void TearDown() override
+    {
+        EditorFixture::TearDown();
+        unsetenv (presetfolder::overrideVariable);
+    }
+
+    testsupport::TempFolder folder;
 };
 
 inline bool imagesEqual (const juce::Image& a, const juce::Image& b)

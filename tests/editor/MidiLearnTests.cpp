@@ -6,20 +6,6 @@
 
 namespace
 {
-juce::Component* openMenuWindow()
-{
-    auto* modal = juce::ModalComponentManager::getInstance();
-    return modal->getNumModalComponents() > 0 ? modal->getModalComponent (0) : nullptr;
-}
-
-bool waitForMenusToClose()
-{
-    for (int i = 0; i < 100 && openMenuWindow() != nullptr; ++i)
-        pumpMessages (20);
-    pumpMessages (20);
-    return openMenuWindow() == nullptr;
-}
-
 void collectTagged (juce::Component& c, const juce::Component& board, std::map<juce::String, int>& found)
 {
     for (auto* child : c.getChildren())

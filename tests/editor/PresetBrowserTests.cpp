@@ -60,23 +60,9 @@ const auto factorySection = [] {
 }();
 } // namespace
 
-// A window over a temporary preset folder, found through the environment as the product finds
-// the real one.
-struct PresetBrowserTest : public EditorFixture
+struct PresetBrowserTest : public PresetFolderFixture
 {
-    testsupport::TempFolder folder { "brakkor-presets" };
-
-    void SetUp() override
-    {
-        setenv (presetfolder::overrideVariable, folder.dir.getFullPathName().toRawUTF8(), 1);
-        EditorFixture::SetUp();
-    }
-
-    void TearDown() override
-    {
-        EditorFixture::TearDown();
-        unsetenv (presetfolder::overrideVariable);
-    }
+    PresetBrowserTest() : PresetFolderFixture ("brakkor-presets") {}
 
     PresetBrowser& browser() { return inspect().presetBrowser(); }
     // The name follows the current preset's change messages.

@@ -1,24 +1,6 @@
 #include "EditorTestSupport.h"
 #include "processor/FactoryPresets.h"
 
-namespace
-{
-juce::Component* openMenuWindow()
-{
-    auto* modal = juce::ModalComponentManager::getInstance();
-    return modal->getNumModalComponents() > 0 ? modal->getModalComponent (0) : nullptr;
-}
-
-// Waits until every menu window has closed and its callback has run.
-bool waitForMenusToClose()
-{
-    for (int i = 0; i < 100 && openMenuWindow() != nullptr; ++i)
-        pumpMessages (20);
-    pumpMessages (20);
-    return openMenuWindow() == nullptr;
-}
-} // namespace
-
 struct PresetMenu : public EditorFixture
 {
     void TearDown() override

@@ -4,9 +4,6 @@
 #include "processor/PresetFolder.h"
 #include "processor/PresetSteps.h"
 #include "processor/UserPresets.h"
-#include "support/TempFolder.h"
-
-#include <cstdlib>
 
 namespace
 {
@@ -35,21 +32,9 @@ void collectTicked (const juce::PopupMenu& menu, juce::StringArray& out)
 } // namespace
 
 // A window over a temporary preset folder.
-struct TopBarTest : public EditorFixture
+struct TopBarTest : public PresetFolderFixture
 {
-    testsupport::TempFolder folder { "brakkor-topbar" };
-
-    void SetUp() override
-    {
-        setenv (presetfolder::overrideVariable, folder.dir.getFullPathName().toRawUTF8(), 1);
-        EditorFixture::SetUp();
-    }
-
-    void TearDown() override
-    {
-        EditorFixture::TearDown();
-        unsetenv (presetfolder::overrideVariable);
-    }
+    TopBarTest() : PresetFolderFixture ("brakkor-topbar") {}
 
     TopBar& bar() { return inspect().topBar(); }
 
