@@ -99,19 +99,35 @@ bool paintsAgain (RunLoop& loop, const HostWindow& window, const std::vector<uin
 }
 } // namespace
 
-class Vst3Windows : public ::testing::TestWithParam<const char*>
+// An X display, the module loaded and the host's run loop, in that order.
+class ModuleOnDisplay : public ::testing::Test
 {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE (display.x, nullptr) << "no X display";
+        ASSERT_TRUE (module.isLoaded());
+    }
+
+    XDisplay display;
+    Module module { BRAKKOR_VST3_BINARY };
+    RunLoop loop;
+};
+
+class Vst3Windows : public ModuleOnDisplay, public ::testing::WithParamInterface<const char*>
+{
+};
+
+class Vst3Lifetime : public ModuleOnDisplay
+{
+protected:
+    Handler handler;
 };
 
 // The first instance's window is open, closed again, or never opened when it goes.
 TEST_P (Vst3Windows, RemovingOneInstanceLeavesTheOthersWindowWorking)
 {
     const juce::String firstWindow (GetParam());
-    XDisplay display;
-    ASSERT_NE (display.x, nullptr) << "no X display";
-    Module module (BRAKKOR_VST3_BINARY);
-    ASSERT_TRUE (module.isLoaded());
-    RunLoop loop;
 
     Handler firstHandler, secondHandler;
     auto first = std::make_unique<Instance> (module, firstHandler);
@@ -153,14 +169,8 @@ INSTANTIATE_TEST_SUITE_P (FirstWindow, Vst3Windows, ::testing::Values ("open", "
 // A host may delete an instance right after restoring its state, with an editor opened before:
 // what the controller posted during the restore must not reach the host's handler once the host
 // has let it go, nor run against the released instance while the host's loop goes on.
-TEST (Vst3Lifetime, DeletingRightAfterSetComponentStateWithAnEditorOpenedBefore)
+TEST_F (Vst3Lifetime, DeletingRightAfterSetComponentStateWithAnEditorOpenedBefore)
 {
-    XDisplay display;
-    ASSERT_NE (display.x, nullptr) << "no X display";
-    Module module (BRAKKOR_VST3_BINARY);
-    ASSERT_TRUE (module.isLoaded());
-    RunLoop loop;
-    Handler handler;
     {
         Instance instance (module, handler);
         ASSERT_TRUE (instance.isValid());
@@ -181,14 +191,8 @@ TEST (Vst3Lifetime, DeletingRightAfterSetComponentStateWithAnEditorOpenedBefore)
 
 // With a window open the framework runs on the host's loop: for a host that holds a lock around
 // setComponentState, the restart that announces restored values follows there, after the call.
-TEST (Vst3Lifetime, RestoredValuesAreAnnouncedOnTheHostsLoop)
+TEST_F (Vst3Lifetime, RestoredValuesAreAnnouncedOnTheHostsLoop)
 {
-    XDisplay display;
-    ASSERT_NE (display.x, nullptr) << "no X display";
-    Module module (BRAKKOR_VST3_BINARY);
-    ASSERT_TRUE (module.isLoaded());
-    RunLoop loop;
-    Handler handler;
     HostApplication host ("Ardour");
     Instance instance (module, handler, &host);
     ASSERT_TRUE (instance.isValid());
