@@ -1,6 +1,12 @@
 # Shared by the live JACK tests: process bookkeeping, waiting, and the settings file the
 # standalone program reads at start. Every process is started through `launch` and stopped by
 # its id in `stop_all`, which the EXIT trap runs, so nothing outlives a failing test.
+#
+# usage: source jack-common.sh BRAKKOR JACK_PROBE JACK_CLOSE_WINDOW [...]: the standalone program,
+# the probe and the window closer every test is given, as $app, $probe and $closer.
+app=$1
+probe=$2
+closer=$3
 
 started=()
 

@@ -10,12 +10,9 @@
 #
 # usage: live-session.sh BRAKKOR JACK_PROBE JACK_CLOSE_WINDOW OUT_DIR
 set -u
-app=$1
-probe=$2
-closer=$3
 out=$4
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/jack-common.sh"
+source "$here/jack-common.sh" "$@"
 
 rm -rf "$out"
 mkdir -p "$out"

@@ -12,11 +12,8 @@
 #
 # usage: midi-session.sh BRAKKOR JACK_PROBE JACK_CLOSE_WINDOW
 set -u
-app=$1
-probe=$2
-closer=$3
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/jack-common.sh"
+source "$here/jack-common.sh" "$@"
 
 begin_session midi
 export BRAKKOR_PRESET_FOLDER=$work/presets

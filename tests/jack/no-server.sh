@@ -4,11 +4,8 @@
 #
 # usage: no-server.sh BRAKKOR JACK_PROBE JACK_CLOSE_WINDOW
 set -u
-app=$1
-probe=$2
-closer=$3
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/jack-common.sh"
+source "$here/jack-common.sh" "$@"
 
 # No server is started: the session's server name is one that nobody runs.
 begin_session absent
