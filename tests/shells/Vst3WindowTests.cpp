@@ -121,6 +121,19 @@ class Vst3Windows : public ModuleOnDisplay, public ::testing::WithParamInterface
 class Vst3Lifetime : public ModuleOnDisplay
 {
 protected:
+    // Restores a factory preset's state as a host does: into the component, then, with the
+    // handler told so, into the controller.
+    void restorePreset (Instance& instance)
+    {
+        auto state = Instance::presetState (juce::File (BRAKKOR_VST3_PRESET_DIR).getChildFile ("Wah Punk.vstpreset"));
+        ASSERT_EQ (instance.component->setState (&state), kResultOk);
+        state.position = 0;
+        handler.insideSetComponentState = true;
+        const auto restored = instance.controller->setComponentState (&state);
+        handler.insideSetComponentState = false;
+        ASSERT_EQ (restored, kResultOk);
+    }
+
     Handler handler;
 };
 
@@ -179,10 +192,7 @@ TEST_F (Vst3Lifetime, DeletingRightAfterSetComponentStateWithAnEditorOpenedBefor
             ASSERT_TRUE (editor.isOpen());
             loop.pump (300);
         }
-        auto state = Instance::presetState (juce::File (BRAKKOR_VST3_PRESET_DIR).getChildFile ("Wah Punk.vstpreset"));
-        ASSERT_EQ (instance.component->setState (&state), kResultOk);
-        state.position = 0;
-        ASSERT_EQ (instance.controller->setComponentState (&state), kResultOk);
+        ASSERT_NO_FATAL_FAILURE (restorePreset (instance));
     }
     loop.pump (500);
     EXPECT_EQ (handler.callsAfterRelease, 0);
@@ -200,12 +210,7 @@ TEST_F (Vst3Lifetime, RestoredValuesAreAnnouncedOnTheHostsLoop)
     ASSERT_TRUE (editor.isOpen());
     loop.pump (300);
 
-    auto state = Instance::presetState (juce::File (BRAKKOR_VST3_PRESET_DIR).getChildFile ("Wah Punk.vstpreset"));
-    ASSERT_EQ (instance.component->setState (&state), kResultOk);
-    state.position = 0;
-    handler.insideSetComponentState = true;
-    ASSERT_EQ (instance.controller->setComponentState (&state), kResultOk);
-    handler.insideSetComponentState = false;
+    ASSERT_NO_FATAL_FAILURE (restorePreset (instance));
     EXPECT_EQ (handler.restartsInside, 0);
     for (int i = 0; i < 30 && handler.valueRestartsAfter == 0; ++i)
         loop.pump (100);
