@@ -69,8 +69,8 @@ check_installed() { # LABEL
     [ $failed = 1 ] || ok "$label: files in place, uninstall entry registered"
 }
 
-wine_run 60 "$host" --generate stereo.wav --seconds 3 --channels 2
-wine_run 60 "$host" --generate sc.wav --seconds 2 --channels 1
+wine_generate "$host" stereo.wav --seconds 3 --channels 2
+wine_generate "$host" sc.wav --seconds 2 --channels 1
 before=$(listing)
 
 echo "== silent install"
@@ -97,9 +97,9 @@ wine_run 300 "$setup" /S || fail "installing again exits non-zero"
 check_installed "installed again"
 
 echo "== silent uninstall"
-# The uninstaller runs from a copy of itself in the temporary folder: wait for the prefix.
+# The uninstaller runs from a copy of itself in the temporary folder: wait for that copy.
 wine_run 300 "$app_dir/Uninstall.exe" /S || fail "the uninstaller exits non-zero"
-wineserver -w
+wine_wait_programs 300 || fail "the uninstaller's copy of itself did not end"
 if wine reg query "$key" >/dev/null 2>&1; then fail "the uninstall entry is left behind"; else ok "uninstall entry removed"; fi
 after=$(listing)
 if [ "$before" = "$after" ]; then

@@ -22,9 +22,9 @@ mkdir -p "$work" && cd "$work"
 
 # Plucked bass notes with harmonics, a little chord and noise (the test host's generator).
 for rate in 48000 44100; do
-  wine_run 60 "$host" --generate "stereo$rate.wav" --seconds 3 --channels 2 --rate $rate
-  wine_run 60 "$host" --generate "mono$rate.wav" --seconds 3 --channels 1 --rate $rate
-  wine_run 60 "$host" --generate "sc$rate.wav" --seconds 3 --channels 1 --rate $rate
+  wine_generate "$host" "stereo$rate.wav" --seconds 3 --channels 2 --rate $rate
+  wine_generate "$host" "mono$rate.wav" --seconds 3 --channels 1 --rate $rate
+  wine_generate "$host" "sc$rate.wav" --seconds 3 --channels 1 --rate $rate
 done
 
 settings=("defaults|")
@@ -42,12 +42,13 @@ check() { # NAME LAYOUT RATE BLOCK OPTIONS
   local label="$name, $layout $rate Hz, block $block"
   n=$((n + 1))
   local rc=0
-  wine_run 300 "$render" --block "$block" "${opts[@]}" "$layout$rate.wav" "win-$n.wav" >/dev/null || rc=$?
+  wine_run 300 "$render" --block "$block" "${opts[@]}" "$layout$rate.wav" "win-$n.wav" >/dev/null 2>"win-$n.err" || rc=$?
   if [ "$rc" -ne 0 ]; then
-    echo "FAIL $label: brakkor-render.exe exits with $rc"
+    echo "FAIL $label: brakkor-render.exe $(wine_status "$rc" "win-$n.err")"
     failed=1
     return
   fi
+  cat "win-$n.err" >&2
   "$linux_render" --block "$block" "${opts[@]}" "$layout$rate.wav" "linux-$n.wav" >/dev/null
   "$compare" "${platform_compare[@]}" --name "$label" "win-$n.wav" "linux-$n.wav" || failed=1
 }

@@ -18,12 +18,13 @@ module="$bundle/Contents/x86_64-win/Brakkor.vst3"
 
 failed=0
 echo "== brakkor-render.exe --help"
-wine_run 60 "$render" --help >help.txt || { echo "FAIL --help exits non-zero"; failed=1; }
+rc=0; wine_run 60 "$render" --help >help.txt 2>help.err || rc=$?
+[ "$rc" -eq 0 ] || { echo "FAIL --help: brakkor-render.exe $(wine_status "$rc" help.err)"; failed=1; }
 grep -q '^usage: brakkor-render' help.txt || { echo "FAIL --help prints no usage"; failed=1; }
 
-wine_run 60 "$host" --generate stereo.wav --seconds 3 --channels 2
-wine_run 60 "$host" --generate mono.wav --seconds 3 --channels 1 --rate 44100
-wine_run 60 "$host" --generate sc.wav --seconds 2 --channels 1
+wine_generate "$host" stereo.wav --seconds 3 --channels 2
+wine_generate "$host" mono.wav --seconds 3 --channels 1 --rate 44100
+wine_generate "$host" sc.wav --seconds 2 --channels 1
 
 for case in "${render_cases[@]}"; do
   read -r name input options <<<"$case"
@@ -31,12 +32,13 @@ for case in "${render_cases[@]}"; do
   echo "== $name: ${options:-(defaults)}"
   # Without the silent lead-in, as the test host starts straight after preparation.
   rc=0
-  wine_run 300 "$render" --preroll 0 "${opts[@]}" "$input" "win-$name.wav" || rc=$?
+  wine_run 300 "$render" --preroll 0 "${opts[@]}" "$input" "win-$name.wav" 2>"win-$name.err" || rc=$?
   if [ "$rc" -ne 0 ]; then
-    echo "FAIL $name: brakkor-render.exe exits with $rc"
+    echo "FAIL $name: brakkor-render.exe $(wine_status "$rc" "win-$name.err")"
     failed=1
     continue
   fi
+  cat "win-$name.err" >&2
   "$linux_render" --preroll 0 "${opts[@]}" "$input" "linux-$name.wav"
   "$compare" "${platform_compare[@]}" --name "$name against Linux" "win-$name.wav" "linux-$name.wav" || failed=1
   wine_run 300 "$host" "$(wine_path "$module")" "${opts[@]}" "$input" "host-$name.wav" >/dev/null

@@ -22,19 +22,22 @@ failed=0
 echo "== identity, parameters and buses as a host sees them"
 wine_run 120 "$host" --check "$(wine_path "$module")" || failed=1
 
-wine_run 60 "$host" --generate stereo.wav --seconds 3 --channels 2
-wine_run 60 "$host" --generate mono.wav --seconds 3 --channels 1 --rate 44100
-wine_run 60 "$host" --generate sc.wav --seconds 2 --channels 1
+wine_generate "$host" stereo.wav --seconds 3 --channels 2
+wine_generate "$host" mono.wav --seconds 3 --channels 1 --rate 44100
+wine_generate "$host" sc.wav --seconds 2 --channels 1
 
 for case in "${render_cases[@]}"; do
   read -r name input options <<<"$case"
   read -r -a opts <<<"${options:-}"
   echo "== $name: ${options:-(defaults)}"
-  if ! wine_run 300 "$host" "$(wine_path "$module")" "${opts[@]}" "$input" "host-$name.wav"; then
-    echo "FAIL $name: the host could not render"
+  rc=0
+  wine_run 300 "$host" "$(wine_path "$module")" "${opts[@]}" "$input" "host-$name.wav" 2>"host-$name.err" || rc=$?
+  if [ "$rc" -ne 0 ]; then
+    echo "FAIL $name: the host could not render: it $(wine_status "$rc" "host-$name.err")"
     failed=1
     continue
   fi
+  cat "host-$name.err" >&2
   # The host starts straight after preparation.
   "$linux_render" --preroll 0 "${opts[@]}" "$input" "linux-$name.wav"
   "$compare" "${platform_compare[@]}" --name "$name" "host-$name.wav" "linux-$name.wav" || failed=1
