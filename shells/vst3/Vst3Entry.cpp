@@ -113,13 +113,19 @@ public:
     {
         return call ([id] (auto& h) { return h.endEdit (id); });
     }
-    // While held, restarts asked for on the host's thread wait for its loop too.
+    // While held, restarts asked for on the host's thread wait for its loop too, but the news of
+    // new values is dropped: the host holds on only around a setComponentState whose kResultOk
+    // makes it read the values itself, and the same news later would make it read the controller
+    // again and overwrite what it has set since (Ardour 7.3 tells the controller of its own edits
+    // only when its window asks for them, so a late restart put the defaults back).
     void holdOn (bool hold) { held = hold; }
-    // Ardour 7.3 takes restarts from any thread, and reads the values a preset brings only then.
+    // Ardour 7.3 takes restarts from any thread.
     void sendFromAnyThread() { anyThread = true; }
 
     tresult PLUGIN_API restartComponent (int32 flags) override
     {
+        if (held)
+            flags &= ~Vst::kParamValuesChanged;
         if (flags == 0 || detached)
             return detached ? kResultFalse : kResultOk;
         if (std::this_thread::get_id() == hostThread && ! held)
@@ -358,8 +364,8 @@ public:
     tresult PLUGIN_API setComponentState (IBStream* state) override
     {
         // Ardour 7.3 holds its process lock around this call (VST3Plugin::load_preset) and takes it
-        // again in restartComponent; other hosts take the restart at once (JUCE's hosts read the
-        // restored values only then).
+        // again in restartComponent, and reads the values itself when the call succeeds; other
+        // hosts take the restart at once (JUCE's hosts read the restored values only then).
         if (current != nullptr && hostLocksAroundState)
             current->holdOn (true);
         const auto result = inner->setComponentState (state);

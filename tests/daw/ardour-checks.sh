@@ -11,17 +11,20 @@
 set -euo pipefail
 check=$1
 
-# Headless Ardour 7.3 now and then corrupts its own heap and crashes (a double free in its export
-# code when a session is saved or closed), under load and with either format, this build and older
-# ones alike, once even twice in a row: a case whose host died by a signal runs again in a new work
-# folder, up to three times in all. Any other failure fails the case at once.
+# Headless Ardour 7.3's export corrupts its own heap now and then, and the host crashes when it
+# frees the export's objects (a garbage collection, a session saved or closed). It does so with no
+# plug-in at all: a session step that loads a session, exports, saves and closes crashed in 33 of
+# 120 runs under load, in none of 80 that left the export out or set it up without running it.
+# So a case whose host died by a signal runs again in a new work folder, up to five times in all
+# (a step with two exports crashed in a quarter of its runs under load). Any other failure fails
+# the case at once.
 host_crashed=3
 if [ -z "${BRAKKOR_DAW_ATTEMPT:-}" ]; then
-    for attempt in 1 2 3; do
+    for attempt in 1 2 3 4 5; do
         status=0
         BRAKKOR_DAW_ATTEMPT=$attempt bash "$0" "$@" || status=$?
         [ "$status" -eq "$host_crashed" ] || break
-        [ "$attempt" -eq 3 ] || echo "note $check: the host crashed; the case runs again" >&2
+        [ "$attempt" -eq 5 ] || echo "note $check: the host crashed; the case runs again" >&2
     done
     exit "$status"
 fi

@@ -1,10 +1,11 @@
 // The module as a bare VST3 host drives it when it restores a preset: the component's state set,
 // then the controller told of it through setComponentState. A host may hold a lock there that its
 // restartComponent takes too (Ardour 7.3 does), so for it the controller does not call
-// restartComponent inside setComponentState; it has the new values at once instead, and the
-// restart follows from the plug-in's thread, which Ardour takes. Other hosts get the restart
-// there, on their thread (JUCE's hosts read the values only then), and nothing from another
-// thread. The one program the controller lists carries the restored preset's name, or the
+// restartComponent inside setComponentState; it has the new values at once instead, which Ardour
+// reads when the call succeeds, and no restart for the values follows later: Ardour would read the
+// controller again then and put back the values it held before over edits it has made since.
+// Other hosts get the restart there, on their thread (JUCE's hosts read the values only then),
+// and nothing from another thread. The one program the controller lists carries the restored preset's name, or the
 // product's when the restored state names none.
 
 #include "BareVst3Host.h"
@@ -19,7 +20,7 @@ class Vst3ComponentState : public ::testing::TestWithParam<const char*>
 {
 };
 
-TEST_P (Vst3ComponentState, TheControllerHasRestoredValuesAtOnceAndRestartsOnTheHostsThread)
+TEST_P (Vst3ComponentState, TheControllerHasRestoredValuesAtOnceAndRestartsOnlyOnTheHostsThread)
 {
     const bool locksAroundState = juce::String (GetParam()) == "Ardour";
     Module module (BRAKKOR_VST3_BINARY);
@@ -58,12 +59,16 @@ TEST_P (Vst3ComponentState, TheControllerHasRestoredValuesAtOnceAndRestartsOnThe
     EXPECT_EQ (handler.restartsInside, locksAroundState ? 0 : 1);
     EXPECT_EQ (controller->getParamNormalized (filter), 1.0);
 
-    for (int i = 0; i < 30 && locksAroundState && handler.valueRestartsAfter == 0; ++i)
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
     if (locksAroundState)
-        EXPECT_EQ (handler.valueRestartsAfter, 1);
+    {
+        // Time for anything posted to the plug-in's message thread to arrive.
+        std::this_thread::sleep_for (std::chrono::milliseconds (300));
+        EXPECT_EQ (handler.valueRestartsAfter, 0);
+    }
     else
+    {
         EXPECT_EQ (handler.callsFromOtherThreads, 0);
+    }
 
     auto* units = query<Vst::IUnitInfo> (controller);
     ASSERT_NE (units, nullptr);

@@ -199,9 +199,11 @@ TEST_F (Vst3Lifetime, DeletingRightAfterSetComponentStateWithAnEditorOpenedBefor
     EXPECT_EQ (handler.callsFromOtherThreads, 0);
 }
 
-// With a window open the framework runs on the host's loop: for a host that holds a lock around
-// setComponentState, the restart that announces restored values follows there, after the call.
-TEST_F (Vst3Lifetime, RestoredValuesAreAnnouncedOnTheHostsLoop)
+// With a window open the framework runs on the host's loop: a host that holds a lock around
+// setComponentState reads the restored values as the call returns, and no restart asks it to read
+// them again later, on its loop or elsewhere (it would take the controller's values over controls
+// the host has set since).
+TEST_F (Vst3Lifetime, RestoredValuesAreNotAnnouncedAgainOnTheHostsLoop)
 {
     HostApplication host ("Ardour");
     Instance instance (module, handler, &host);
@@ -212,8 +214,8 @@ TEST_F (Vst3Lifetime, RestoredValuesAreAnnouncedOnTheHostsLoop)
 
     ASSERT_NO_FATAL_FAILURE (restorePreset (instance));
     EXPECT_EQ (handler.restartsInside, 0);
-    for (int i = 0; i < 30 && handler.valueRestartsAfter == 0; ++i)
-        loop.pump (100);
-    EXPECT_EQ (handler.valueRestartsAfter, 1);
+    EXPECT_EQ (instance.controller->getParamNormalized (instance.parameterTitled ("Filter")), 1.0);
+    loop.pump (1000);
+    EXPECT_EQ (handler.valueRestartsAfter, 0);
     EXPECT_EQ (handler.callsFromOtherThreads, 0);
 }
