@@ -652,6 +652,109 @@ inline float powOf2 (float y) noexcept
     return detail::exp2Fused ((double) y);
 }
 
+#if BRAKKOR_AVX2
+// exp () and sin () above for four values at a time in double-precision AVX registers: each lane
+// does the scalar form's operations in its order, the fused multiply-adds as vector ones (which
+// round the same), the scalar form's branches as selects. Lanes outside the range these compute
+// themselves go to the scalar form, and so to the library.
+namespace detail
+{
+BRAKKOR_AVX2_TARGET inline __m128i absTop12Four (__m128 x) noexcept
+{
+    return _mm_srli_epi32 (_mm_and_si128 (_mm_castps_si128 (x), _mm_set1_epi32 (0x7fffffff)), 20);
+}
+
+// 2^(k/32) from the shifted value's low bits, as the scalar forms take it from the table.
+BRAKKOR_AVX2_TARGET inline __m256d exp2ScaleFour (__m256i ki) noexcept
+{
+    const __m256i entry = _mm256_i64gather_epi64 (reinterpret_cast<const long long*> (exp2Table),
+                                                  _mm256_and_si256 (ki, _mm256_set1_epi64x (31)), 8);
+    return _mm256_castsi256_pd (_mm256_add_epi64 (entry, _mm256_slli_epi64 (ki, 47)));
+}
+
+BRAKKOR_AVX2_TARGET inline __m128 expFour (__m128 x) noexcept
+{
+    const __m256d xd = _mm256_cvtps_pd (x);
+    const __m256d shifted = _mm256_fmadd_pd (_mm256_set1_pd (invLn2N), xd, _mm256_set1_pd (expShift));
+    const __m256d kd = _mm256_sub_pd (shifted, _mm256_set1_pd (expShift));
+    const __m256d r = _mm256_fmadd_pd (_mm256_set1_pd (invLn2N), xd, _mm256_xor_pd (kd, _mm256_set1_pd (-0.0)));
+    const __m256d s = exp2ScaleFour (_mm256_castpd_si256 (shifted));
+    const __m256d z = _mm256_fmadd_pd (_mm256_set1_pd (expC0), r, _mm256_set1_pd (expC1));
+    const __m256d r2 = _mm256_mul_pd (r, r);
+    __m256d y = _mm256_fmadd_pd (_mm256_set1_pd (expC2), r, _mm256_set1_pd (1.0));
+    y = _mm256_fmadd_pd (z, r2, y);
+    return _mm256_cvtpd_ps (_mm256_mul_pd (y, s));
+}
+
+BRAKKOR_AVX2_TARGET inline __m128 sinFour (__m128 x) noexcept
+{
+    const __m256d x0 = _mm256_cvtps_pd (x);
+    // n = 0 below pi / 4, where the reduction then leaves x as it is (x - 0 pi / 2).
+    const __m128i n = _mm_srai_epi32 (_mm_add_epi32 (_mm256_cvttpd_epi32 (_mm256_mul_pd (x0, _mm256_set1_pd (halfPiInv))),
+                                                     _mm_set1_epi32 (0x800000)), 24);
+    const __m256d minusN = _mm256_xor_pd (_mm256_cvtepi32_pd (n), _mm256_set1_pd (-0.0));
+    const __m256i n64 = _mm256_cvtepi32_epi64 (n);
+    // Negated where n % 4 is 1 or 2, that is where bit 1 of n + 1 is set.
+    const __m256d flip = _mm256_castsi256_pd (_mm256_slli_epi64 (_mm256_add_epi64 (n64, _mm256_set1_epi64x (1)), 62));
+    const __m256d xd = _mm256_xor_pd (_mm256_fmadd_pd (minusN, _mm256_set1_pd (halfPi), x0),
+                                      _mm256_and_pd (flip, _mm256_set1_pd (-0.0)));
+    const __m256d x2 = _mm256_mul_pd (xd, xd);
+
+    const __m256d x3 = _mm256_mul_pd (xd, x2);
+    const __m256d s1 = _mm256_fmadd_pd (x2, _mm256_set1_pd (sinS3), _mm256_set1_pd (sinS2));
+    const __m256d x7 = _mm256_mul_pd (x3, x2);
+    const __m256d s = _mm256_fmadd_pd (x3, _mm256_set1_pd (sinS1), xd);
+    const __m256d forEven = _mm256_fmadd_pd (x7, s1, s);
+
+    const __m256d sign = _mm256_xor_pd (_mm256_set1_pd (1.0), _mm256_castsi256_pd (_mm256_slli_epi64 (
+                                                                  _mm256_and_si256 (n64, _mm256_set1_epi64x (2)), 62)));
+    const __m256d x4 = _mm256_mul_pd (x2, x2);
+    const __m256d c2 = _mm256_fmadd_pd (x2, _mm256_mul_pd (sign, _mm256_set1_pd (cosC4)), _mm256_mul_pd (sign, _mm256_set1_pd (cosC3)));
+    const __m256d c1 = _mm256_fmadd_pd (x2, _mm256_mul_pd (sign, _mm256_set1_pd (cosC1)), _mm256_mul_pd (sign, _mm256_set1_pd (cosC0)));
+    const __m256d x6 = _mm256_mul_pd (x4, x2);
+    const __m256d c = _mm256_fmadd_pd (x4, _mm256_mul_pd (sign, _mm256_set1_pd (cosC2)), c1);
+    const __m256d forOdd = _mm256_fmadd_pd (x6, c2, c);
+
+    const __m256d odd = _mm256_castsi256_pd (_mm256_cmpeq_epi64 (_mm256_and_si256 (n64, _mm256_set1_epi64x (1)), _mm256_set1_epi64x (1)));
+    const __m128 result = _mm256_cvtpd_ps (_mm256_blendv_pd (forEven, forOdd, odd));
+    const __m128 tiny = _mm_castsi128_ps (_mm_cmplt_epi32 (absTop12Four (x), _mm_set1_epi32 ((int) absTop12 (0x1p-12f))));
+    return _mm_blendv_ps (result, x, tiny);
+}
+
+// data[i] = exp (data[i]) or sin (data[i]) for count values by four; lanes whose |x| lies at or
+// above the form's range (NaN included) and the last few values by the scalar form.
+template <bool Sine>
+BRAKKOR_AVX2_TARGET inline void inPlaceByFour (float* data, int count) noexcept
+{
+    const auto scalar = [] (float v) noexcept { return Sine ? rigmath::sin (v) : rigmath::exp (v); };
+    const int limit = (int) absTop12 (Sine ? 12.0f : 88.0f);
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m128 x = _mm_loadu_ps (data + i);
+        _mm_storeu_ps (data + i, Sine ? sinFour (x) : expFour (x));
+        const int outside = _mm_movemask_ps (_mm_castsi128_ps (_mm_cmpgt_epi32 (absTop12Four (x), _mm_set1_epi32 (limit - 1))));
+        if (outside != 0)
+        {
+            float in[4];
+            _mm_storeu_ps (in, x);
+            for (int lane = 0; lane < 4; ++lane)
+                if ((outside >> lane) & 1)
+                    data[i + lane] = scalar (in[lane]);
+        }
+    }
+    for (; i < count; ++i)
+        data[i] = scalar (data[i]);
+}
+} // namespace detail
+
+// data[i] = exp (data[i]) for count values.
+BRAKKOR_AVX2_TARGET inline void expInPlaceAvx2 (float* data, int count) noexcept { detail::inPlaceByFour<false> (data, count); }
+
+// data[i] = sin (data[i]) for count values.
+BRAKKOR_AVX2_TARGET inline void sinInPlaceAvx2 (float* data, int count) noexcept { detail::inPlaceByFour<true> (data, count); }
+#endif
+
 #if defined(__GNUC__) || defined(__clang__)
  #define BRAKKOR_VECTOR_FORMS 1
 namespace detail

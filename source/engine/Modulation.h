@@ -91,19 +91,38 @@ public:
         state.chorusPhase = chorusP;
         state.phaserPhase = phaserP;
 
+        // The arguments, then their sines a run at a time (four at a time in the AVX2 copy).
         const bool ownForms = rigmath::useOwnForms();
-        const auto sine = [ownForms] (float v) { return ownForms ? rigmath::sin (v) : std::sin (v); };
+        const auto sines = [ownForms] (float* v, int count) {
+#if BRAKKOR_AVX2
+            if (ownForms)
+            {
+                rigmath::sinInPlaceAvx2 (v, count);
+                return;
+            }
+#endif
+            juce::ignoreUnused (ownForms);
+            for (int i = 0; i < count; ++i)
+                v[i] = std::sin (v[i]);
+        };
         if (state.chorusOn)
+        {
             for (int i = 0; i < len; ++i)
             {
                 const float p = k.chorusPhases[i];
-                k.chorusLfo[0][i] = sine (twoPi * p);
-                k.chorusLfo[1][i] = sine (twoPi * (p + 0.5f)); // half a cycle behind
+                k.chorusLfo[0][i] = twoPi * p;
+                k.chorusLfo[1][i] = twoPi * (p + 0.5f); // half a cycle behind
             }
+            sines (k.chorusLfo[0], len);
+            sines (k.chorusLfo[1], len);
+        }
 
         if (state.phaserOn)
+        {
             for (int i = 0; i < len; ++i)
-                k.phaserLfo[i] = sine (twoPi * k.phaserPhases[i]);
+                k.phaserLfo[i] = twoPi * k.phaserPhases[i];
+            sines (k.phaserLfo, len);
+        }
 
         using rigdesign::advanceValues;
         advanceValues (state.chorusOn, state.chorusDepth, k.chorusDepth, len);

@@ -79,6 +79,35 @@ public:
         float phase = state.phase;
         const bool ownForms = rigmath::useOwnForms(); // the AVX2 copy takes exp in a form of our own
 
+#if BRAKKOR_AVX2
+        // Ducking on the tempo phase alone: the phases and exponents first, then their exps four
+        // at a time. The depth ramps monotonically, so its ends tell whether any sample ducks.
+        if (ownForms && covered == 0 && len > 0 && ! (k.pumpDepth[0] <= 0.001f && k.pumpDepth[len - 1] <= 0.001f))
+        {
+            float* duck = k.pumpDuck;
+            for (int i = 0; i < len; ++i)
+            {
+                if (k.pumpDepth[i] <= 0.001f)
+                {
+                    duck[i] = 0.0f;
+                    continue;
+                }
+                phase += inc;
+                if (phase >= 1.0f)
+                    phase -= 1.0f;
+                duck[i] = -phase / state.decay;
+            }
+            rigmath::expInPlaceAvx2 (duck, len);
+            for (int i = 0; i < len; ++i)
+            {
+                const float d = k.pumpDepth[i];
+                k.pumpGain[i] = d <= 0.001f ? 1.0f : 1.0f - d * duck[i];
+            }
+            state.phase = phase;
+            return;
+        }
+#endif
+
         for (int i = 0; i < len; ++i)
         {
             const float d = k.pumpDepth[i];

@@ -23,6 +23,7 @@ struct RigChunk
     alignas (16) float fuzzDrive[size], fuzzLevel[size], outputGain[size], mix[size];
     alignas (16) float guitarFactor[size], bassFactor[size], outputLevel[size];
     alignas (16) float compGain[size], pumpGain[size], monoLowBand[size];
+    alignas (16) float pumpDuck[size]; // the pump's exponents, then their exps
     alignas (16) float svfA1[size], svfA2[size], svfA3[size], svfK[size];
     alignas (16) float octaveSquare[size], octaveRectified[size], subSquare[size];
     alignas (16) float octFuzzShaped[size];

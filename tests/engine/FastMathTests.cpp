@@ -174,9 +174,15 @@ TEST (FastMath, PowAndTanEqualTheStandardLibrary)
     }
 }
 
+#if BRAKKOR_AVX2
+BRAKKOR_AVX2_TARGET BRAKKOR_FLATTEN static void expFourAtATime (float* data, int count) { rigmath::expInPlaceAvx2 (data, count); }
+BRAKKOR_AVX2_TARGET BRAKKOR_FLATTEN static void sinFourAtATime (float* data, int count) { rigmath::sinInPlaceAvx2 (data, count); }
+#endif
+
 // The scalar forms that stand in for the library's calls in the AVX2 copy of the engine, on a
 // sample of every 61st float of the ranges they compute themselves (the rest goes to the
 // library), with runs around the values where their cases change.
+// exp and sin also four at a time, in the AVX2 copy's batch forms, on the same values.
 TEST (FastMath, ExpLog10PowAndSinEqualTheStandardLibrary)
 {
     struct Case
@@ -185,12 +191,21 @@ TEST (FastMath, ExpLog10PowAndSinEqualTheStandardLibrary)
         float (*library) (float);
         float (*ours) (float);
         float low, high;
+        void (*batch) (float*, int);
     };
+#if BRAKKOR_AVX2
+    const bool wide = rigmath::detail::processorHasAvx2();
+    void (*const expBatch) (float*, int) = wide ? expFourAtATime : nullptr;
+    void (*const sinBatch) (float*, int) = wide ? sinFourAtATime : nullptr;
+#else
+    void (*const expBatch) (float*, int) = nullptr;
+    void (*const sinBatch) (float*, int) = nullptr;
+#endif
     const Case cases[] = {
-        { "exp", [] (float x) { return std::exp (x); }, rigmath::exp, -88.0f, 88.0f },
-        { "log10", [] (float x) { return std::log10 (x); }, rigmath::log10, 0.0f, std::numeric_limits<float>::max() },
-        { "pow10", [] (float y) { return std::pow (10.0f, y); }, rigmath::powOf10, -38.0f, 38.0f },
-        { "sin", [] (float x) { return std::sin (x); }, rigmath::sin, -12.0f, 12.0f },
+        { "exp", [] (float x) { return std::exp (x); }, rigmath::exp, -88.0f, 88.0f, expBatch },
+        { "log10", [] (float x) { return std::log10 (x); }, rigmath::log10, 0.0f, std::numeric_limits<float>::max(), nullptr },
+        { "pow10", [] (float y) { return std::pow (10.0f, y); }, rigmath::powOf10, -38.0f, 38.0f, nullptr },
+        { "sin", [] (float x) { return std::sin (x); }, rigmath::sin, -12.0f, 12.0f, sinBatch },
     };
     for (const auto& c : cases)
     {
@@ -205,15 +220,22 @@ TEST (FastMath, ExpLog10PowAndSinEqualTheStandardLibrary)
                 for (float v : { fromBits (bitsOf (edge) - 1000 + d), -fromBits (bitsOf (edge) - 1000 + d) })
                     if (v >= c.low && v <= c.high)
                         xs.push_back (v);
+        // Beyond the range as well, where the batch hands its lanes to the library.
+        for (float v : { c.high * 1.5f, -c.high * 1.5f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN() })
+            xs.push_back (v);
+        std::vector<float> batched = xs;
+        if (c.batch != nullptr)
+            c.batch (batched.data(), (int) batched.size());
         int failures = 0;
         for (size_t i = 0; i < xs.size() && failures < 5; ++i)
         {
-            const float want = c.library (xs[i]), got = c.ours (xs[i]);
-            if (std::isnan (want) ? ! std::isnan (got) : bitsOf (got) != bitsOf (want))
-            {
-                ADD_FAILURE() << c.name << " (" << xs[i] << "): " << got << ", library " << want;
-                ++failures;
-            }
+            const float want = c.library (xs[i]);
+            for (const float got : { c.ours (xs[i]), c.batch != nullptr ? batched[i] : want })
+                if (std::isnan (want) ? ! std::isnan (got) : bitsOf (got) != bitsOf (want))
+                {
+                    ADD_FAILURE() << c.name << " (" << xs[i] << "): " << got << ", library " << want;
+                    ++failures;
+                }
         }
     }
 }

@@ -15,6 +15,8 @@
 #if BRAKKOR_AVX2
 BRAKKOR_AVX2_TARGET BRAKKOR_FLATTEN static void powOf2Wide (float* data, int count) { rigmath::powOf2InPlace (data, count); }
 BRAKKOR_AVX2_TARGET BRAKKOR_FLATTEN static void tanWide (float* data, int count) { rigmath::tanInPlace (data, count); }
+BRAKKOR_AVX2_TARGET BRAKKOR_FLATTEN static void expWide (float* data, int count) { rigmath::expInPlaceAvx2 (data, count); }
+BRAKKOR_AVX2_TARGET BRAKKOR_FLATTEN static void sinWide (float* data, int count) { rigmath::sinInPlaceAvx2 (data, count); }
 #endif
 
 namespace
@@ -99,12 +101,18 @@ int main()
           { rigmath::tanInPlace, nullptr } },
 #endif
     };
-    // The scalar forms that stand in for the library's calls in the engine's AVX2 copy.
+    // The forms that stand in for the library's calls in the engine's AVX2 copy only: the scalar
+    // form and, for exp and sin, the AVX2 batch.
+#if BRAKKOR_AVX2
+    constexpr auto expBatch = expWide, sinBatch = sinWide;
+#else
+    constexpr void (*expBatch) (float*, int) = nullptr, (*sinBatch) (float*, int) = nullptr;
+#endif
     const Form scalarForms[] = {
-        { "exp", [] (float x) { return std::exp (x); }, rigmath::exp, { nullptr, nullptr } },
+        { "exp", [] (float x) { return std::exp (x); }, rigmath::exp, { nullptr, expBatch } },
         { "log10", [] (float x) { return std::log10 (x); }, rigmath::log10, { nullptr, nullptr } },
         { "pow10", [] (float y) { return std::pow (10.0f, y); }, rigmath::powOf10, { nullptr, nullptr } },
-        { "sin", [] (float x) { return std::sin (x); }, rigmath::sin, { nullptr, nullptr } },
+        { "sin", [] (float x) { return std::sin (x); }, rigmath::sin, { nullptr, sinBatch } },
     };
     const char* pathNames[] = { "scalar", "baseline batch", "avx2 batch" };
     long all = 0;
@@ -118,10 +126,13 @@ int main()
             all += n;
         }
     for (const auto& form : scalarForms)
-    {
-        const long n = differences (form, 0);
-        std::printf ("%s, scalar: %ld of 2^32 floats differ from the library\n", form.name, n);
-        all += n;
-    }
+        for (int path : { 0, 2 })
+        {
+            if (path == 2 && (form.batch[1] == nullptr || ! rigmath::detail::processorHasAvx2()))
+                continue;
+            const long n = differences (form, path);
+            std::printf ("%s, %s: %ld of 2^32 floats differ from the library\n", form.name, pathNames[path], n);
+            all += n;
+        }
     return all == 0 ? 0 : 1;
 }
