@@ -23,6 +23,12 @@
  #else
   #define BRAKKOR_AVX2_TARGET __attribute__ ((target ("avx2,fma")))
  #endif
+ // The sixteen-wide tanh, called from the AVX2 copy where the processor has AVX-512 too.
+ #if defined(_MSC_VER) && ! defined(__clang__)
+  #define BRAKKOR_AVX512_TARGET
+ #else
+  #define BRAKKOR_AVX512_TARGET __attribute__ ((target ("avx512f,avx2,fma")))
+ #endif
 #else
  #define BRAKKOR_AVX2 0
  #define BRAKKOR_AVX2_TARGET
@@ -385,6 +391,122 @@ BRAKKOR_AVX2_TARGET inline __m256 tanh8 (__m256 x) noexcept
     return tanh8Core<Lanes::mixed> (x, ax, sign, saturated, large);
 }
 
+BRAKKOR_AVX512_TARGET inline __m512 asFloat16 (__m512i i) noexcept { return _mm512_castsi512_ps (i); }
+BRAKKOR_AVX512_TARGET inline __m512i asInt16 (__m512 v) noexcept { return _mm512_castps_si512 (v); }
+
+// tanh8Core for sixteen values, operation for operation; the lane masks are mask registers.
+template <Lanes lanes>
+BRAKKOR_AVX512_TARGET inline __m512 tanh16Core (__m512 x, __m512 ax, __m512i sign, __mmask16 saturated, __mmask16 large) noexcept
+{
+    constexpr bool anyLarge = lanes != Lanes::allSmall, anySmall = lanes != Lanes::allLarge;
+    const __m512i signMask = _mm512_set1_epi32 ((int) 0x80000000);
+    const __m512 one = _mm512_set1_ps (1.0f), two = _mm512_set1_ps (2.0f), half = _mm512_set1_ps (0.5f);
+
+    const __m512 twiceAx = _mm512_mul_ps (two, _mm512_min_ps (ax, _mm512_set1_ps (9.5f)));
+    const __m512i minusSign = lanes == Lanes::allLarge ? _mm512_setzero_si512()
+                              : lanes == Lanes::allSmall ? signMask
+                                                         : _mm512_maskz_mov_epi32 ((__mmask16) ~large, signMask);
+    const __m512 arg = asFloat16 (_mm512_or_si512 (asInt16 (twiceAx), minusSign));
+    const __m512i hx = asInt16 (twiceAx);
+
+    __m512i k = _mm512_cvttps_epi32 (_mm512_add_ps (_mm512_mul_ps (_mm512_set1_ps (invLn2), arg), asFloat16 (_mm512_or_si512 (asInt16 (half), minusSign))));
+    if constexpr (anySmall)
+    {
+        const __mmask16 near = _mm512_cmpgt_epi32_mask (_mm512_set1_epi32 (0x3f851592), hx);
+        const __mmask16 reduced = _mm512_cmpgt_epi32_mask (hx, _mm512_set1_epi32 (0x3eb17218));
+        k = _mm512_maskz_mov_epi32 (reduced, _mm512_mask_blend_epi32 (near, k, _mm512_set1_epi32 (-1)));
+    }
+    const __m512 t = _mm512_cvtepi32_ps (k);
+    const __m512 hi = _mm512_sub_ps (arg, _mm512_mul_ps (t, _mm512_set1_ps (ln2Hi)));
+    const __m512 lo = _mm512_mul_ps (t, _mm512_set1_ps (ln2Lo));
+    const __m512 xr = _mm512_sub_ps (hi, lo);
+    const __m512 c = _mm512_sub_ps (_mm512_sub_ps (hi, xr), lo);
+
+    const __m512 hfx = _mm512_mul_ps (half, xr);
+    const __m512 hxs = _mm512_mul_ps (xr, hfx);
+    __m512 r1 = _mm512_add_ps (_mm512_set1_ps (q4), _mm512_mul_ps (hxs, _mm512_set1_ps (q5)));
+    r1 = _mm512_add_ps (_mm512_set1_ps (q3), _mm512_mul_ps (hxs, r1));
+    r1 = _mm512_add_ps (_mm512_set1_ps (q2), _mm512_mul_ps (hxs, r1));
+    r1 = _mm512_add_ps (_mm512_set1_ps (q1), _mm512_mul_ps (hxs, r1));
+    r1 = _mm512_add_ps (one, _mm512_mul_ps (hxs, r1));
+    const __m512 tt = _mm512_sub_ps (_mm512_set1_ps (3.0f), _mm512_mul_ps (r1, hfx));
+    const __m512 e = _mm512_mul_ps (hxs, _mm512_div_ps (_mm512_sub_ps (r1, tt), _mm512_sub_ps (_mm512_set1_ps (6.0f), _mm512_mul_ps (xr, tt))));
+    const __m512 e2 = _mm512_sub_ps (_mm512_sub_ps (_mm512_mul_ps (xr, _mm512_sub_ps (e, c)), c), hxs);
+    const __m512i kExponent = _mm512_slli_epi32 (k, 23);
+
+    __m512 em1 = _mm512_setzero_ps();
+    if constexpr (anyLarge)
+    {
+        const __m512 minusKPower = asFloat16 (_mm512_slli_epi32 (_mm512_sub_epi32 (_mm512_set1_epi32 (127), k), 23));
+        const __m512 forMiddle = asFloat16 (_mm512_add_epi32 (asInt16 (_mm512_sub_ps (_mm512_sub_ps (one, minusKPower), _mm512_sub_ps (e2, xr))), kExponent));
+        const __m512 forHigh = asFloat16 (_mm512_add_epi32 (asInt16 (_mm512_add_ps (_mm512_sub_ps (xr, _mm512_add_ps (e2, minusKPower)), one)), kExponent));
+        em1 = _mm512_mask_blend_ps (_mm512_cmpgt_epi32_mask (k, _mm512_set1_epi32 (22)), forMiddle, forHigh);
+    }
+    if constexpr (anySmall)
+    {
+        const __m512 forZero = _mm512_sub_ps (xr, _mm512_sub_ps (_mm512_mul_ps (xr, e), hxs));
+        const __m512 forMinusOne = _mm512_sub_ps (_mm512_mul_ps (half, _mm512_sub_ps (xr, e2)), half);
+        const __m512 forNegative = _mm512_sub_ps (asFloat16 (_mm512_add_epi32 (asInt16 (_mm512_sub_ps (one, _mm512_sub_ps (e2, xr))), kExponent)), one);
+        __m512 small = _mm512_mask_blend_ps (_mm512_cmpeq_epi32_mask (k, _mm512_set1_epi32 (-1)), forNegative, forMinusOne);
+        small = _mm512_mask_blend_ps (_mm512_cmpeq_epi32_mask (k, _mm512_setzero_si512()), small, forZero);
+        small = _mm512_mask_blend_ps (_mm512_cmpgt_epi32_mask (_mm512_set1_epi32 (0x33000000), hx), small, arg);
+        em1 = lanes == Lanes::mixed ? _mm512_mask_blend_ps (large, small, em1) : small;
+    }
+
+    __m512 z;
+    if constexpr (lanes == Lanes::allLarge)
+        z = _mm512_sub_ps (one, _mm512_div_ps (two, _mm512_add_ps (em1, two)));
+    else if constexpr (lanes == Lanes::allSmall)
+        z = _mm512_div_ps (asFloat16 (_mm512_xor_si512 (asInt16 (em1), signMask)), _mm512_add_ps (em1, two));
+    else
+    {
+        const __m512 quotient = _mm512_div_ps (_mm512_mask_blend_ps (large, asFloat16 (_mm512_xor_si512 (asInt16 (em1), signMask)), two), _mm512_add_ps (em1, two));
+        z = _mm512_mask_blend_ps (large, quotient, _mm512_sub_ps (one, quotient));
+    }
+    z = asFloat16 (_mm512_or_si512 (asInt16 (_mm512_mask_blend_ps (saturated, z, one)), sign));
+    if constexpr (anySmall)
+    {
+        z = _mm512_mask_blend_ps (_mm512_cmpgt_epi32_mask (_mm512_set1_epi32 (0x24000000), asInt16 (ax)), z, _mm512_mul_ps (x, _mm512_add_ps (one, x)));
+        z = _mm512_mask_blend_ps (_mm512_cmp_ps_mask (x, x, _CMP_UNORD_Q), z, x);
+    }
+    return z;
+}
+
+BRAKKOR_AVX512_TARGET inline __m512 tanh16 (__m512 x) noexcept
+{
+    const __m512i signMask = _mm512_set1_epi32 ((int) 0x80000000);
+    const __m512i sign = _mm512_and_si512 (_mm512_castps_si512 (x), signMask);
+    const __m512 ax = _mm512_castsi512_ps (_mm512_andnot_si512 (signMask, _mm512_castps_si512 (x)));
+    const __mmask16 saturated = _mm512_cmp_ps_mask (ax, _mm512_set1_ps (9.5f), _CMP_GE_OQ);
+    if (saturated == 0xffff)
+        return _mm512_castsi512_ps (_mm512_or_si512 (_mm512_castps_si512 (_mm512_set1_ps (1.0f)), sign));
+
+    const __mmask16 large = _mm512_cmp_ps_mask (ax, _mm512_set1_ps (1.0f), _CMP_GE_OQ); // false for NaN
+    if (large == 0xffff)
+        return tanh16Core<Lanes::allLarge> (x, ax, sign, saturated, large);
+    if (large == 0)
+        return tanh16Core<Lanes::allSmall> (x, ax, sign, saturated, large);
+    return tanh16Core<Lanes::mixed> (x, ax, sign, saturated, large);
+}
+
+inline bool processorHasAvx512() noexcept
+{
+ #if defined(_MSC_VER) && ! defined(__clang__)
+    int info[4];
+    __cpuid (info, 0);
+    if (info[0] < 7)
+        return false;
+    __cpuid (info, 1);
+    if ((info[2] & (1 << 27)) == 0 || (_xgetbv (0) & 0xe6) != 0xe6) // the OS saves the mask and wide registers
+        return false;
+    __cpuidex (info, 7, 0);
+    return (info[1] & (1 << 16)) != 0;
+ #else
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx512f") != 0;
+ #endif
+}
+
 inline bool processorHasAvx2() noexcept
 {
  #if defined(_MSC_VER) && ! defined(__clang__)
@@ -410,7 +532,25 @@ inline bool processorHasAvx2() noexcept
 // compare the baseline path with them. Both give the same results bit for bit.
 inline bool useAvx2 = detail::processorHasAvx2();
 
-BRAKKOR_AVX2_TARGET inline void tanhInPlaceAvx2 (float* data, int count) noexcept
+// Whether the AVX2 copy's tanh runs sixteen values at a time: set from the processor at start-up
+// (AVX-512 as well as AVX2 and FMA); tests switch it off to compare the eight-wide path. Both give
+// the same results bit for bit.
+inline bool useAvx512 = detail::processorHasAvx2() && detail::processorHasAvx512();
+
+BRAKKOR_AVX512_TARGET inline void tanhInPlaceAvx512 (float* data, int count) noexcept
+{
+    int i = 0;
+    for (; i + 16 <= count; i += 16)
+        _mm512_storeu_ps (data + i, detail::tanh16 (_mm512_loadu_ps (data + i)));
+    for (; i + 8 <= count; i += 8)
+        _mm256_storeu_ps (data + i, detail::tanh8 (_mm256_loadu_ps (data + i)));
+    for (; i + 4 <= count; i += 4)
+        _mm_storeu_ps (data + i, detail::tanh4 (_mm_loadu_ps (data + i)));
+    for (; i < count; ++i)
+        data[i] = rigmath::tanh (data[i]);
+}
+
+BRAKKOR_AVX2_TARGET inline void tanhInPlaceEightWide (float* data, int count) noexcept
 {
     int i = 0;
     for (; i + 8 <= count; i += 8)
@@ -419,6 +559,14 @@ BRAKKOR_AVX2_TARGET inline void tanhInPlaceAvx2 (float* data, int count) noexcep
         _mm_storeu_ps (data + i, detail::tanh4 (_mm_loadu_ps (data + i)));
     for (; i < count; ++i)
         data[i] = rigmath::tanh (data[i]);
+}
+
+BRAKKOR_AVX2_TARGET inline void tanhInPlaceAvx2 (float* data, int count) noexcept
+{
+    if (useAvx512)
+        tanhInPlaceAvx512 (data, count);
+    else
+        tanhInPlaceEightWide (data, count);
 }
 #endif
 

@@ -71,12 +71,14 @@ TEST (FastMath, TanhEqualsTheStandardLibrary)
     for (size_t i = 0; i < xs.size(); ++i)
         mixed[i] = i % 2 == 0 ? xs[i] : xs[xs.size() - 1 - i];
 
-    // The baseline and, where the processor has it, the eight-wide path; the tail of an odd
-    // count goes through the narrower code.
+    // The baseline and, where the processor has them, the eight-wide and sixteen-wide paths;
+    // the tail of an odd count goes through the narrower code.
     std::vector<std::pair<const char*, void (*) (float*, int)>> paths { { "baseline", rigmath::tanhInPlaceBaseline } };
 #if BRAKKOR_AVX2
     if (rigmath::detail::processorHasAvx2())
-        paths.push_back ({ "avx2", rigmath::tanhInPlaceAvx2 });
+        paths.push_back ({ "avx2", rigmath::tanhInPlaceEightWide });
+    if (rigmath::useAvx512)
+        paths.push_back ({ "avx-512", rigmath::tanhInPlaceAvx512 });
 #endif
     for (const auto& [name, inPlace] : paths)
     {

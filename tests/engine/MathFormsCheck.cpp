@@ -42,7 +42,7 @@ struct Form
     const char* name;
     float (*library) (float);
     float (*scalar) (float);
-    void (*batch[2]) (float*, int);
+    void (*batch[3]) (float*, int); // baseline, AVX2, AVX-512
 };
 
 // Differences over all 2^32 bit patterns, the patterns split between the threads.
@@ -88,17 +88,23 @@ long differences (const Form& form, int path)
 int main()
 {
     const Form forms[] = {
+        { "tanh", [] (float x) { return std::tanh (x); }, rigmath::tanh,
+#if BRAKKOR_AVX2
+          { rigmath::tanhInPlaceBaseline, rigmath::tanhInPlaceEightWide, rigmath::tanhInPlaceAvx512 } },
+#else
+          { rigmath::tanhInPlaceBaseline, nullptr, nullptr } },
+#endif
         { "pow2", [] (float y) { return std::pow (2.0f, y); }, rigmath::powOf2,
 #if BRAKKOR_AVX2
-          { rigmath::powOf2InPlace, powOf2Wide } },
+          { rigmath::powOf2InPlace, powOf2Wide, nullptr } },
 #else
-          { rigmath::powOf2InPlace, nullptr } },
+          { rigmath::powOf2InPlace, nullptr, nullptr } },
 #endif
         { "tan", [] (float x) { return std::tan (x); }, rigmath::tan,
 #if BRAKKOR_AVX2
-          { rigmath::tanInPlace, tanWide } },
+          { rigmath::tanInPlace, tanWide, nullptr } },
 #else
-          { rigmath::tanInPlace, nullptr } },
+          { rigmath::tanInPlace, nullptr, nullptr } },
 #endif
     };
     // The forms that stand in for the library's calls in the engine's AVX2 copy only: the scalar
@@ -109,17 +115,19 @@ int main()
     constexpr void (*expBatch) (float*, int) = nullptr, (*sinBatch) (float*, int) = nullptr;
 #endif
     const Form scalarForms[] = {
-        { "exp", [] (float x) { return std::exp (x); }, rigmath::exp, { nullptr, expBatch } },
-        { "log10", [] (float x) { return std::log10 (x); }, rigmath::log10, { nullptr, nullptr } },
-        { "pow10", [] (float y) { return std::pow (10.0f, y); }, rigmath::powOf10, { nullptr, nullptr } },
-        { "sin", [] (float x) { return std::sin (x); }, rigmath::sin, { nullptr, sinBatch } },
+        { "exp", [] (float x) { return std::exp (x); }, rigmath::exp, { nullptr, expBatch, nullptr } },
+        { "log10", [] (float x) { return std::log10 (x); }, rigmath::log10, { nullptr, nullptr, nullptr } },
+        { "pow10", [] (float y) { return std::pow (10.0f, y); }, rigmath::powOf10, { nullptr, nullptr, nullptr } },
+        { "sin", [] (float x) { return std::sin (x); }, rigmath::sin, { nullptr, sinBatch, nullptr } },
     };
-    const char* pathNames[] = { "scalar", "baseline batch", "avx2 batch" };
+    const char* pathNames[] = { "scalar", "baseline batch", "avx2 batch", "avx-512 batch" };
     long all = 0;
     for (const auto& form : forms)
-        for (int path = 0; path < 3; ++path)
+        for (int path = 0; path < 4; ++path)
         {
             if (path == 2 && (form.batch[1] == nullptr || ! rigmath::detail::processorHasAvx2()))
+                continue;
+            if (path == 3 && (form.batch[2] == nullptr || ! rigmath::useAvx512))
                 continue;
             const long n = differences (form, path);
             std::printf ("%s, %s: %ld of 2^32 floats differ from the library\n", form.name, pathNames[path], n);

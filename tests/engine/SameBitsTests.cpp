@@ -64,21 +64,23 @@ TEST_P (SameBits, EngineEqualsThePlainChain)
     TempFolder folder;
     juce::ScopedNoDenormals noDenormals;
 
-    // The engine on each path the processor offers, and the plain chain.
+    // The engine on each path the processor offers (the baseline, the AVX2 copy, that copy with
+    // the sixteen-wide tanh), and the plain chain.
     struct Path
     {
-        bool avx2 = false;
+        bool avx2 = false, avx512 = false;
         RigEngine engine;
         juce::AudioBuffer<float> output;
     };
+    const bool wideAvailable = rigmath::useAvx2, widestAvailable = rigmath::useAvx512;
     std::vector<std::unique_ptr<Path>> paths;
-    for (const bool avx2 : { false, true })
-        if (! avx2 || rigmath::useAvx2)
+    for (const auto& [avx2, avx512] : { std::pair { false, false }, std::pair { true, false }, std::pair { true, true } })
+        if ((! avx2 || wideAvailable) && (! avx512 || widestAvailable))
         {
             paths.push_back (std::make_unique<Path>());
             paths.back()->avx2 = avx2;
+            paths.back()->avx512 = avx512;
         }
-    const bool wideAvailable = rigmath::useAvx2;
     ScalarRig plain;
     plain.setCabinetFolder (folder.dir);
     plain.prepare (c.rate, 512, c.channels);
@@ -119,10 +121,12 @@ TEST_P (SameBits, EngineEqualsThePlainChain)
         {
             juce::AudioBuffer<float> view (path->output.getArrayOfWritePointers(), c.channels, start, len);
             rigmath::useAvx2 = path->avx2;
+            rigmath::useAvx512 = path->avx512;
             path->engine.setParameters (params);
             path->engine.process (view, side);
         }
         rigmath::useAvx2 = wideAvailable;
+        rigmath::useAvx512 = widestAvailable;
         juce::AudioBuffer<float> view (expected.getArrayOfWritePointers(), c.channels, start, len);
         plain.setParameters (params);
         plain.process (view, side);
@@ -131,7 +135,7 @@ TEST_P (SameBits, EngineEqualsThePlainChain)
 
     for (const auto& path : paths)
     {
-        SCOPED_TRACE (path->avx2 ? "avx2" : "baseline");
+        SCOPED_TRACE (path->avx512 ? "avx2 and avx-512" : path->avx2 ? "avx2" : "baseline");
         int differing = 0;
         for (int ch = 0; ch < c.channels; ++ch)
             for (int i = 0; i < length; ++i)
