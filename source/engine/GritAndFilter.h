@@ -68,8 +68,8 @@ public:
     bool gritOn() const noexcept { return state.gritOn; }
     bool filterOn() const noexcept { return state.filterOn; }
 
-    // The run's filter coefficients from the input peak k.peak (while the filter is on) and the
-    // grit's controls (while grit is on); the smoothed controls move on either way.
+    // The run's smoothed controls of the filter (while it is on) and the grit (while it is on);
+    // they move on either way.
     void controls (RigChunk& k, int len) noexcept
     {
         using rigdesign::advanceValues;
@@ -77,12 +77,30 @@ public:
         advanceValues (filter, state.cutoff, k.cutoff, len);
         advanceValues (filter, state.resonance, k.resonance, len);
         advanceValues (filter, state.filterEnvAmount, k.filterEnvAmount, len);
-        if (filter)
-            filterCoefficients (k, len);
-
         advanceValues (state.gritOn, state.gritDrive, k.gritDrive, len);
         advanceValues (state.gritOn, state.gritMix, k.gritMix, len);
     }
+
+    // While the filter is on: the follower of the input peak k.peak a sample at a time (the
+    // engine runs it beside other stages' followers), writing the sweep's exponent to k.svfA3;
+    // then filterCoefficients () turns the run's exponents into the filter's coefficients.
+    struct EnvelopeSteps
+    {
+        float envelope, attack, release;
+
+        void operator() (RigChunk& k, int i) noexcept
+        {
+            const float p = k.peak[i];
+            envelope += (p - envelope) * (p > envelope ? attack : release);
+            k.svfA3[i] = std::min (3.0f * envelope, 1.0f) * 4.0f * k.filterEnvAmount[i];
+        }
+    };
+
+    EnvelopeSteps envelopeSteps() const noexcept
+    {
+        return { state.filterEnvelope, state.filterEnvAttackCoeff, state.filterEnvReleaseCoeff };
+    }
+    void keep (const EnvelopeSteps& steps) noexcept { state.filterEnvelope = steps.envelope; }
 
     void grit (RigChunk& k, int c, int len) noexcept
     {
@@ -154,30 +172,16 @@ public:
         }
     }
 
-    // Read-only, for tests.
-    const State& getState() const noexcept { return state; }
-
-private:
-    double rate = 48000.0;
-    State state;
-
-    // Follower of the input peak and the filter's per-sample coefficients, shared by the channels.
+    // The filter's per-sample coefficients, shared by the channels, from the sweep's exponents
+    // that EnvelopeSteps wrote to k.svfA3.
     void filterCoefficients (RigChunk& k, int len) noexcept
     {
         const float fs = (float) rate;
         const float pi = juce::MathConstants<float>::pi;
-        float envelope = state.filterEnvelope;
 
-        // The follower, then the sweep's powers of two and the tangents a run at a time; the
-        // arrays hold the exponent, then the sweep, then the tangent's argument, then g.
+        // The sweep's powers of two and the tangents a run at a time; the array holds the
+        // exponent, then the sweep, then the tangent's argument, then g.
         float* arg = k.svfA3;
-        for (int i = 0; i < len; ++i)
-        {
-            const float p = k.peak[i];
-            envelope += (p - envelope) * (p > envelope ? state.filterEnvAttackCoeff : state.filterEnvReleaseCoeff);
-            arg[i] = std::min (3.0f * envelope, 1.0f) * 4.0f * k.filterEnvAmount[i];
-        }
-        state.filterEnvelope = envelope;
         rigmath::powOf2InPlace (arg, len);
 
         for (int i = 0; i < len; ++i)
@@ -218,4 +222,12 @@ private:
             k.svfA3[i] = g * a2;
         }
     }
+
+    // Read-only, for tests.
+    const State& getState() const noexcept { return state; }
+
+private:
+    double rate = 48000.0;
+    State state;
+
 };

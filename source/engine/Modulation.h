@@ -68,16 +68,13 @@ public:
     bool chorusOn() const noexcept { return state.chorusOn; }
     bool phaserOn() const noexcept { return state.phaserOn; }
 
-    // Both LFO phases advance every sample; their sines are taken, and the smoothed controls
-    // written out, only for the effects that run.
-    void controls (RigChunk& k, int len) noexcept
+    // Both LFO phases advance every sample, a sample at a time into k.chorusPhases and
+    // k.phaserPhases (the engine runs them beside other stages' followers).
+    struct PhaseSteps
     {
-        const float fs = (float) rate;
-        const float twoPi = juce::MathConstants<float>::twoPi;
-        const float chorusStep = state.chorusRateHz / fs, phaserStep = state.phaserRateHz / fs;
-        float chorusP = state.chorusPhase, phaserP = state.phaserPhase;
+        float chorusP, phaserP, chorusStep, phaserStep;
 
-        for (int i = 0; i < len; ++i)
+        void operator() (RigChunk& k, int i) noexcept
         {
             chorusP += chorusStep;
             if (chorusP >= 1.0f)
@@ -88,8 +85,25 @@ public:
             k.chorusPhases[i] = chorusP;
             k.phaserPhases[i] = phaserP;
         }
-        state.chorusPhase = chorusP;
-        state.phaserPhase = phaserP;
+    };
+
+    PhaseSteps phaseSteps() const noexcept
+    {
+        const float fs = (float) rate;
+        return { state.chorusPhase, state.phaserPhase, state.chorusRateHz / fs, state.phaserRateHz / fs };
+    }
+
+    void keep (const PhaseSteps& steps) noexcept
+    {
+        state.chorusPhase = steps.chorusP;
+        state.phaserPhase = steps.phaserP;
+    }
+
+    // From the run's phases: their sines, and the smoothed controls written out, only for the
+    // effects that run.
+    void controls (RigChunk& k, int len) noexcept
+    {
+        const float twoPi = juce::MathConstants<float>::twoPi;
 
         // The arguments, then their sines a run at a time (four at a time in the AVX2 copy).
         const bool ownForms = rigmath::useOwnForms();

@@ -76,13 +76,24 @@ void RigEngine::sharedPart (float* const* channel, int n, int offset, int len,
     voices.controls (k, len);
     outputStage.controls (k, len);
 
+    gritAndFilter.controls (k, len);
+
     for (int i = 0; i < len; ++i)
         k.peak[i] = n > 1 ? std::max (std::abs (k.in[0][i]), std::abs (k.in[1][i])) : std::abs (k.in[0][i]);
 
-    inputDynamics.compressor (k, len, n, inputDynamics.monoLow() && n == 2); // with the high-pass and the shared low band
-    pump.run (k, offset, len, sidechain);
+    const bool filter = gritAndFilter.filterOn(), tempo = pump.tempoOnly (sidechain);
+    if (filter)
+        tempo ? followers<true, true> (len) : followers<true, false> (len);
+    else
+        tempo ? followers<false, true> (len) : followers<false, false> (len);
 
-    gritAndFilter.controls (k, len);
+    inputDynamics.compressor (k, len, n, inputDynamics.monoLow() && n == 2); // with the high-pass and the shared low band
+    if (tempo)
+        pump.duckFromPhases (k, len);
+    else
+        pump.run (k, offset, len, sidechain);
+    if (filter)
+        gritAndFilter.filterCoefficients (k, len);
 
     for (int i = 0; i < len; ++i)
         k.mono[i] = n > 1 ? (k.in[1][i] + k.in[0][i]) / 2.0f : k.in[0][i];
@@ -90,6 +101,31 @@ void RigEngine::sharedPart (float* const* channel, int n, int offset, int len,
     generators.run (k, len);
     modulation.controls (k, len);
     voices.shaping (k, len);
+}
+
+// The followers of stages that share nothing but the run, in one loop: the LFOs' phases, the
+// filter's envelope (while the filter is on) and the pump's tempo phase (while no external
+// sidechain leads it). Each keeps its own order of samples; their recursions overlap.
+template <bool Filter, bool Tempo>
+void RigEngine::followers (int len) noexcept
+{
+    auto& k = chunk;
+    auto lfo = modulation.phaseSteps();
+    auto envelope = gritAndFilter.envelopeSteps();
+    auto pumpPhase = pump.phaseSteps();
+    for (int i = 0; i < len; ++i)
+    {
+        lfo (k, i);
+        if constexpr (Filter)
+            envelope (k, i);
+        if constexpr (Tempo)
+            pumpPhase (k, i);
+    }
+    modulation.keep (lfo);
+    if constexpr (Filter)
+        gritAndFilter.keep (envelope);
+    if constexpr (Tempo)
+        pump.keep (pumpPhase);
 }
 
 // The channel chains for the run, side by side; read the input from the chunk, write to out.

@@ -9,6 +9,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <cmath>
 
 class Pump
@@ -70,7 +71,67 @@ public:
     // The run's k.pumpDepth.
     void controls (RigChunk& k, int len) noexcept { rigdesign::nextValues (state.depth, k.pumpDepth, len); }
 
-    // k.pumpGain for the run that starts offset samples into the block.
+    // Whether the run ducks on the tempo phase alone (no external sidechain to follow).
+    bool tempoOnly (const juce::AudioBuffer<float>* sidechain) const noexcept
+    {
+        return ! (state.useExternalSidechain && sidechain != nullptr);
+    }
+
+    // The tempo phase a sample at a time, writing each ducking sample's exponent -phase / decay
+    // to k.pumpDuck (the engine runs it beside other stages' followers); duckFromPhases () ends
+    // the run.
+    struct PhaseSteps
+    {
+        float phase, inc, decay;
+
+        void operator() (RigChunk& k, int i) noexcept
+        {
+            if (k.pumpDepth[i] <= 0.001f)
+            {
+                k.pumpDuck[i] = 0.0f;
+                return;
+            }
+            phase += inc;
+            if (phase >= 1.0f)
+                phase -= 1.0f;
+            k.pumpDuck[i] = -phase / decay;
+        }
+    };
+
+    PhaseSteps phaseSteps() const noexcept { return { state.phase, (float) state.increment, state.decay }; }
+    void keep (const PhaseSteps& steps) noexcept { state.phase = steps.phase; }
+
+    // k.pumpGain from the exponents PhaseSteps wrote (four at a time in the AVX2 copy).
+    void duckFromPhases (RigChunk& k, int len) noexcept
+    {
+        // The depth ramps monotonically, so its ends tell whether any sample ducks.
+        if (len <= 0 || (k.pumpDepth[0] <= 0.001f && k.pumpDepth[len - 1] <= 0.001f))
+        {
+            std::fill (k.pumpGain, k.pumpGain + len, 1.0f);
+            return;
+        }
+        float* duck = k.pumpDuck;
+#if BRAKKOR_AVX2
+        if (rigmath::useOwnForms())
+        {
+            rigmath::expInPlaceAvx2 (duck, len);
+            for (int i = 0; i < len; ++i)
+            {
+                const float d = k.pumpDepth[i];
+                k.pumpGain[i] = d <= 0.001f ? 1.0f : 1.0f - d * duck[i];
+            }
+            return;
+        }
+#endif
+        for (int i = 0; i < len; ++i)
+        {
+            const float d = k.pumpDepth[i];
+            k.pumpGain[i] = d <= 0.001f ? 1.0f : 1.0f - d * std::exp (duck[i]);
+        }
+    }
+
+    // k.pumpGain for the run that starts offset samples into the block, following the external
+    // sidechain (and the tempo phase past its end).
     void run (RigChunk& k, int offset, int len, const juce::AudioBuffer<float>* sidechain) noexcept
     {
         const bool external = state.useExternalSidechain && sidechain != nullptr;
@@ -78,35 +139,6 @@ public:
         const float inc = (float) state.increment;
         float phase = state.phase;
         const bool ownForms = rigmath::useOwnForms(); // the AVX2 copy takes exp in a form of our own
-
-#if BRAKKOR_AVX2
-        // Ducking on the tempo phase alone: the phases and exponents first, then their exps four
-        // at a time. The depth ramps monotonically, so its ends tell whether any sample ducks.
-        if (ownForms && covered == 0 && len > 0 && ! (k.pumpDepth[0] <= 0.001f && k.pumpDepth[len - 1] <= 0.001f))
-        {
-            float* duck = k.pumpDuck;
-            for (int i = 0; i < len; ++i)
-            {
-                if (k.pumpDepth[i] <= 0.001f)
-                {
-                    duck[i] = 0.0f;
-                    continue;
-                }
-                phase += inc;
-                if (phase >= 1.0f)
-                    phase -= 1.0f;
-                duck[i] = -phase / state.decay;
-            }
-            rigmath::expInPlaceAvx2 (duck, len);
-            for (int i = 0; i < len; ++i)
-            {
-                const float d = k.pumpDepth[i];
-                k.pumpGain[i] = d <= 0.001f ? 1.0f : 1.0f - d * duck[i];
-            }
-            state.phase = phase;
-            return;
-        }
-#endif
 
         for (int i = 0; i < len; ++i)
         {
