@@ -9,6 +9,9 @@
 //   engine_bench --count NAME          runs NAME for a fixed stretch inside countedBlocks(), for
 //                                      an instruction counter (scripts/bench.sh uses callgrind)
 //   engine_bench --baseline ...        either of the above on the SSE2 code alone
+//   engine_bench --eight-wide ...      the AVX2 code with its eight-wide tanh even where the
+//                                      processor has AVX-512 (callgrind, which offers no AVX-512,
+//                                      always counts this one)
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -343,10 +346,13 @@ BENCHMARK_CAPTURE (PlugInPath, 8xLinearPhase, 8, quality::Filters::linearPhase);
 
 int main (int argc, char** argv)
 {
-    // --baseline: the SSE2 code even where the processor has AVX2, for its own figures.
-    if (argc > 1 && std::strcmp (argv[1], "--baseline") == 0)
+    // --baseline: the SSE2 code even where the processor has AVX2; --eight-wide: the AVX2 code
+    // without the sixteen-wide tanh; each for its own figures.
+    while (argc > 1 && (std::strcmp (argv[1], "--baseline") == 0 || std::strcmp (argv[1], "--eight-wide") == 0))
     {
-        rigmath::useAvx2 = false;
+        if (std::strcmp (argv[1], "--baseline") == 0)
+            rigmath::useAvx2 = false;
+        rigmath::useAvx512 = false;
         argv[1] = argv[0];
         ++argv;
         --argc;

@@ -7,7 +7,8 @@
 #   scripts/bench.sh [benchmark options]     e.g. --benchmark_filter=DefaultSound
 # BUILD (default build) is the build folder, CORE (default the last one) the core to pin to,
 # REPETITIONS (default 5) the timed repetitions; BASELINE=1 measures the SSE2 code alone on a
-# processor that has AVX2.
+# processor that has AVX2, EIGHT_WIDE=1 the AVX2 code without its sixteen-wide tanh on one that
+# has AVX-512. Callgrind offers no AVX-512: its counts are those of the eight-wide tanh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD:-build}
@@ -15,6 +16,7 @@ core=${CORE:-$(( $(nproc) - 1 ))}
 repetitions=${REPETITIONS:-5}
 baseline=()
 [ "${BASELINE:-0}" = 1 ] && baseline=(--baseline)
+[ "${EIGHT_WIDE:-0}" = 1 ] && baseline+=(--eight-wide)
 
 bash scripts/install-packages.sh valgrind
 bench="$build/bench/engine_bench"
