@@ -67,11 +67,11 @@ CabinetPanel::CabinetPanel (BrakkorProcessor& p) : processor (p)
     loadButton.onClick = [this] { showFileChooser(); };
     recentButton.onClick = [this] {
         juce::Component::SafePointer<CabinetPanel> safe (this);
-        createRecentMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&recentButton),
-                                          [safe] (int result) {
-                                              if (safe != nullptr)
-                                                  safe->recentMenuFinished (result);
-                                          });
+        recentMenu.show (createRecentMenu(), juce::PopupMenu::Options().withTargetComponent (&recentButton),
+                         [safe] (int result) {
+                             if (safe != nullptr)
+                                 safe->recentMenuFinished (result);
+                         });
     };
     setRepaintsOnMouseActivity (true);
 

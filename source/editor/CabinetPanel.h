@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor/OwnedMenu.h"
 #include "processor/CabinetChoice.h"
 
 class BrakkorProcessor;
@@ -84,6 +85,7 @@ private:
     RecentCabinets recent { RecentCabinets::defaultListFile() };
     juce::TextButton loadButton { "LOAD" }, recentButton { "RECENT" };
     std::unique_ptr<juce::FileChooser> chooser;
+    OwnedMenu recentMenu;
     CabinetChoice lastFile; // the file choice that FILE returns to
     juce::String status;
     juce::String inUse; // the name of the response that runs, empty for none

@@ -79,10 +79,10 @@ void MidiLearn::mouseDown (const juce::MouseEvent& e)
     if (! e.mods.isPopupMenu())
         return;
     const auto id = findParameter (e.eventComponent, board);
-    auto menu = createMenu (id);
-    if (menu.getNumItems() == 0)
+    auto items = createMenu (id);
+    if (items.getNumItems() == 0)
         return;
 
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (e.eventComponent),
-                        [id] (int result) { menuFinished (id, result); });
+    menu.show (items, juce::PopupMenu::Options().withTargetComponent (e.eventComponent),
+               [id] (int result) { menuFinished (id, result); });
 }

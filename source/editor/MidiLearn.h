@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor/OwnedMenu.h"
+
 // The right-click menu of the standalone program's controls: learn the MIDI controller that
 // moves the setting, forget it, and the channel the foot control listens to. Only the standalone
 // program has one (the plug-ins' hosts map MIDI themselves); the controls look as before.
@@ -32,4 +34,5 @@ private:
     void mouseDown (const juce::MouseEvent&) override;
 
     juce::Component& board;
+    OwnedMenu menu;
 };

@@ -161,12 +161,12 @@ juce::PopupMenu PresetBrowser::createMenu()
 
 void PresetBrowser::showMenu()
 {
-    createMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&menuButton),
-                                [weak = juce::WeakReference<PresetBrowser> (this)] (int result)
-                                {
-                                    if (weak != nullptr)
-                                        weak->menuFinished (result);
-                                });
+    menu.show (createMenu(), juce::PopupMenu::Options().withTargetComponent (&menuButton),
+               [weak = juce::WeakReference<PresetBrowser> (this)] (int result)
+               {
+                   if (weak != nullptr)
+                       weak->menuFinished (result);
+               });
 }
 
 void PresetBrowser::menuFinished (int result)

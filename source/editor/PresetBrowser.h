@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor/OwnedMenu.h"
 #include "processor/PresetFolder.h"
 
 #include <functional>
@@ -92,6 +93,7 @@ private:
     std::vector<presetfolder::Entry> listed;
     std::unique_ptr<juce::AlertWindow> dialog;
     juce::String lastMessage;
+    OwnedMenu menu;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PresetBrowser)
     JUCE_DECLARE_NON_COPYABLE (PresetBrowser)

@@ -36,6 +36,18 @@ inline bool waitForMenusToClose()
     return openMenuWindow() == nullptr;
 }
 
+// Gives a window on the desktop the keyboard focus, as the player's click does, which makes this
+// the foreground program: the framework closes a menu by itself while the program is in the
+// background, which would hide a menu left open by mistake.
+inline void takeTheFocus (juce::Component& window)
+{
+    for (int i = 0; i < 100 && ! juce::Process::isForegroundProcess(); ++i)
+    {
+        window.grabKeyboardFocus();
+        pumpMessages (10);
+    }
+}
+
 // Reads and sets the editor's private layout and animation state.
 struct EditorInspector
 {

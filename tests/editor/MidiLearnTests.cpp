@@ -2,7 +2,9 @@
 #include "editor/MidiLearn.h"
 #include "processor/FootControl.h"
 
+#include <functional>
 #include <map>
+#include <vector>
 
 namespace
 {
@@ -224,6 +226,53 @@ TEST_F (MidiLearnTest, TheBypassSwitchLearnsAFootswitch)
     rightClick (bar.undoButton);
     EXPECT_EQ (openMenuWindow(), nullptr);
     EXPECT_FLOAT_EQ (value ("dirt"), 0.1f);
+}
+
+// The host or the player may close the window while one of its menus is open: the menu goes with
+// it, where the framework would leave it on the screen with nothing behind it.
+TEST_F (MidiLearnTest, EveryMenuClosesWithTheWindow)
+{
+    const auto findButton = [] (juce::Component& c, const juce::String& text, auto& self) -> juce::Button*
+    {
+        for (auto* child : c.getChildren())
+        {
+            if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == text)
+                return button;
+            if (auto* found = self (*child, text, self))
+                return found;
+        }
+        return nullptr;
+    };
+    const auto clickButton = [this] (juce::Button& button)
+    {
+        button.triggerClick();
+        for (int i = 0; i < 50 && openMenuWindow() == nullptr; ++i)
+            pumpMessages (10);
+    };
+
+    const std::vector<std::pair<const char*, std::function<void()>>> menus = {
+        { "learn", [this] { rightClick (EditorInspector (*editor).slider ("DIRT")); } },
+        { "presets", [&] { clickButton (EditorInspector (*editor).presetsButton()); } },
+        { "recent cabinets", [&]
+          {
+              editor->setView (BrakkorEditor::effectsView);
+              auto* recent = findButton (*editor, "RECENT", findButton);
+              ASSERT_NE (recent, nullptr);
+              clickButton (*recent);
+          } },
+    };
+
+    for (const auto& [name, openMenu] : menus)
+    {
+        SCOPED_TRACE (name);
+        TearDown();
+        open (juce::AudioProcessor::wrapperType_Standalone);
+        takeTheFocus (*editor);
+        openMenu();
+        ASSERT_NE (openMenuWindow(), nullptr) << "no menu opened";
+        editor = nullptr;
+        EXPECT_TRUE (waitForMenusToClose());
+    }
 }
 
 TEST_F (MidiLearnTest, ThePluginsWindowsHaveNoMenu)

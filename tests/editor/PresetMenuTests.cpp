@@ -93,6 +93,8 @@ TEST_F (PresetMenu, DismissingTheOpenMenuChangesNothing)
 // its late answer must not reach the deleted editor.
 TEST_F (PresetMenu, EditorDeletedWhileTheMenuIsOpen)
 {
+    editor->addToDesktop (0);
+    takeTheFocus (*editor);
     {
         ASSERT_NE (openFromTheButton(), nullptr);
         editor.reset();
