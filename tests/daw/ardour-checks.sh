@@ -7,7 +7,7 @@
 #
 # CASE: discovery | stereo-FORMAT | sidechain-FORMAT | wahpunk-FORMAT | reopen-FORMAT | mono-FORMAT
 #       (FORMAT: VST3, LV2) | preset-LV2 | automation-LV2 | legacy-LV2 | presets-VST3 | quality-LV2
-#       | render-state-VST3 | window-quality-LV2 | window-quality-VST3
+#       | render-state-VST3 | window-quality-LV2 | window-quality-VST3 | recall-window-VST3
 set -euo pipefail
 check=$1
 
@@ -129,6 +129,27 @@ compare() { # wav-compare ARGS..., its report on stderr
     run_bounded 30 "$work/compare.log" "$compare" "$@" || status=$?
     cat "$work/compare.log" >&2
     return $status
+}
+
+# The VST3 window cases move the pointer: an X server of the case's own, which nothing else shares.
+own_display() {
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+    pids+=("$!")
+    disown "$!" # stopped by its id at the end, without the shell's notice
+    for _ in $(seq 1 100); do
+        grep -q '^[0-9][0-9]*$' "$work/display" && break
+        sleep 0.1
+    done
+    grep -q '^[0-9][0-9]*$' "$work/display" || die "Xvfb did not start: $(cat "$work/xvfb.log")"
+    export DISPLAY=":$(head -n 1 "$work/display")"
+}
+
+# The test module in front of the shipped one in the bundle's copy (tests/daw/vst3_window_driver.cpp).
+put_vst3_window_driver() {
+    local module_dir="$plugins/vst3/Brakkor.vst3/Contents/x86_64-linux"
+    mv "$module_dir/Brakkor.so" "$module_dir/Brakkor-shipped.so"
+    cp "$vst3_window_driver" "$module_dir/Brakkor.so"
+    find "$plugins" -exec touch -d '1 minute ago' {} +
 }
 
 export_folder() { mkdir -p "$work/export-$1" && echo "$work/export-$1"; }
@@ -378,6 +399,33 @@ window-quality-LV2)
         || { cat "$work/quality.log" >&2; die "daw-helper cannot read the saved state"; }
     [ "$(cat "$work/quality.log")" = "2 0 linear-phase" ] || die "the reopened session holds $(cat "$work/quality.log")"
     ;;
+recall-window-VST3)
+    # The window's bar follows what Ardour recalls through its preset list: a factory preset's
+    # name, a host preset's state with the preset it came from and its mark of changes, a state
+    # with no preset nothing, never the name shown before. The window is open throughout, through
+    # the test module in front of the shipped one (tests/daw/vst3_window_driver.cpp), which takes
+    # a picture after each step; the pictures' name areas are compared.
+    [ -n "$vst3_window_driver" ] || die "needs the VST3 window driver"
+    own_display
+    presets="$HOME/.vst3/presets/Tandrel Audio/Brakkor"
+    mkdir -p "$presets"
+    cp "$factory_presets"/*.vstpreset "$presets/"
+    put_vst3_window_driver
+    scan
+    make_session 2 0
+    run_bounded 30 "$work/values.log" "$helper" values VST3 || { cat "$work/values.log" >&2; die "daw-helper values failed"; }
+    lua insert "$session" bass VST3 "$work/values.log" "$(export_folder inserted)" strict plain
+    mkdir -p "$work/shots"
+    BRAKKOR_DAW_WINDOW_CLICK="$work/click" lua recall-window "$session" bass "$work/click" "$work/shots"
+    read -r nx ny nw nh < <("$helper" name-area)
+    same() { "$helper" same-area "$work/shots/$1.ppm" "$work/shots/$2.ppm" "$nx" "$ny" "$nw" "$nh" >/dev/null; }
+    same 0 1 && die "loading Wah Punk leaves the name as it was"
+    same 1 2 && die "moving Dirt does not mark the name"
+    same 1 3 && die "loading Royal leaves Wah Punk's name"
+    same 2 4 || die "Mine (saved as Wah Punk with Dirt moved) does not show as Wah Punk with the mark"
+    same 1 5 || die "Wah Punk recalled does not show as Wah Punk did"
+    same 0 6 || die "a preset saved with no preset current shows a name"
+    ;;
 window-quality-VST3)
     # QUALITY changed in the plug-in's window: Ardour marks the session modified (the plug-in's
     # setDirty), and the saved session reopens with the change. Headless Ardour opens no window:
@@ -387,19 +435,8 @@ window-quality-VST3)
     # has them; a preloaded library counts Ardour's marks of a modified session
     # (tests/daw/dirty_marks.cpp). The pointer moves on an X server of the case's own.
     [ -n "$vst3_window_driver" ] && [ -n "$dirty_marks" ] || die "needs the VST3 window driver and the dirty marks library"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-    pids+=("$!")
-    disown "$!" # stopped by its id at the end, without the shell's notice
-    for _ in $(seq 1 100); do
-        grep -q '^[0-9][0-9]*$' "$work/display" && break
-        sleep 0.1
-    done
-    grep -q '^[0-9][0-9]*$' "$work/display" || die "Xvfb did not start: $(cat "$work/xvfb.log")"
-    export DISPLAY=":$(head -n 1 "$work/display")"
-    module_dir="$plugins/vst3/Brakkor.vst3/Contents/x86_64-linux"
-    mv "$module_dir/Brakkor.so" "$module_dir/Brakkor-shipped.so"
-    cp "$vst3_window_driver" "$module_dir/Brakkor.so"
-    find "$plugins" -exec touch -d '1 minute ago' {} +
+    own_display
+    put_vst3_window_driver
     scan
     make_session 2 0
     run_bounded 30 "$work/values.log" "$helper" values VST3 || { cat "$work/values.log" >&2; die "daw-helper values failed"; }

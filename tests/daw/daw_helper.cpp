@@ -10,6 +10,11 @@
 //       where a player clicks, in the window at its first size and scale 1 (pixels from its top
 //       left), to set FACTOR while playing on the QUALITY board: "click X Y" for the EFFECTS
 //       button, then for the board's segment in the effects view
+//   daw-helper name-area
+//       where the window at its first size shows the current preset's name and mark: "X Y W H"
+//   daw-helper same-area A.ppm B.ppm X Y W H
+//       whether two pictures of the window (as the VST3 window player writes them) hold the same
+//       pixels in that area: exit 0, or 1 with the number of pixels that differ
 //   daw-helper clip OUT.wav CHANNELS SECONDS RATE plucks|bursts|tone
 //       a 32-bit float test signal: bass plucks, or loud bursts in silence for a sidechain, or a
 //       click at 0.2 s and the aliasing test tone (2637 Hz, amplitude 0.5) from 0.5 s on
@@ -36,6 +41,7 @@
 #include "Settings.h"
 #include "Spectrum.h"
 #include "editor/BrakkorEditor.h"
+#include "editor/PresetBrowser.h"
 #include "editor/QualityBoard.h"
 #include "processor/BrakkorProcessor.h"
 
@@ -336,6 +342,61 @@ int printWindowSpots (const juce::StringArray& args)
     return 0;
 }
 
+int printNameArea()
+{
+    BrakkorProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    auto* name = findIn<PresetNameDisplay> (*editor, [] (auto&) { return true; });
+    if (name == nullptr)
+        return fail ("the window shows no preset name");
+    const auto area = editor->getLocalArea (name, name->getLocalBounds());
+    std::printf ("%d %d %d %d\n", area.getX(), area.getY(), area.getWidth(), area.getHeight());
+    processor.editorBeingDeleted (editor.get());
+    return 0;
+}
+
+// A binary PPM ("P6", 8 bits) as the window player writes it: its width, height and pixels.
+bool readPpm (const juce::File& file, int& width, int& height, juce::MemoryBlock& pixels)
+{
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes))
+        return false;
+    const juce::String header (static_cast<const char*> (bytes.getData()), juce::jmin ((size_t) 32, bytes.getSize()));
+    auto fields = juce::StringArray::fromTokens (header, " \n", "");
+    fields.removeEmptyStrings();
+    if (fields.size() < 4 || fields[0] != "P6" || fields[3].getIntValue() != 255)
+        return false;
+    width = fields[1].getIntValue();
+    height = fields[2].getIntValue();
+    const auto start = (size_t) header.indexOf ("255\n") + 4;
+    if (width <= 0 || height <= 0 || bytes.getSize() != start + (size_t) width * (size_t) height * 3)
+        return false;
+    pixels.replaceAll (static_cast<const char*> (bytes.getData()) + start, bytes.getSize() - start);
+    return true;
+}
+
+int compareArea (const juce::StringArray& args)
+{
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    int w[2] {}, h[2] {};
+    juce::MemoryBlock pixels[2];
+    for (int k = 0; k < 2; ++k)
+        if (! readPpm (cwd.getChildFile (args[k]), w[k], h[k], pixels[k]))
+            return fail ("cannot read " + args[k] + " as a PPM picture");
+    const int x = args[2].getIntValue(), y = args[3].getIntValue(), aw = args[4].getIntValue(), ah = args[5].getIntValue();
+    if (x < 0 || y < 0 || aw <= 0 || ah <= 0 || x + aw > juce::jmin (w[0], w[1]) || y + ah > juce::jmin (h[0], h[1]))
+        return fail ("the area lies outside the pictures");
+    int differing = 0;
+    for (int row = y; row < y + ah; ++row)
+        for (int column = x; column < x + aw; ++column)
+            if (std::memcmp (static_cast<const char*> (pixels[0].getData()) + ((size_t) row * (size_t) w[0] + (size_t) column) * 3,
+                             static_cast<const char*> (pixels[1].getData()) + ((size_t) row * (size_t) w[1] + (size_t) column) * 3, 3)
+                != 0)
+                ++differing;
+    std::printf ("%d pixels differ\n", differing);
+    return differing == 0 ? 0 : 1;
+}
+
 int widen (const juce::StringArray& args)
 {
     const auto cwd = juce::File::getCurrentWorkingDirectory();
@@ -488,6 +549,10 @@ int main (int argc, char* argv[])
         return printValues (args);
     if (command == "window-spots" && args.size() == 1)
         return printWindowSpots (args);
+    if (command == "name-area" && args.isEmpty())
+        return printNameArea();
+    if (command == "same-area" && args.size() == 6)
+        return compareArea (args);
     if (command == "clip" && args.size() == 5)
         return writeClip (args);
     if (command == "fill" && args.size() == 3)
@@ -508,5 +573,5 @@ int main (int argc, char* argv[])
         return setQuality (args);
     if (command == "aliasing" && args.size() == 2)
         return compareAliasing (args);
-    return fail ("usage: daw-helper values|vstpreset|window-spots|clip|fill|widen|first-difference|state-values|state-quality|session-quality|set-quality|aliasing ... (see the source)");
+    return fail ("usage: daw-helper values|vstpreset|window-spots|name-area|same-area|clip|fill|widen|first-difference|state-values|state-quality|session-quality|set-quality|aliasing ... (see the source)");
 }

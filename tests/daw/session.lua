@@ -32,6 +32,12 @@
 --       file CLICK and waits for its answer; writes DIR/window.txt: the marks of a modified session
 --       Ardour made while nothing happened ("idle N"), those after the player's clicks ("clicked
 --       N"), and each line of the player's answer ("done ..."); saves the session again
+--   recall-window DIR NAME CLICK SHOTS
+--       the VST3 plug-in's window open through the window player (tests/daw/vst3_window_driver.cpp,
+--       told through the file CLICK), pictures of it in the folder SHOTS after each step: 0 as
+--       inserted (no preset; saved as the preset "Plain"), 1 "Wah Punk" loaded, 2 "Dirt" moved
+--       with Ardour's control, 3 that saved as "Mine" and "Royal" loaded, 4 "Mine" recalled,
+--       5 "Wah Punk" recalled, 6 "Plain" recalled
 -- Headless Ardour cannot import files, so the test writes its samples into the sources between
 -- "create" and "insert".
 
@@ -258,6 +264,53 @@ elseif mode == "window" then
   done:close ()
   write_lines (dir .. "/window.txt", lines)
   Session:save_state ("", false, false, false, false, false)
+  close_session ()
+
+elseif mode == "recall-window" then
+  local click, shots = arg[4], arg[5]
+  if not load_session (dir, name) then fail ("cannot load the session") end
+  local proc = plugin_on (track ("Bass"))
+  local plugin = proc:to_insert ():plugin (0)
+  local steps = { "shot " .. shots .. "/0.ppm" }
+  for i = 1, 6 do
+    steps[#steps + 1] = "await " .. shots .. "/go" .. i
+    steps[#steps + 1] = "shot " .. shots .. "/" .. i .. ".ppm"
+  end
+  write_lines (click .. ".new", steps)
+  os.rename (click .. ".new", click)
+  local function await (path)
+    for _ = 1, 300 do
+      local f = io.open (path)
+      if f then f:close () return end
+      ARDOUR.LuaAPI.usleep (100000)
+    end
+    fail ("the window player did not write " .. path)
+  end
+  local function step (i, action)
+    await (shots .. "/" .. (i - 1) .. ".ppm")
+    action ()
+    ARDOUR.LuaAPI.usleep (300000)
+    write_lines (shots .. "/go" .. i, {})
+  end
+  local function load (label)
+    local r = plugin:preset_by_label (label)
+    if r == nil then fail ("Ardour lists no preset " .. label) end
+    if not plugin:load_preset (r) then fail ("Ardour cannot load the preset " .. label) end
+  end
+  local function save (label)
+    if plugin:save_preset (label).uri == "" then fail ("Ardour saves no preset " .. label) end
+  end
+  step (1, function () save ("Plain") load ("Wah Punk") end)
+  step (2, function ()
+    for _, c in ipairs (controls (proc)) do
+      if c.key:match ("|Dirt$") then c.control:set_value (0.25, PBD.GroupControlDisposition.NoGroup) end
+    end
+  end)
+  step (3, function () save ("Mine") load ("Royal") end)
+  step (4, function () load ("Mine") end)
+  step (5, function () load ("Wah Punk") end)
+  step (6, function () load ("Plain") end)
+  await (click .. ".done")
   close_session ()
 
 elseif mode == "insert" then

@@ -2,9 +2,11 @@
 // a player at a window of their own. Headless Ardour opens no plug-in window, so this player does
 // what a host's window does: when the file BRAKKOR_DAW_WINDOW_CLICK names appears, it opens the
 // editor of the last controller made (the host's own call, createView), on an X window of its own
-// at the screen's top left, served by a run loop of its own, and clicks through the X server at
-// each "click X Y" line of the file (pixels from the window's top left), as a player's pointer
-// would; then it closes the window and writes "clicked N" into the same name with ".done".
+// at the screen's top left, served by a run loop of its own, and follows the file's lines in
+// order: "click X Y" clicks through the X server (pixels from the window's top left), as a
+// player's pointer would; "shot PATH" writes the window's pixels as a PPM image to PATH; "await
+// PATH" serves the window until PATH exists (the test's next step is done). Then it closes the
+// window and writes "clicked N" into the same name with ".done".
 // Everything else is the shipped module's, passed through. The tests put this module in place of
 // the bundle's; it is never installed.
 
@@ -22,6 +24,7 @@ DEF_CLASS_IID (Vst::IEditController)
 } // namespace Steinberg
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 #include <algorithm>
@@ -153,7 +156,34 @@ struct Frame final : IPlugFrame
     Window window = 0;
 };
 
-int openAndClick (Display* display, Vst::IEditController& controller, const std::vector<std::pair<int, int>>& spots)
+struct Step
+{
+    std::string word, path;
+    int x = 0, y = 0;
+};
+
+void writeShot (Display* display, Window window, const std::string& path)
+{
+    XWindowAttributes attributes {};
+    XGetWindowAttributes (display, window, &attributes);
+    auto* image = XGetImage (display, window, 0, 0, (unsigned) attributes.width, (unsigned) attributes.height, AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return;
+    std::ofstream out (path + ".new", std::ios::binary);
+    out << "P6\n" << attributes.width << " " << attributes.height << "\n255\n";
+    for (int y = 0; y < attributes.height; ++y)
+        for (int x = 0; x < attributes.width; ++x)
+        {
+            const auto pixel = XGetPixel (image, x, y);
+            const char rgb[3] = { (char) ((pixel >> 16) & 0xff), (char) ((pixel >> 8) & 0xff), (char) (pixel & 0xff) };
+            out.write (rgb, 3);
+        }
+    XDestroyImage (image);
+    out.close();
+    std::rename ((path + ".new").c_str(), path.c_str());
+}
+
+int openAndFollow (Display* display, Vst::IEditController& controller, const std::vector<Step>& steps)
 {
     RunLoop loop;
     Frame frame (loop, display);
@@ -171,14 +201,25 @@ int openAndClick (Display* display, Vst::IEditController& controller, const std:
     if (view->attached (reinterpret_cast<void*> (frame.window), kPlatformTypeX11EmbedWindowID) == kResultOk)
     {
         loop.pump (800);
-        for (const auto& [x, y] : spots)
+        for (const auto& step : steps)
         {
-            XTestFakeMotionEvent (display, -1, x, y, 0);
-            XTestFakeButtonEvent (display, 1, True, 0);
-            XTestFakeButtonEvent (display, 1, False, 30);
-            XFlush (display);
-            loop.pump (800);
-            ++clicked;
+            if (step.word == "click")
+            {
+                XTestFakeMotionEvent (display, -1, step.x, step.y, 0);
+                XTestFakeButtonEvent (display, 1, True, 0);
+                XTestFakeButtonEvent (display, 1, False, 30);
+                XFlush (display);
+                loop.pump (800);
+                ++clicked;
+            }
+            else if (step.word == "shot")
+                writeShot (display, frame.window, step.path);
+            else if (step.word == "await")
+            {
+                for (int i = 0; i < 600 && ! std::ifstream (step.path) && ! stopPlaying; ++i)
+                    loop.pump (50);
+                loop.pump (800); // what the step changed shows
+            }
         }
         view->removed();
     }
@@ -197,12 +238,15 @@ void play (std::string trigger)
         std::ifstream in (trigger);
         if (! in)
             continue;
-        std::vector<std::pair<int, int>> spots;
-        std::string word;
-        int x = 0, y = 0;
-        while (in >> word >> x >> y)
-            if (word == "click")
-                spots.push_back ({ x, y });
+        std::vector<Step> steps;
+        for (Step step; in >> step.word;)
+        {
+            if (step.word == "click")
+                in >> step.x >> step.y;
+            else
+                in >> step.path;
+            steps.push_back (step);
+        }
         in.close();
         std::remove (trigger.c_str());
 
@@ -219,7 +263,7 @@ void play (std::string trigger)
         if (Display* display = XOpenDisplay (nullptr); display != nullptr)
         {
             if (controller != nullptr)
-                clicked = openAndClick (display, *controller, spots);
+                clicked = openAndFollow (display, *controller, steps);
             XCloseDisplay (display);
         }
         std::ofstream (trigger + ".done") << "clicked " << clicked << "\n";
