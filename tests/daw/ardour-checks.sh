@@ -387,12 +387,10 @@ window-quality-LV2)
     [ -n "$window_driver" ] || die "needs the LV2 window driver"
     cp "$window_driver" "$plugins/lv2/$(basename "$lv2_bundle")/libBrakkor.so"
     make_session 2 0
-    run_bounded 30 "$work/values.log" "$helper" values LV2 || { cat "$work/values.log" >&2; die "daw-helper values failed"; }
-    lua insert "$session" bass LV2 "$work/values.log" "$(export_folder inserted)" strict plain
     echo 2 >"$work/order"
-    BRAKKOR_DAW_WINDOW_CLICK="$work/click" lua window "$session" bass "$work/click" "$work/marks" "$work/order"
+    BRAKKOR_DAW_WINDOW_CLICK="$work/click" lua window "$session" bass LV2 "$work/click" "$work/marks" "$work/order"
     grep -qx "done 2" "$session/window.txt" || die "the click in the window did not set 2x: $(cat "$session/window.txt")"
-    lua reopen "$session" bass LV2 "$(export_folder reopened)" save
+    lua reopen "$session" bass LV2 - save
     states=("$session"/plugins/*/state*/state.ttl)
     state=$(ls -t "${states[@]}" | head -1)
     run_bounded 30 "$work/quality.log" "$helper" state-quality "$state" \
@@ -413,8 +411,6 @@ recall-window-VST3)
     put_vst3_window_driver
     scan
     make_session 2 0
-    run_bounded 30 "$work/values.log" "$helper" values VST3 || { cat "$work/values.log" >&2; die "daw-helper values failed"; }
-    lua insert "$session" bass VST3 "$work/values.log" "$(export_folder inserted)" strict plain
     mkdir -p "$work/shots"
     BRAKKOR_DAW_WINDOW_CLICK="$work/click" lua recall-window "$session" bass "$work/click" "$work/shots"
     read -r nx ny nw nh < <("$helper" name-area)
@@ -439,20 +435,18 @@ window-quality-VST3)
     put_vst3_window_driver
     scan
     make_session 2 0
-    run_bounded 30 "$work/values.log" "$helper" values VST3 || { cat "$work/values.log" >&2; die "daw-helper values failed"; }
-    lua insert "$session" bass VST3 "$work/values.log" "$(export_folder inserted)" strict plain
     run_bounded 30 "$work/spots.log" "$helper" window-spots 2 || { cat "$work/spots.log" >&2; die "daw-helper window-spots failed"; }
     BRAKKOR_DAW_WINDOW_CLICK="$work/click" BRAKKOR_DAW_DIRTY_MARKS="$work/marks" LD_PRELOAD="$dirty_marks" \
-        lua window "$session" bass "$work/click" "$work/marks" "$work/spots.log"
+        lua window "$session" bass VST3 "$work/click" "$work/marks" "$work/spots.log"
     cat "$session/window.txt" >&2
     grep -qx "done clicked 2" "$session/window.txt" || die "the player did not click the window"
     grep -qx "idle 0" "$session/window.txt" || die "Ardour marked the session modified while nothing happened"
     grep -qx "clicked 0" "$session/window.txt" && die "after QUALITY was changed in the window Ardour does not count the session as modified"
-    lua reopen "$session" bass VST3 "$(export_folder reopened)"
+    lua reopen "$session" bass VST3 - save
     # Ardour keeps the VST3's state in the session file, base-64 in the plug-in's "chunk".
     run_bounded 30 "$work/quality.log" "$helper" session-quality "$session/bass.ardour" \
         || { cat "$work/quality.log" >&2; die "daw-helper cannot read the session's state"; }
-    [ "$(cat "$work/quality.log")" = "2 0 linear-phase" ] || die "the saved session holds $(cat "$work/quality.log")"
+    [ "$(cat "$work/quality.log")" = "2 0 linear-phase" ] || die "the reopened session holds $(cat "$work/quality.log")"
     ;;
 legacy-LV2)
     # A session saved by an earlier bundle (the framework's wrapper, whose settings were LV2

@@ -9,7 +9,8 @@
 --       DIR/inserted.txt and after setting them to DIR/values.txt
 --   reopen DIR NAME FORMAT EXPORT_FOLDER [save]
 --       loads the saved session, checks that the plug-in is back, writes DIR/reopened.txt with the
---       values Ardour reports, exports (and saves the session again when told to)
+--       values Ardour reports, exports (not when EXPORT_FOLDER is "-"; and saves the session again
+--       when told to)
 --   preset DIR NAME LABEL EXPORT_FOLDER
 --       loads the saved session, writes the labels of the plug-in's presets as Ardour lists them to
 --       DIR/presets.txt, loads the one named LABEL, writes DIR/preset-values.txt, exports
@@ -26,14 +27,14 @@
 --   recall DIR NAME SOURCE EXPORT_FOLDER
 --       the VST3 plug-in on "Bass"; loads the preset SOURCE (DIR/loaded.txt), saves it as the
 --       preset "Mine", sets every control to its default, recalls "Mine" (DIR/recalled.txt), exports
---   window DIR NAME CLICK MARKS ORDER
---       loads and saves the session, waits, then gives the window player of the test module
+--   window DIR NAME FORMAT CLICK MARKS ORDER
+--       loads the session, puts the plug-in (VST3 or LV2) on "Bass", saves, waits, then gives the window player of the test module
 --       (tests/daw/lv2_window_driver.cpp, vst3_window_driver.cpp) the file ORDER's text as the
 --       file CLICK and waits for its answer; writes DIR/window.txt: the marks of a modified session
 --       Ardour made while nothing happened ("idle N"), those after the player's clicks ("clicked
 --       N"), and each line of the player's answer ("done ..."); saves the session again
 --   recall-window DIR NAME CLICK SHOTS
---       the VST3 plug-in's window open through the window player (tests/daw/vst3_window_driver.cpp,
+--       the VST3 plug-in on "Bass", its window open through the window player (tests/daw/vst3_window_driver.cpp,
 --       told through the file CLICK), pictures of it in the folder SHOTS after each step: 0 as
 --       inserted (no preset; saved as the preset "Plain"), 1 "Wah Punk" loaded, 2 "Dirt" moved
 --       with Ardour's control, 3 that saved as "Mine" and "Royal" loaded, 4 "Mine" recalled,
@@ -105,6 +106,16 @@ end
 local function session_length ()
   for r in track ("Bass"):playlist ():region_list ():iter () do return r:length ():samples () end
   fail ("no region on Bass")
+end
+
+-- A new instance of the plug-in on "Bass", as the session's first processor.
+local function insert_plugin (format)
+  ARDOUR.LuaAPI.list_plugins () -- fills the plug-in list; it needs a session
+  local id = format == "VST3" and "Brakkor" or "https://tandrelaudio.com/plugins/brakkor"
+  local proc = ARDOUR.LuaAPI.new_plugin (Session, id, format == "VST3" and ARDOUR.PluginType.VST3 or ARDOUR.PluginType.LV2, "")
+  if proc:isnil () then fail ("Ardour does not find the " .. format .. " plug-in") end
+  if track ("Bass"):add_processor_by_index (proc, 0, nil, true) ~= 0 then fail ("Ardour refuses the plug-in on Bass") end
+  return proc
 end
 
 local function plugin_on (t)
@@ -227,9 +238,9 @@ elseif mode == "recall" then
   close_session ()
 
 elseif mode == "window" then
-  local click, marks, order = arg[4], arg[5], arg[6]
+  local format, click, marks, order = arg[4], arg[5], arg[6], arg[7]
   if not load_session (dir, name) then fail ("cannot load the session") end
-  plugin_on (track ("Bass"))
+  insert_plugin (format)
   Session:save_state ("", false, false, false, false, false)
   local function count ()
     local n, f = 0, io.open (marks)
@@ -269,7 +280,7 @@ elseif mode == "window" then
 elseif mode == "recall-window" then
   local click, shots = arg[4], arg[5]
   if not load_session (dir, name) then fail ("cannot load the session") end
-  local proc = plugin_on (track ("Bass"))
+  local proc = insert_plugin ("VST3")
   local plugin = proc:to_insert ():plugin (0)
   local steps = { "shot " .. shots .. "/0.ppm" }
   for i = 1, 6 do
@@ -367,7 +378,7 @@ elseif mode == "reopen" then
     fail ("the reopened session holds " .. kind .. " " .. plugin:name () .. " instead of " .. format .. " Brakkor")
   end
   report (proc, dir .. "/reopened.txt")
-  export (out, session_length ())
+  if out ~= "-" then export (out, session_length ()) end
   if arg[6] == "save" then Session:save_state ("", false, false, false, false, false) end
   close_session ()
 
