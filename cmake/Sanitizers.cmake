@@ -18,7 +18,9 @@ endif()
 
 if(BRAKKOR_SANITIZERS)
     string(REPLACE ";" "," _brakkor_sanitizers "${BRAKKOR_SANITIZERS}")
-    set(_brakkor_flags -fsanitize=${_brakkor_sanitizers} -fno-omit-frame-pointer -g)
+    # Line tables (-g1) are all a report needs to name file and line, inlined frames included;
+    # full debug info made every framework file compile a quarter slower.
+    set(_brakkor_flags -fsanitize=${_brakkor_sanitizers} -fno-omit-frame-pointer -g1)
     if(_brakkor_sanitizers MATCHES "undefined")
         # GCC leaves float-to-int overflow out of "undefined"; a saturating cast is what a host
         # would hit first with a wild value. Every report stops the program so the test fails.
@@ -31,6 +33,15 @@ if(BRAKKOR_SANITIZERS)
     endif()
     add_compile_options(${_brakkor_flags})
     add_link_options(-fsanitize=${_brakkor_sanitizers})
+    # These builds only run the suite and ship nothing: link them with lld where GCC can use it,
+    # which links the instrumented test programs in a fraction of the time of the default linker.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        include(CheckLinkerFlag)
+        check_linker_flag(CXX -fuse-ld=lld BRAKKOR_HAVE_LLD)
+        if(BRAKKOR_HAVE_LLD)
+            add_link_options(-fuse-ld=lld)
+        endif()
+    endif()
     message(STATUS "Brakkor: sanitizers ${_brakkor_sanitizers} on every target")
 endif()
 

@@ -5,7 +5,7 @@
 #   scripts/sanitize.sh rtsan   RealtimeSanitizer (clang 22), the audio-path programs
 #   scripts/sanitize.sh all     the three in turn
 # BRAKKOR_JOBS sets the build parallelism (default: all cores). Release builds (the sanitizer
-# flags add -g): some tests look for the bundles in the Release artefact folder.
+# flags add -g1): some tests look for the bundles in the Release artefact folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

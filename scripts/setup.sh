@@ -15,5 +15,7 @@ pkgs=(
   desktop-file-utils
   # The plug-in checkers of the suite (pluginval's framework build reads ladspa.h).
   ladspa-sdk
+  # The linker of the sanitizer builds.
+  lld
 )
 bash "$(dirname "$0")/install-packages.sh" "${pkgs[@]}"
