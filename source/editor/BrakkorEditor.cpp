@@ -346,8 +346,16 @@ void BrakkorEditor::timerCallback()
     // A restored state may have switched the slot.
     topBarButtons->refresh();
 
-    // Hidden or minimised, the window draws nothing; it goes on from the current frame.
-    if (! isShowing() || (getPeer() != nullptr && getPeer()->isMinimised()))
+    // Hidden or minimised, the window draws nothing; it goes on from the current frame. Asking
+    // the window system whether it is minimised takes a round trip, so that is asked twice a second.
+    if (! isShowing())
+        return;
+    if (++minimisedCheckCountdown >= 15)
+    {
+        minimisedCheckCountdown = 0;
+        minimised = getPeer() != nullptr && getPeer()->isMinimised();
+    }
+    if (minimised)
         return;
 
     for (const auto& area : getAnimatedAreas())

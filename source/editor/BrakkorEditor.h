@@ -6,6 +6,7 @@
 #include "editor/PanelLook.h"
 #include "editor/PanelParts.h"
 #include "editor/PanelTexture.h"
+#include "editor/TitleBand.h"
 
 #include <array>
 #include <memory>
@@ -89,7 +90,14 @@ private:
     juce::RectangleList<int> getAnimatedAreas() const;
     void paintPanel (juce::Graphics&);
     void paintPanelLayers (juce::Graphics&);
+    // Draws the title band's frame where no control lies over it; returns what it covered.
+    juce::RectangleList<int> drawTitleBand (juce::Graphics&);
+    // The band's layers for its pictures: the glow at an opacity, the title at a flicker step.
+    void paintBandLayers (juce::Graphics&, float glowOpacity, int titleStep);
+    float glowOpacity() const noexcept;
+    int titleStep() const noexcept;
     void paintGrainAndFrame (juce::Graphics&);
+    void paintGrainAndFrameLayers (juce::Graphics&);
     void paintTopBarAndTitle (juce::Graphics&, int top);
     void paintFrontPlate (juce::Graphics&, int top);
     void paintSectionBoards (juce::Graphics&, int top);
@@ -108,7 +116,7 @@ private:
     void paintTitle (juce::Graphics&, int top, float light);
     void paintNeonText (juce::Graphics&, const juce::String& text, float height, juce::Rectangle<float> area, float light);
     // The title from an image made for the context's pixel scale, one per flicker step.
-    void drawCachedTitle (juce::Graphics&, int top);
+    void drawCachedTitle (juce::Graphics&, int top, int step);
     // The red glow round the title, centred at alpha and fading out at top + 44.
     void paintTitleGlow (juce::Graphics&, int top, float alpha);
     void drawCachedGlow (juce::Graphics&, int top, float alpha);
@@ -137,6 +145,14 @@ private:
         juce::Image glow;
     };
     TitleCache titleCache;
+    TitleBand titleBand;
+    bool composesTitleBand = true; // the tests compare the composed band with its painted layers
+    // While the band's pictures are painted: what they ask of the glow and the title.
+    bool paintingBand = false;
+    float bandGlowOpacity = 0.0f;
+    int bandTitleStep = -1;
+    // What this paint's title band covered: the grain over children leaves it alone.
+    juce::RectangleList<int> composedThisPaint;
     Board board;
     // After the board: its dialogs are the board's children.
     std::unique_ptr<PresetBrowser> presetBrowser;
@@ -157,6 +173,8 @@ private:
     int flickerCountdown = 120;
     int flickerStep = -1;
     int flickerLength = 0;
+    bool minimised = false;
+    int minimisedCheckCountdown = 0;
     juce::Random random;
 
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> attachments;

@@ -133,23 +133,29 @@ void drawCable (juce::Graphics& g, const juce::Path& path, float glow, float fli
 
 void BrakkorEditor::paintPanel (juce::Graphics& g)
 {
+    composedThisPaint = drawTitleBand (g);
+
     // An animation frame's clip is a few small areas far apart; through their common bounds every
-    // path would be scanned over most of the board. Each area is painted on its own instead, then
-    // whatever else the clip holds. Each pass starts with the opaque background, so where two
-    // passes meet the pixels come out the same.
+    // path and image would be scanned over most of the board. Each area, less what the title
+    // band covered, is painted on its own instead, then whatever else the clip holds. Each pass
+    // starts with the opaque background, so where two passes meet the pixels come out the same.
     const auto areas = getAnimatedAreas();
-    if (areas.getNumRectangles() < 2)
-    {
-        paintPanelLayers (g);
+    auto pieces = areas;
+    for (const auto& area : composedThisPaint)
+        pieces.subtract (area);
+
+    juce::Graphics::ScopedSaveState outside (g);
+    for (const auto& area : composedThisPaint)
+        g.excludeClipRegion (area);
+    if (g.isClipEmpty())
         return;
-    }
-    for (const auto& area : areas)
+
+    for (const auto& piece : pieces)
     {
         juce::Graphics::ScopedSaveState state (g);
-        if (g.reduceClipRegion (area))
+        if (g.reduceClipRegion (piece))
             paintPanelLayers (g);
     }
-    juce::Graphics::ScopedSaveState state (g);
     for (const auto& area : areas)
         g.excludeClipRegion (area);
     if (! g.isClipEmpty())
@@ -206,9 +212,85 @@ void BrakkorEditor::paintTopBarAndTitle (juce::Graphics& g, int top)
     // The title glow: round above its centre; below it the same gradient is squeezed
     // vertically so that it has faded out where the fill ends, instead of stopping in a hard
     // edge. Both halves agree on the centre row.
+    if (! paintingBand)
+        drawCachedGlow (g, top, glowOpacity());
+    else if (bandGlowOpacity > 0.0f)
+        drawCachedGlow (g, top, bandGlowOpacity);
+
+    const int step = paintingBand ? bandTitleStep : titleStep();
+    if (step >= 0)
+        drawCachedTitle (g, top, step);
+}
+
+float BrakkorEditor::glowOpacity() const noexcept
+{
     const float glowAlpha = headerCollapsed ? 0.18f : 0.3f + 0.18f * glow;
-    drawCachedGlow (g, top, glowAlpha * flicker);
-    drawCachedTitle (g, top);
+    return glowAlpha * flicker;
+}
+
+int BrakkorEditor::titleStep() const noexcept
+{
+    return juce::jlimit (0, 255, juce::roundToInt (flicker * 255.0f));
+}
+
+juce::RectangleList<int> BrakkorEditor::drawTitleBand (juce::Graphics& g)
+{
+    // The effects view's band is painted layer by layer: composed, its pixels stray from the
+    // layers' by up to 9 levels here and there, a cause not found yet.
+    if (! composesTitleBand || paintingBand || view == effectsView)
+        return {};
+
+    // From clear of the red line under the top bar (whose faint edge ends at 49.6, even where a
+    // device pixel reaches 1.7 units up) to the end of the glow and the title's fangs.
+    const int top = getTop();
+    const juce::Rectangle<int> band { 0, 52, board.getWidth(), top + 47 - 52 };
+    if (! g.clipRegionIntersects (band))
+        return {};
+
+    // A control over the band is painted as ever, over the layers under it.
+    juce::RectangleList<int> covered (band);
+    for (auto* child : board.getChildren())
+        if (child->isVisible())
+            covered.subtract (child->getBounds());
+    if (covered.isEmpty())
+        return {};
+
+    // Every device pixel the band touches, within the board's own: the frame reaches past what
+    // the rest of the painting leaves to it, however the board's pixels fall.
+    const float pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto device = (band.toFloat() * pixelScale).getSmallestIntegerContainer()
+                            .getIntersection ({ juce::roundToInt ((float) board.getWidth() * pixelScale),
+                                                juce::roundToInt ((float) board.getHeight() * pixelScale) });
+    if (device.isEmpty())
+        return {};
+
+    const TitleBand::Source source {
+        [this] (juce::Graphics& layers, float opacity, int step) { paintBandLayers (layers, opacity, step); },
+        [this] (int step) { return std::make_pair (titleCache.byStep[(size_t) juce::jlimit (0, 255, step)], titleCache.area); },
+    };
+    if (! titleBand.isPreparedFor (device, pixelScale))
+        titleBand.prepare (device, pixelScale, source);
+    const auto& frame = titleBand.frame (juce::Colour().withAlpha (glowOpacity()).getAlpha(), titleStep(), source);
+
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (covered);
+        g.setOpacity (1.0f);
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        g.drawImageTransformed (frame, juce::AffineTransform::scale (1.0f / pixelScale)
+                                           .translated ((float) device.getX() / pixelScale, (float) device.getY() / pixelScale));
+    }
+
+    return covered;
+}
+
+void BrakkorEditor::paintBandLayers (juce::Graphics& g, float opacity, int step)
+{
+    const juce::ScopedValueSetter<bool> painting (paintingBand, true);
+    bandGlowOpacity = opacity;
+    bandTitleStep = step;
+    paintPanelLayers (g);
+    paintGrainAndFrameLayers (g);
 }
 
 void BrakkorEditor::paintTitleGlow (juce::Graphics& g, int top, float alpha)
@@ -272,12 +354,11 @@ void BrakkorEditor::drawCachedGlow (juce::Graphics& g, int top, float alpha)
                                                  .scaled (1.0f / pixelScale));
 }
 
-void BrakkorEditor::drawCachedTitle (juce::Graphics& g, int top)
+void BrakkorEditor::drawCachedTitle (juce::Graphics& g, int top, int step)
 {
     const float pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
     useCachesAt (pixelScale);
 
-    const int step = juce::jlimit (0, 255, juce::roundToInt (flicker * 255.0f));
     auto& image = titleCache.byStep[(size_t) step];
     auto& area = titleCache.area;
 
@@ -381,6 +462,9 @@ void BrakkorEditor::paintFrontPlate (juce::Graphics& g, int top)
     const float width = (float) board.getWidth();
     const float topF = (float) top;
     const auto plate = frontPlate (width, topF).bounds;
+    // Its outlines are stroked whatever the clip; an animation frame rarely reaches the plate.
+    if (! g.clipRegionIntersects (plate.getSmallestIntegerContainer().expanded (2)))
+        return;
 
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xff201a17), 0.0f, plate.getY(), deepBrown, 0.0f, plate.getBottom(), false));
     g.fillRoundedRectangle (plate, 8.0f);
@@ -554,6 +638,16 @@ juce::RectangleList<int> BrakkorEditor::getAnimatedAreas() const
 
 void BrakkorEditor::paintGrainAndFrame (juce::Graphics& g)
 {
+    juce::Graphics::ScopedSaveState state (g);
+    for (const auto& area : composedThisPaint)
+        g.excludeClipRegion (area);
+    composedThisPaint.clear();
+    if (! g.isClipEmpty())
+        paintGrainAndFrameLayers (g);
+}
+
+void BrakkorEditor::paintGrainAndFrameLayers (juce::Graphics& g)
+{
     if (grainImage.isValid())
         scaledGrain.draw (g, grainImage);
 
@@ -572,6 +666,7 @@ void BrakkorEditor::rebuildBackground()
     staticLayer.reset();
     scaledGrain.reset();
     titleCache = {};
+    titleBand.reset();
 
     backgroundImage = juce::Image (juce::Image::ARGB, w, h, true);
     {

@@ -137,3 +137,60 @@ TEST_F (EditorAnimation, EveryPixelTheAnimationChangesLiesInTheRepaintedAreas)
                 EXPECT_FALSE (areas.intersects (button->getBounds())) << button->getButtonText();
         }
 }
+
+// The title band is composed from pictures made once (the band with and without the glow, one
+// per flicker step under the title); each frame must look as its layers painted one by one, at
+// every scale in the front and console views, also after the glow, flicker and sweep have moved on.
+TEST_F (EditorAnimation, ComposedTitleBandLooksAsItsPaintedLayers)
+{
+    auto in = inspect();
+    for (const auto& p : { "filton", "octon", "choron" })
+        processor->parameters.getParameter (p)->setValueNotifyingHost (1.0f);
+
+    const auto frame = [&in] (float scale)
+    {
+        auto& board = in.board();
+        juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) board.getWidth() * scale),
+                           juce::roundToInt ((float) board.getHeight() * scale), true);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        board.paintEntireComponent (g, false);
+        return image;
+    };
+
+    struct State { float glow, flicker, sweep; };
+    const State states[] { { 0.0f, 1.0f, 0.0f }, { 1.0f, 0.87f, 0.3f }, { 0.5f, 0.96f, 0.7f }, { 0.25f, 0.91f, 0.9f }, { 0.8f, 0.99f, 0.1f } };
+
+    for (const int view : { BrakkorEditor::frontView, BrakkorEditor::consoleView })
+        for (const bool collapsed : { false, true })
+            for (const float scale : { 0.6f, 1.0f, 2.0f })
+            {
+                editor->setView (view);
+                editor->setHeaderCollapsed (collapsed);
+                for (const auto& state : states)
+                {
+                    SCOPED_TRACE (juce::String (view) + (collapsed ? " collapsed" : " expanded") + " at " + juce::String (scale)
+                                  + ", glow " + juce::String (state.glow) + ", flicker " + juce::String (state.flicker));
+                    in.setAnimation (state.glow, state.flicker, state.sweep);
+                    in.composeTitleBand (true);
+                    const auto composed = frame (scale);
+                    in.composeTitleBand (false);
+                    const auto painted = frame (scale);
+
+                    int largest = 0, off = 0;
+                    for (int y = 0; y < composed.getHeight(); ++y)
+                        for (int x = 0; x < composed.getWidth(); ++x)
+                        {
+                            const auto a = composed.getPixelAt (x, y), b = painted.getPixelAt (x, y);
+                            const int d = juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                                                      std::abs (a.getBlue() - b.getBlue()), std::abs (a.getAlpha() - b.getAlpha()));
+                            largest = juce::jmax (largest, d);
+                            off += d > 2 ? 1 : 0;
+                        }
+                    // The pictures' sums round where the layers' blends round each step: a few
+                    // levels at most, and more than 2 at hardly any pixel.
+                    EXPECT_LE (largest, 5);
+                    EXPECT_LE (off, composed.getWidth() * composed.getHeight() / 1000);
+                }
+            }
+}

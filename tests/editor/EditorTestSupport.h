@@ -89,6 +89,8 @@ struct EditorInspector
     float sweep() const { return editor.sweep; }
     int flickerStep() const { return editor.flickerStep; }
     void seedFlicker (juce::int64 seed) { editor.random.setSeed (seed); }
+    // Off: every frame paints the title band's layers instead of composing it from its pictures.
+    void composeTitleBand (bool on) { editor.composesTitleBand = on; }
     void setAnimation (float glow, float flicker, float sweep)
     {
         editor.glow = glow;

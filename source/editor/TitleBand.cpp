@@ -1,0 +1,206 @@
+#include "editor/TitleBand.h"
+
+#include <algorithm>
+
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+ #define BRAKKOR_TITLE_BAND_SSE2 1
+#else
+ #define BRAKKOR_TITLE_BAND_SSE2 0
+#endif
+
+namespace
+{
+// The layers over a device-pixel area (from the board's origin), as the frame's pixel format.
+juce::Image paintLayers (juce::Rectangle<int> area, float pixelScale, const TitleBand::Source& source,
+                         float glowOpacity, int titleStep)
+{
+    juce::Image image (juce::Image::ARGB, area.getWidth(), area.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (pixelScale).translated ((float) -area.getX(), (float) -area.getY()));
+        source.paint (g, glowOpacity, titleStep);
+    }
+    return image.convertedToFormat (juce::Image::RGB);
+}
+
+// The bytes of a part of an image, row after row.
+std::vector<std::uint8_t> bytesOf (const juce::Image& image, juce::Rectangle<int> part)
+{
+    const juce::Image::BitmapData data (image, part.getX(), part.getY(), part.getWidth(), part.getHeight());
+    const int rowBytes = part.getWidth() * data.pixelStride;
+    std::vector<std::uint8_t> bytes ((size_t) (rowBytes * part.getHeight()));
+    for (int y = 0; y < part.getHeight(); ++y)
+        std::copy_n (data.getLinePointer (y), rowBytes, bytes.data() + (size_t) (y * rowBytes));
+    return bytes;
+}
+
+// The frame's bytes: the band's without the glow plus the glow's share at a strength out of 256,
+// dimmed under the title by (256 - cover) / 256, in 16-bit lanes (the products' high halves).
+// They round down, as the renderer's blends do.
+std::int16_t highHalf (int a, int b) { return (std::int16_t) ((a * b) >> 16); }
+std::uint8_t toByte (int v) { return (std::uint8_t) (v < 0 ? 0 : (v > 255 ? 255 : v)); }
+
+void addShare (std::uint8_t* out, const std::uint8_t* base, const std::int16_t* share, int count, int strength)
+{
+    int i = 0;
+#if BRAKKOR_TITLE_BAND_SSE2
+    const auto twice = _mm_set1_epi16 ((short) (strength * 2));
+    const auto zero = _mm_setzero_si128();
+    for (; i + 16 <= count; i += 16)
+    {
+        const auto b = _mm_loadu_si128 ((const __m128i*) (base + i));
+        const auto low = _mm_add_epi16 (_mm_unpacklo_epi8 (b, zero), _mm_mulhi_epi16 (_mm_loadu_si128 ((const __m128i*) (share + i)), twice));
+        const auto high = _mm_add_epi16 (_mm_unpackhi_epi8 (b, zero), _mm_mulhi_epi16 (_mm_loadu_si128 ((const __m128i*) (share + i + 8)), twice));
+        _mm_storeu_si128 ((__m128i*) (out + i), _mm_packus_epi16 (low, high));
+    }
+#endif
+    for (; i < count; ++i)
+        out[i] = toByte ((int) base[i] + highHalf (share[i], strength * 2));
+}
+
+void addCoveredShare (std::uint8_t* out, const std::uint8_t* base, const std::int16_t* share, const std::uint8_t* cover,
+                      int count, int strength)
+{
+    int i = 0;
+#if BRAKKOR_TITLE_BAND_SSE2
+    const auto twice = _mm_set1_epi16 ((short) (strength * 2));
+    const auto zero = _mm_setzero_si128();
+    const auto full = _mm_set1_epi16 (512);
+    const auto lane = [&] (__m128i b, __m128i c, const std::int16_t* s)
+    {
+        const auto lit = _mm_slli_epi16 (_mm_mulhi_epi16 (_mm_loadu_si128 ((const __m128i*) s), twice), 7);
+        return _mm_add_epi16 (b, _mm_mulhi_epi16 (lit, _mm_sub_epi16 (full, _mm_slli_epi16 (c, 1))));
+    };
+    for (; i + 16 <= count; i += 16)
+    {
+        const auto b = _mm_loadu_si128 ((const __m128i*) (base + i));
+        const auto c = _mm_loadu_si128 ((const __m128i*) (cover + i));
+        const auto low = lane (_mm_unpacklo_epi8 (b, zero), _mm_unpacklo_epi8 (c, zero), share + i);
+        const auto high = lane (_mm_unpackhi_epi8 (b, zero), _mm_unpackhi_epi8 (c, zero), share + i + 8);
+        _mm_storeu_si128 ((__m128i*) (out + i), _mm_packus_epi16 (low, high));
+    }
+#endif
+    for (; i < count; ++i)
+    {
+        const int lit = highHalf (share[i], strength * 2) * 128;
+        out[i] = toByte ((int) base[i] + highHalf (lit, (256 - (int) cover[i]) * 2));
+    }
+}
+} // namespace
+
+void TitleBand::reset()
+{
+    area = {};
+    titleBox = {};
+    pixelScale = 0.0f;
+    base.clear();
+    share.clear();
+    steps.clear();
+    output = {};
+    lastGlow = -1;
+    lastStep = -2;
+}
+
+bool TitleBand::isPreparedFor (juce::Rectangle<int> a, float scale) const
+{
+    return output.isValid() && a == area && std::abs (scale - pixelScale) < 1.0e-4f;
+}
+
+void TitleBand::prepare (juce::Rectangle<int> a, float scale, const Source& source)
+{
+    reset();
+    if (a.isEmpty())
+        return;
+
+    area = a;
+    pixelScale = scale;
+    const auto without = paintLayers (area, pixelScale, source, 0.0f, -1);
+    const auto full = paintLayers (area, pixelScale, source, 1.0f, -1);
+    const juce::Rectangle<int> all (area.getWidth(), area.getHeight());
+    base = bytesOf (without, all);
+    const auto lit = bytesOf (full, all);
+    share.resize (base.size());
+    for (size_t i = 0; i < base.size(); ++i)
+        share[i] = (std::int16_t) (((int) lit[i] - (int) base[i]) * 128);
+
+    output = juce::Image (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
+    rowBytes = area.getWidth() * juce::Image::BitmapData (output, juce::Image::BitmapData::readOnly).pixelStride;
+}
+
+const TitleBand::Step& TitleBand::stepFor (int titleStep, const Source& source)
+{
+    if (auto found = steps.find (titleStep); found != steps.end())
+        return found->second;
+
+    // A handful of steps recur (the shimmer and the bursts); the rest are let go now and then.
+    if (steps.size() >= 48)
+        steps.clear();
+
+    // The title's place is known once a step was painted; later steps paint just that.
+    const bool boxKnown = ! steps.empty();
+    const auto painted = paintLayers (boxKnown ? titleBox + area.getPosition() : area, pixelScale, source, 0.0f, titleStep);
+    const auto [title, titleArea] = source.title (titleStep);
+    const auto box = (titleArea - area.getPosition()).getIntersection ({ area.getWidth(), area.getHeight() });
+    if (boxKnown && box != titleBox)
+    {
+        steps.clear();
+        return stepFor (titleStep, source);
+    }
+    titleBox = box;
+
+    Step step;
+    step.base = bytesOf (painted, boxKnown ? juce::Rectangle<int> (titleBox.getWidth(), titleBox.getHeight()) : titleBox);
+    step.cover.resize (step.base.size());
+    if (title.isValid() && ! titleBox.isEmpty())
+    {
+        const juce::Image::BitmapData pixels (title, juce::Image::BitmapData::readOnly);
+        const int bytesPerPixel = (int) (step.base.size() / (size_t) (titleBox.getWidth() * titleBox.getHeight()));
+        for (int y = 0; y < titleBox.getHeight(); ++y)
+            for (int x = 0; x < titleBox.getWidth(); ++x)
+            {
+                const int tx = x + titleBox.getX() + area.getX() - titleArea.getX();
+                const int ty = y + titleBox.getY() + area.getY() - titleArea.getY();
+                const auto alpha = (tx >= 0 && ty >= 0 && tx < title.getWidth() && ty < title.getHeight())
+                                       ? pixels.getPixelColour (tx, ty).getAlpha() : (std::uint8_t) 0;
+                std::fill_n (step.cover.data() + (size_t) ((y * titleBox.getWidth() + x) * bytesPerPixel), bytesPerPixel, alpha);
+            }
+    }
+    return steps.emplace (titleStep, std::move (step)).first->second;
+}
+
+const juce::Image& TitleBand::frame (int glowAlpha, int titleStep, const Source& source)
+{
+    if (! output.isValid() || (glowAlpha == lastGlow && titleStep == lastStep))
+        return output;
+
+    const auto& step = stepFor (titleStep, source);
+    lastGlow = glowAlpha;
+    lastStep = titleStep;
+
+    // The renderer scales an image's pixels by (alpha + 1) / 256 and what lies under them by
+    // (256 - cover) / 256.
+    const int strength = glowAlpha > 0 ? glowAlpha + 1 : 0;
+    const int bytesPerPixel = rowBytes / juce::jmax (1, area.getWidth());
+    const int boxStart = titleBox.getX() * bytesPerPixel;
+    const int boxEnd = titleBox.getRight() * bytesPerPixel;
+    const int boxRowBytes = titleBox.getWidth() * bytesPerPixel;
+
+    juce::Image::BitmapData out (output, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < area.getHeight(); ++y)
+    {
+        auto* line = out.getLinePointer (y);
+        const auto* b = base.data() + (size_t) (y * rowBytes);
+        const auto* s = share.data() + (size_t) (y * rowBytes);
+        if (y < titleBox.getY() || y >= titleBox.getBottom() || titleBox.isEmpty())
+        {
+            addShare (line, b, s, rowBytes, strength);
+            continue;
+        }
+        addShare (line, b, s, boxStart, strength);
+        const auto row = (size_t) ((y - titleBox.getY()) * boxRowBytes);
+        addCoveredShare (line + boxStart, step.base.data() + row, s + boxStart, step.cover.data() + row, boxRowBytes, strength);
+        addShare (line + boxEnd, b + boxEnd, s + boxEnd, rowBytes - boxEnd, strength);
+    }
+    return output;
+}
