@@ -146,6 +146,13 @@ private:
     };
     TitleCache titleCache;
     TitleBand titleBand;
+    // The console's cables stroked for one layout: halo and core of the cables, then of the trunk.
+    struct CableStrokes
+    {
+        float width = -1.0f, top = -1.0f;
+        std::array<juce::Path, 2> halo, core;
+    };
+    CableStrokes cableStrokes;
     bool composesTitleBand = true; // the tests compare the composed band with its painted layers
     // While the band's pictures are painted: what they ask of the glow and the title.
     bool paintingBand = false;

@@ -121,14 +121,6 @@ std::array<ConsoleLamp, 10> consoleLamps (float w, float t, float inputLampY)
     } };
 }
 
-// A glowing patch cable: a wide faint halo under a bright core.
-void drawCable (juce::Graphics& g, const juce::Path& path, float glow, float flicker)
-{
-    g.setColour (accentRed.withAlpha (0.2f * flicker));
-    g.strokePath (path, roundStroke (9.0f));
-    g.setColour (accentRed.withAlpha ((0.55f + 0.25f * glow) * flicker));
-    g.strokePath (path, roundStroke (3.6f));
-}
 } // namespace
 
 void BrakkorEditor::paintPanel (juce::Graphics& g)
@@ -489,17 +481,36 @@ void BrakkorEditor::paintConsole (juce::Graphics& g, int top)
     const float c = w / 2.0f;
     const float t = (float) top;
 
-    const auto cables = consoleCables (w, t);
-    drawCable (g, cables.cables, glow, flicker);
-    drawCable (g, cables.trunk, glow, flicker);
+    // Stroking is the cables' cost and does not depend on the clip: the outlines are made once
+    // per layout, and filled as strokePath would fill them.
+    if (cableStrokes.width != w || cableStrokes.top != t)
+    {
+        const auto cables = consoleCables (w, t);
+        cableStrokes = { w, t, {}, {} };
+        for (size_t i = 0; i < 2; ++i)
+        {
+            const auto& path = i == 0 ? cables.cables : cables.trunk;
+            roundStroke (9.0f).createStrokedPath (cableStrokes.halo[i], path);
+            roundStroke (3.6f).createStrokedPath (cableStrokes.core[i], path);
+        }
+    }
+    for (size_t i = 0; i < 2; ++i)
+    {
+        g.setColour (accentRed.withAlpha (0.2f * flicker));
+        g.fillPath (cableStrokes.halo[i]);
+        g.setColour (accentRed.withAlpha ((0.55f + 0.25f * glow) * flicker));
+        g.fillPath (cableStrokes.core[i]);
+    }
 
     juce::Path arrow;
     arrow.addTriangle (c - 7.0f, t + 419.0f, c + 7.0f, t + 419.0f, c, t + 432.0f);
     g.setColour (accentRed);
     g.fillPath (arrow);
 
+    // A frame paints a few small areas one by one; a lamp outside one is not drawn for it.
     for (const auto& lamp : consoleLamps (w, t, inputLampY))
-        drawLamp (g, lamp.x, lamp.y, lamp.phase, sweep);
+        if (g.clipRegionIntersects (juce::Rectangle<float> (24.0f, 24.0f).withCentre ({ lamp.x, lamp.y }).getSmallestIntegerContainer()))
+            drawLamp (g, lamp.x, lamp.y, lamp.phase, sweep);
 
     const auto labels = consoleLabels (w, t, inputLabelY);
     const juce::Colour colours[] { accentRed.withAlpha (0.85f), cream.withAlpha (0.9f), cream.withAlpha (0.9f),
