@@ -35,10 +35,16 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/brakkor-daw.XXXXXX")
 pids=()
+# A case that fails (not by a crash of the host) keeps its work folder, so that a rare failure
+# leaves its exports, sessions and logs to look at.
 cleanup() {
-    local pid
+    local status=$? pid
     for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
-    [ -n "${BRAKKOR_DAW_KEEP:-}" ] || rm -rf "$work"
+    if [ "$status" -eq 1 ]; then
+        echo "note $check: the work folder stays: $work" >&2
+    elif [ -z "${BRAKKOR_DAW_KEEP:-}" ]; then
+        rm -rf "$work"
+    fi
 }
 trap cleanup EXIT
 
