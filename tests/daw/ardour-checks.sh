@@ -10,6 +10,10 @@
 #       | render-state-VST3 | window-quality-LV2 | window-quality-VST3 | recall-window-VST3
 set -euo pipefail
 check=$1
+if [ -n "${BRAKKOR_DAW_SKIP:-}" ]; then
+    echo "SKIP $check: $BRAKKOR_DAW_SKIP"
+    exit 77
+fi
 
 # Headless Ardour 7.3's export corrupts its own heap now and then, and the host crashes when it
 # frees the export's objects (a garbage collection, a session saved or closed). It does so with no
@@ -137,7 +141,8 @@ compare() { # wav-compare ARGS..., its report on stderr
     return $status
 }
 
-# The VST3 window cases move the pointer: an X server of the case's own, which nothing else shares.
+# The window cases' X server, of their own: the VST3 ones move the pointer, which nothing else
+# may share, and none depends on a display given from outside.
 own_display() {
     Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
     pids+=("$!")
@@ -391,6 +396,7 @@ window-quality-LV2)
     # marks the session modified is left to the VST3 case; the notice itself is checked by
     # tests/lv2/lv2_ui_check.cpp.
     [ -n "$window_driver" ] || die "needs the LV2 window driver"
+    own_display
     cp "$window_driver" "$plugins/lv2/$(basename "$lv2_bundle")/libBrakkor.so"
     make_session 2 0
     echo 2 >"$work/order"
