@@ -142,6 +142,13 @@ void BrakkorEditor::paintPanel (juce::Graphics& g)
     if (g.isClipEmpty())
         return;
 
+    // At small scales the areas hold so few pixels that a pass's own cost (every path's outline
+    // walked again) outweighs what painting them apart saves.
+    if (g.getInternalContext().getPhysicalPixelScaleFactor() < 0.8f)
+    {
+        paintPanelLayers (g);
+        return;
+    }
     for (const auto& piece : pieces)
     {
         juce::Graphics::ScopedSaveState state (g);

@@ -139,6 +139,8 @@ const TitleBand::Step& TitleBand::stepFor (int titleStep, const Source& source)
 
     // The title's place is known once a step was painted; later steps paint just that.
     const bool boxKnown = ! steps.empty();
+    if (boxKnown && titleBox.isEmpty())
+        return steps.emplace (titleStep, Step {}).first->second;
     const auto painted = paintLayers (boxKnown ? titleBox + area.getPosition() : area, pixelScale, source, 0.0f, titleStep);
     const auto [title, titleArea] = source.title (titleStep);
     const auto box = (titleArea - area.getPosition()).getIntersection ({ area.getWidth(), area.getHeight() });
