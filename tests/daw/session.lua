@@ -139,6 +139,15 @@ if mode == "create" then
     region:to_audioregion ():set_fade_in_active (false)
     region:to_audioregion ():set_fade_out_active (false)
     t:playlist ():add_region (region, Temporal.timepos_t (0), 1, false)
+    -- Ardour connects a new track to the master bus from a thread of its own, which a loaded
+    -- machine can leave behind the save below (the session then exports silence for good): the
+    -- connection is made here.
+    local master = Session:master_out ()
+    for c = 0, t:n_outputs ():n_audio () - 1 do
+      local to = master:input ():audio (c):name ()
+      t:output ():audio (c):connect (to)
+      if not t:output ():audio (c):connected_to (to) then fail (track_name .. " is not connected to " .. to) end
+    end
     for c = 0, region:to_audioregion ():n_channels () - 1 do
       sources[#sources + 1] = string.format ("%s %d %s", track_name, c, region:source (c):to_filesource ():path ())
     end
