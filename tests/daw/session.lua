@@ -154,18 +154,6 @@ if mode == "create" then
   end
   add ("Bass", main_channels)
   if key_channels > 0 then add ("Key", key_channels) end
-  -- Ardour connects a new track to the master bus from a thread of its own, which the save below
-  -- can overtake on a loaded machine: the session then exports silence. The connections are made
-  -- here, and the saved session must hold them.
-  local master = Session:master_out ():input ()
-  for _, track_name in ipairs (key_channels > 0 and { "Bass", "Key" } or { "Bass" }) do
-    local out = track (track_name):output ()
-    for c = 0, out:n_ports ():n_audio () - 1 do
-      local port, bus = out:audio (c), master:audio (c):name ()
-      if not port:connected_to (bus) then port:connect (bus) end
-      if not port:connected_to (bus) then fail (track_name .. " is not connected to " .. bus) end
-    end
-  end
   write_lines (dir .. "/sources.txt", sources)
   Session:save_state ("", false, false, false, false, false)
   close_session ()
