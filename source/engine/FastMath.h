@@ -391,6 +391,157 @@ BRAKKOR_AVX2_TARGET inline __m256 tanh8 (__m256 x) noexcept
     return tanh8Core<Lanes::mixed> (x, ax, sign, saturated, large);
 }
 
+// P registers of eight floats or ints (two, for the tanh of sixteen values). Every operation below
+// runs on all P registers before the next one starts, so that the groups' long chains of dependent
+// steps proceed side by side.
+template <int P> struct Floats8x { __m256 r[(std::size_t) P]; };
+template <int P> struct Ints8x { __m256i r[(std::size_t) P]; };
+
+// (Each register at a constant index: the compiler then keeps them in registers.)
+#define BRAKKOR_EACH(Result, expression) \
+    static_assert (P == 2); \
+    Result out; \
+    { \
+        constexpr int p = 0; \
+        out.r[p] = expression; \
+    } \
+    { \
+        constexpr int p = 1; \
+        out.r[p] = expression; \
+    } \
+    return out;
+
+template <int P> BRAKKOR_AVX2_TARGET inline Floats8x<P> all8 (float v) noexcept { BRAKKOR_EACH (Floats8x<P>, _mm256_set1_ps (v)) }
+template <int P> BRAKKOR_AVX2_TARGET inline Ints8x<P> all8 (int v) noexcept { BRAKKOR_EACH (Ints8x<P>, _mm256_set1_epi32 (v)) }
+template <int P> BRAKKOR_AVX2_TARGET inline Floats8x<P> operator+ (Floats8x<P> a, Floats8x<P> b) noexcept { BRAKKOR_EACH (Floats8x<P>, _mm256_add_ps (a.r[p], b.r[p])) }
+template <int P> BRAKKOR_AVX2_TARGET inline Floats8x<P> operator- (Floats8x<P> a, Floats8x<P> b) noexcept { BRAKKOR_EACH (Floats8x<P>, _mm256_sub_ps (a.r[p], b.r[p])) }
+template <int P> BRAKKOR_AVX2_TARGET inline Floats8x<P> operator* (Floats8x<P> a, Floats8x<P> b) noexcept { BRAKKOR_EACH (Floats8x<P>, _mm256_mul_ps (a.r[p], b.r[p])) }
+template <int P> BRAKKOR_AVX2_TARGET inline Floats8x<P> operator/ (Floats8x<P> a, Floats8x<P> b) noexcept { BRAKKOR_EACH (Floats8x<P>, _mm256_div_ps (a.r[p], b.r[p])) }
+template <int P> BRAKKOR_AVX2_TARGET inline Floats8x<P> operator| (Floats8x<P> a, Floats8x<P> b) noexcept { BRAKKOR_EACH (Floats8x<P>, _mm256_or_ps (a.r[p], b.r[p])) }
+template <int P> BRAKKOR_AVX2_TARGET inline Floats8x<P> operator^ (Floats8x<P> a, Floats8x<P> b) noexcept { BRAKKOR_EACH (Floats8x<P>, _mm256_xor_ps (a.r[p], b.r[p])) }
+template <int P> BRAKKOR_AVX2_TARGET inline Floats8x<P> andNot (Floats8x<P> a, Floats8x<P> b) noexcept { BRAKKOR_EACH (Floats8x<P>, _mm256_andnot_ps (a.r[p], b.r[p])) }
+template <int P> BRAKKOR_AVX2_TARGET inline Floats8x<P> lesser (Floats8x<P> a, Floats8x<P> b) noexcept { BRAKKOR_EACH (Floats8x<P>, _mm256_min_ps (a.r[p], b.r[p])) }
+template <int P> BRAKKOR_AVX2_TARGET inline Floats8x<P> unordered (Floats8x<P> a) noexcept { BRAKKOR_EACH (Floats8x<P>, _mm256_cmp_ps (a.r[p], a.r[p], _CMP_UNORD_Q)) }
+template <int P> BRAKKOR_AVX2_TARGET inline Floats8x<P> select (Floats8x<P> mask, Floats8x<P> a, Floats8x<P> b) noexcept { BRAKKOR_EACH (Floats8x<P>, _mm256_blendv_ps (b.r[p], a.r[p], mask.r[p])) }
+template <int P> BRAKKOR_AVX2_TARGET inline Floats8x<P> select (Ints8x<P> mask, Floats8x<P> a, Floats8x<P> b) noexcept { BRAKKOR_EACH (Floats8x<P>, _mm256_blendv_ps (b.r[p], a.r[p], _mm256_castsi256_ps (mask.r[p]))) }
+template <int P> BRAKKOR_AVX2_TARGET inline Floats8x<P> asFloat (Ints8x<P> a) noexcept { BRAKKOR_EACH (Floats8x<P>, _mm256_castsi256_ps (a.r[p])) }
+template <int P> BRAKKOR_AVX2_TARGET inline Ints8x<P> asInt (Floats8x<P> a) noexcept { BRAKKOR_EACH (Ints8x<P>, _mm256_castps_si256 (a.r[p])) }
+template <int P> BRAKKOR_AVX2_TARGET inline Ints8x<P> truncated (Floats8x<P> a) noexcept { BRAKKOR_EACH (Ints8x<P>, _mm256_cvttps_epi32 (a.r[p])) }
+template <int P> BRAKKOR_AVX2_TARGET inline Floats8x<P> toFloat (Ints8x<P> a) noexcept { BRAKKOR_EACH (Floats8x<P>, _mm256_cvtepi32_ps (a.r[p])) }
+template <int P> BRAKKOR_AVX2_TARGET inline Ints8x<P> operator+ (Ints8x<P> a, Ints8x<P> b) noexcept { BRAKKOR_EACH (Ints8x<P>, _mm256_add_epi32 (a.r[p], b.r[p])) }
+template <int P> BRAKKOR_AVX2_TARGET inline Ints8x<P> operator- (Ints8x<P> a, Ints8x<P> b) noexcept { BRAKKOR_EACH (Ints8x<P>, _mm256_sub_epi32 (a.r[p], b.r[p])) }
+template <int P> BRAKKOR_AVX2_TARGET inline Ints8x<P> operator& (Ints8x<P> a, Ints8x<P> b) noexcept { BRAKKOR_EACH (Ints8x<P>, _mm256_and_si256 (a.r[p], b.r[p])) }
+template <int P> BRAKKOR_AVX2_TARGET inline Ints8x<P> operator> (Ints8x<P> a, Ints8x<P> b) noexcept { BRAKKOR_EACH (Ints8x<P>, _mm256_cmpgt_epi32 (a.r[p], b.r[p])) }
+template <int P> BRAKKOR_AVX2_TARGET inline Ints8x<P> operator== (Ints8x<P> a, Ints8x<P> b) noexcept { BRAKKOR_EACH (Ints8x<P>, _mm256_cmpeq_epi32 (a.r[p], b.r[p])) }
+template <int P> BRAKKOR_AVX2_TARGET inline Ints8x<P> exponentOf (Ints8x<P> a) noexcept { BRAKKOR_EACH (Ints8x<P>, _mm256_slli_epi32 (a.r[p], 23)) }
+#undef BRAKKOR_EACH
+
+// tanh8Core for P groups of eight values, operation for operation.
+template <Lanes lanes, int P>
+BRAKKOR_AVX2_TARGET inline Floats8x<P> tanh8GroupsCore (Floats8x<P> x, Floats8x<P> ax, Floats8x<P> sign, Floats8x<P> saturated, Floats8x<P> large) noexcept
+{
+    using F = Floats8x<P>;
+    using I = Ints8x<P>;
+    constexpr bool anyLarge = lanes != Lanes::allSmall, anySmall = lanes != Lanes::allLarge;
+    const F signMask = asFloat (all8<P> ((int) 0x80000000));
+    const F one = all8<P> (1.0f), two = all8<P> (2.0f), half = all8<P> (0.5f);
+
+    const F twiceAx = two * lesser (ax, all8<P> (9.5f));
+    const F minusSign = lanes == Lanes::allLarge ? all8<P> (0.0f)
+                        : lanes == Lanes::allSmall ? signMask
+                                                   : andNot (large, signMask);
+    const F arg = twiceAx | minusSign;
+    const I hx = asInt (twiceAx);
+
+    I k = truncated (all8<P> (invLn2) * arg + (half | minusSign));
+    if constexpr (anySmall)
+    {
+        const I near = all8<P> (0x3f851592) > hx;
+        const I reduced = hx > all8<P> (0x3eb17218);
+        k = reduced & asInt (select (near, asFloat (all8<P> (-1)), asFloat (k)));
+    }
+    const F t = toFloat (k);
+    const F hi = arg - t * all8<P> (ln2Hi);
+    const F lo = t * all8<P> (ln2Lo);
+    const F xr = hi - lo;
+    const F c = (hi - xr) - lo;
+
+    const F hfx = half * xr;
+    const F hxs = xr * hfx;
+    F r1 = all8<P> (q4) + hxs * all8<P> (q5);
+    r1 = all8<P> (q3) + hxs * r1;
+    r1 = all8<P> (q2) + hxs * r1;
+    r1 = all8<P> (q1) + hxs * r1;
+    r1 = one + hxs * r1;
+    const F tt = all8<P> (3.0f) - r1 * hfx;
+    const F e = hxs * ((r1 - tt) / (all8<P> (6.0f) - xr * tt));
+    const F e2 = (xr * (e - c) - c) - hxs;
+    const I kExponent = exponentOf (k);
+
+    F em1 = all8<P> (0.0f);
+    if constexpr (anyLarge)
+    {
+        const F minusKPower = asFloat (exponentOf (all8<P> (127) - k));
+        const F forMiddle = asFloat (asInt ((one - minusKPower) - (e2 - xr)) + kExponent);
+        const F forHigh = asFloat (asInt ((xr - (e2 + minusKPower)) + one) + kExponent);
+        em1 = select (k > all8<P> (22), forHigh, forMiddle);
+    }
+    if constexpr (anySmall)
+    {
+        const F forZero = xr - (xr * e - hxs);
+        const F forMinusOne = half * (xr - e2) - half;
+        const F forNegative = asFloat (asInt (one - (e2 - xr)) + kExponent) - one;
+        F small = select (k == all8<P> (-1), forMinusOne, forNegative);
+        small = select (k == all8<P> (0), forZero, small);
+        small = select (all8<P> (0x33000000) > hx, arg, small);
+        em1 = lanes == Lanes::mixed ? select (large, em1, small) : small;
+    }
+
+    F z;
+    if constexpr (lanes == Lanes::allLarge)
+        z = one - two / (em1 + two);
+    else if constexpr (lanes == Lanes::allSmall)
+        z = (em1 ^ signMask) / (em1 + two);
+    else
+    {
+        const F quotient = select (large, two, em1 ^ signMask) / (em1 + two);
+        z = select (large, one - quotient, quotient);
+    }
+    z = select (saturated, one, z) | sign;
+    if constexpr (anySmall)
+    {
+        z = select (all8<P> (0x24000000) > asInt (ax), x * (one + x), z);
+        z = select (unordered (x), x, z);
+    }
+    return z;
+}
+
+// tanh of P groups of eight values; the groups share one choice of the cases above.
+template <int P>
+BRAKKOR_AVX2_TARGET inline Floats8x<P> tanh8Groups (Floats8x<P> x) noexcept
+{
+    const __m256 signMask = asFloat (splat8 ((int) 0x80000000));
+    Floats8x<P> sign, ax, saturated, large;
+    int saturatedLanes = 255, largeLanes = 255, someLarge = 0;
+    for (int p = 0; p < P; ++p)
+    {
+        sign.r[p] = _mm256_and_ps (x.r[p], signMask);
+        ax.r[p] = _mm256_andnot_ps (signMask, x.r[p]);
+        saturated.r[p] = _mm256_cmp_ps (ax.r[p], splat8 (9.5f), _CMP_GE_OQ);
+        large.r[p] = _mm256_cmp_ps (ax.r[p], splat8 (1.0f), _CMP_GE_OQ); // false for NaN
+        saturatedLanes &= _mm256_movemask_ps (saturated.r[p]);
+        largeLanes &= _mm256_movemask_ps (large.r[p]);
+        someLarge |= _mm256_movemask_ps (large.r[p]);
+    }
+    if (saturatedLanes == 255)
+        return sign | all8<P> (1.0f);
+    if (largeLanes == 255)
+        return tanh8GroupsCore<Lanes::allLarge> (x, ax, sign, saturated, large);
+    if (someLarge == 0)
+        return tanh8GroupsCore<Lanes::allSmall> (x, ax, sign, saturated, large);
+    return tanh8GroupsCore<Lanes::mixed> (x, ax, sign, saturated, large);
+}
+
 BRAKKOR_AVX512_TARGET inline __m512 asFloat16 (__m512i i) noexcept { return _mm512_castsi512_ps (i); }
 BRAKKOR_AVX512_TARGET inline __m512i asInt16 (__m512 v) noexcept { return _mm512_castps_si512 (v); }
 
@@ -553,6 +704,12 @@ BRAKKOR_AVX512_TARGET inline void tanhInPlaceAvx512 (float* data, int count) noe
 BRAKKOR_AVX2_TARGET inline void tanhInPlaceEightWide (float* data, int count) noexcept
 {
     int i = 0;
+    for (; i + 16 <= count; i += 16)
+    {
+        const detail::Floats8x<2> z = detail::tanh8Groups<2> ({ { _mm256_loadu_ps (data + i), _mm256_loadu_ps (data + i + 8) } });
+        _mm256_storeu_ps (data + i, z.r[0]);
+        _mm256_storeu_ps (data + i + 8, z.r[1]);
+    }
     for (; i + 8 <= count; i += 8)
         _mm256_storeu_ps (data + i, detail::tanh8 (_mm256_loadu_ps (data + i)));
     for (; i + 4 <= count; i += 4)
