@@ -26,8 +26,15 @@ struct TunerOverlayTest : EditorFixture
         }
     }
 
-    // Long enough for the button to come back up from its flash.
-    void click (juce::Button& button) { button.triggerClick(), pumpMessages (150); }
+    // A click shows the button down for a moment; a loaded machine can run the timer that lifts
+    // it late, so the click waits until the button is up again.
+    void click (juce::Button& button)
+    {
+        button.triggerClick();
+        pumpMessages (150);
+        for (int i = 0; i < 250 && button.isDown(); ++i)
+            pumpMessages (20);
+    }
 
     // The panel with its animation held still.
     juce::Image paintStill()
