@@ -80,16 +80,30 @@ PresetBrowser::PresetBrowser (BrakkorProcessor& p, juce::Component& boardToUse, 
     : processor (p), board (boardToUse), menuButton (button)
 {
     processor.getCurrentPreset().addChangeListener (this);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
     updateNameDisplay();
 }
 
 PresetBrowser::~PresetBrowser()
 {
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
     processor.getCurrentPreset().removeChangeListener (this);
     dialog.reset();
 }
 
 void PresetBrowser::changeListenerCallback (juce::ChangeBroadcaster*) { updateNameDisplay(); }
+
+// The menu a dialog was chosen from gives the focus back to the PRESETS button as it closes,
+// after the dialog's field took it; while a name dialog is up, keys typed into this window
+// belong to its field (Tab between the dialog's own buttons still works).
+void PresetBrowser::globalFocusChanged (juce::Component* focused)
+{
+    if (dialog == nullptr || focused == nullptr || dialog->isParentOf (focused))
+        return;
+    if (auto* field = dialog->getTextEditor ("name");
+        field != nullptr && field->isShowing() && focused->getTopLevelComponent() == dialog->getTopLevelComponent())
+        field->grabKeyboardFocus();
+}
 
 void PresetBrowser::updateNameDisplay()
 {

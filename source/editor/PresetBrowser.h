@@ -32,7 +32,8 @@ private:
 // shared folder (read anew on every opening), saving, renaming and deleting them, and the
 // current preset's name in the top bar. Its dialogs are components on the board, shown without
 // a modal loop; each answer arrives in a callback.
-class PresetBrowser : private juce::ChangeListener
+class PresetBrowser : private juce::ChangeListener,
+                      private juce::FocusChangeListener
 {
 public:
     PresetBrowser (BrakkorProcessor&, juce::Component& board, juce::Component& menuButton);
@@ -79,6 +80,7 @@ public:
 
 private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void globalFocusChanged (juce::Component* focused) override;
     void updateNameDisplay();
     void addUserPresets (juce::PopupMenu& menu, const presetfolder::Listing& listing);
     void showDialog (std::unique_ptr<juce::AlertWindow> window, std::function<void (int, juce::String)> onAnswer);

@@ -290,10 +290,24 @@ TEST_F (PresetBrowserTest, NameDialogsTakeTheKeysAsTheyOpen)
         peer->handleKeyPress (juce::KeyPress (key));
         pumpMessages (30);
     };
-    const auto open = [this] (int command)
+    // Through the PRESETS menu, as a player picks the item: the button takes the focus as it is
+    // clicked, and the menu's closing hands the focus back to it.
+    const auto open = [this, peer] (int command)
     {
-        browser().menuFinished (command);
-        pumpMessages (50);
+        int steps = 0;
+        for (juce::PopupMenu::MenuItemIterator it (browser().createMenu()); it.next();)
+        {
+            steps += it.getItem().isEnabled && it.getItem().itemID != 0 ? 1 : 0;
+            if (it.getItem().itemID == command)
+                break;
+        }
+        inspect().presetsButton().grabKeyboardFocus();
+        browser().showMenu();
+        pumpMessages (100);
+        for (int i = 0; i < steps; ++i)
+            peer->handleKeyPress (juce::KeyPress (juce::KeyPress::downKey));
+        peer->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+        pumpMessages (300);
         auto* dialog = browser().getDialog();
         return dialog != nullptr && dialog->getTextEditor ("name") != nullptr
             && dialog->getTextEditor ("name")->hasKeyboardFocus (false);
