@@ -9,6 +9,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace
@@ -144,8 +145,35 @@ void BatchRender::run (int threads, const std::atomic<bool>* cancel, const Finis
     std::deque<size_t> finished;
     int running = threads;
 
+    // A render and the options it reads, which it keeps a reference to.
+    struct Render
+    {
+        explicit Render (RenderOptions o) : options (std::move (o)), session (options) {}
+        const RenderOptions options;
+        RenderSession session;
+    };
+
+    const auto report = [&] (size_t i, const juce::String& error, const RenderSession& session)
+    {
+        std::lock_guard<std::mutex> held (lock);
+        results[i] = { error, session.getWarnings() };
+        finished.push_back (i);
+        changed.notify_one();
+    };
+
     const auto work = [&]
     {
+        // The file rendered before, whose commit (mostly waiting for the disk to take it) runs
+        // meanwhile on a thread of its own; the next one waits for it, so at most one per worker
+        // is held.
+        std::unique_ptr<Render> pending;
+        std::thread committing;
+        const auto awaitCommit = [&]
+        {
+            if (committing.joinable())
+                committing.join();
+            pending.reset();
+        };
         for (;;)
         {
             const auto n = next++;
@@ -153,19 +181,31 @@ void BatchRender::run (int threads, const std::atomic<bool>* cancel, const Finis
                 break;
             const auto i = order[n];
             started[i] = 1;
-            const auto one = jobOptions (options, jobs[i]);
-            RenderSession session (one);
+            auto render = std::make_unique<Render> (jobOptions (options, jobs[i]));
             auto& fraction = fractions[i].value;
-            const auto error = session.run (
+            const auto error = render->session.render (
                 [&fraction] (juce::int64 done, juce::int64 total)
                 { fraction = total > 0 ? (float) ((double) done / (double) total) : 1.0f; },
                 cancel);
             fraction = 1.0f;
-            std::lock_guard<std::mutex> held (lock);
-            results[i] = { error, session.getWarnings() };
-            finished.push_back (i);
-            changed.notify_one();
+            awaitCommit();
+            if (error.isNotEmpty())
+            {
+                report (i, error, render->session);
+                continue;
+            }
+            pending = std::move (render);
+            const auto commit = [&report, i, &session = pending->session] { report (i, session.commit(), session); };
+            try
+            {
+                committing = std::thread (commit);
+            }
+            catch (const std::system_error&)
+            {
+                commit(); // no thread to be had: here, then
+            }
         }
+        awaitCommit();
         std::lock_guard<std::mutex> held (lock);
         --running;
         changed.notify_one();

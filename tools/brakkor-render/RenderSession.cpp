@@ -2,7 +2,6 @@
 
 #include "OutputChecks.h"
 #include "Settings.h"
-#include "WavStream.h"
 #include "processor/BrakkorProcessor.h"
 #include "processor/UserPresets.h"
 
@@ -70,11 +69,30 @@ juce::int64 RenderSession::getPrerollBlocks (double prerollSeconds, double sampl
 
 juce::String RenderSession::run (const ProgressCallback& progress, const std::atomic<bool>* cancel)
 {
-    // Outlives the processor that points at it.
-    std::unique_ptr<RenderPlayHead> playHead;
+    if (auto error = render (progress, cancel); error.isNotEmpty())
+        return error;
+    return commit();
+}
 
+juce::String RenderSession::render (const ProgressCallback& progress, const std::atomic<bool>* cancel)
+{
+    jassert (instance == nullptr);
+    output = std::make_unique<WavSink>();
+    stateFile = std::make_unique<StagedFile>();
+    auto error = renderFiles (progress, cancel);
+    if (error.isNotEmpty())
+    {
+        // The hidden files go at once, not when the session does.
+        output.reset();
+        stateFile.reset();
+    }
+    return error;
+}
+
+juce::String RenderSession::renderFiles (const ProgressCallback& progress, const std::atomic<bool>* cancel)
+{
     // Created through the plug-in entry point, as every host does.
-    std::unique_ptr<juce::AudioProcessor> instance (createPluginFilter());
+    instance.reset (createPluginFilter());
     auto& processor = *static_cast<BrakkorProcessor*> (instance.get());
 
     if (auto error = checkOutputFiles (options); error.isNotEmpty())
@@ -121,14 +139,15 @@ juce::String RenderSession::run (const ProgressCallback& progress, const std::at
     if (! useSidechain && options.rendersAudio() && processor.parameters.getRawParameterValue ("scext")->load() >= 0.5f)
         warnings.add ("External Sidechain is on but no --sidechain is given, so the pump follows the tempo");
 
-    StagedFile stateFile;
-    const bool saveState = options.saveStateFile != juce::File();
-    if (saveState)
-        if (auto error = writeSavedState (processor, stateFile, options.saveStateFile); error.isNotEmpty())
+    if (options.saveStateFile != juce::File())
+        if (auto error = writeSavedState (processor, *stateFile, options.saveStateFile); error.isNotEmpty())
             return error;
 
     if (! options.rendersAudio())
-        return commitSettings (options, processor, saveState, stateFile);
+    {
+        rendered = true;
+        return {};
+    }
 
     // Bus layout: the main bus as wide as INPUT, the sidechain as wide as its file or disabled.
     const int mainChannels = input.getNumChannels();
@@ -158,8 +177,7 @@ juce::String RenderSession::run (const ProgressCallback& progress, const std::at
     processor.setRateAndBufferSizeDetails (sampleRate, options.blockSize);
     processor.prepareToPlay (sampleRate, options.blockSize);
 
-    WavSink output;
-    if (auto error = output.open (options.output, sampleRate, mainChannels); error.isNotEmpty())
+    if (auto error = output->open (options.output, sampleRate, mainChannels); error.isNotEmpty())
         return error;
 
     const int bufferChannels = juce::jmax (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels());
@@ -210,7 +228,7 @@ juce::String RenderSession::run (const ProgressCallback& progress, const std::at
         for (int c = 0; c < mainChannels; ++c)
             outputChannels[c] = buffer.getReadPointer (c) + skip;
         if (skip < numSamples)
-            if (auto error = output.write (outputChannels, numSamples - skip); error.isNotEmpty())
+            if (auto error = output->write (outputChannels, numSamples - skip); error.isNotEmpty())
                 return error;
 
         position += numSamples;
@@ -219,8 +237,17 @@ juce::String RenderSession::run (const ProgressCallback& progress, const std::at
     }
 
     processor.releaseResources();
+    rendered = true;
+    return {};
+}
 
-    if (auto error = output.commit(); error.isNotEmpty())
-        return error;
-    return commitSettings (options, processor, saveState, stateFile);
+juce::String RenderSession::commit()
+{
+    jassert (rendered);
+    auto error = options.rendersAudio() ? output->commit() : juce::String();
+    if (error.isEmpty())
+        error = commitSettings (options, *static_cast<BrakkorProcessor*> (instance.get()), options.saveStateFile != juce::File(), *stateFile);
+    output.reset();
+    stateFile.reset();
+    return error;
 }

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "Options.h"
+#include "WavStream.h"
 
 // The tempo and position a host would report, for offline renders: the position follows the
 // samples rendered so far, whether or not the transport is said to be playing. Before the first
@@ -40,6 +41,12 @@ public:
     // `cancel` is polled between blocks; a cancelled run writes nothing.
     juce::String run (const ProgressCallback& progress = {}, const std::atomic<bool>* cancel = nullptr);
 
+    // `run` in two steps: `render` writes OUTPUT and the saved state under hidden names, `commit`
+    // makes them reach the disk and puts them in place (the wait for the disk is all it does, so
+    // a batch renders its next file meanwhile). After a `render` that failed, nothing is left.
+    juce::String render (const ProgressCallback& progress = {}, const std::atomic<bool>* cancel = nullptr);
+    juce::String commit();
+
     // Notes worth telling the user that do not stop the render.
     const juce::StringArray& getWarnings() const { return warnings; }
 
@@ -48,4 +55,13 @@ public:
 private:
     const RenderOptions& options;
     juce::StringArray warnings;
+
+    // Outlives the processor that points at it.
+    std::unique_ptr<RenderPlayHead> playHead;
+    std::unique_ptr<juce::AudioProcessor> instance;
+    std::unique_ptr<WavSink> output;
+    std::unique_ptr<StagedFile> stateFile;
+    bool rendered = false;
+
+    juce::String renderFiles (const ProgressCallback& progress, const std::atomic<bool>* cancel);
 };
