@@ -81,6 +81,85 @@ struct BiquadSteps
 #if defined(__SSE2__) || defined(_M_X64)
  #include <emmintrin.h>
 
+// Up to four RigBiquads side by side in the lanes of one vector, lane j for filters[j] (none: the
+// lane passes its input through and keeps no state). Each lane does BiquadSteps' arithmetic, step
+// for step, on its own samples: independent filters (the channels', or a chain's stages a sample
+// apart) then cost one filter's instructions.
+struct BiquadLanes
+{
+    __m128 b0, b1, b2, a1, a2, s0, s1;
+
+    explicit BiquadLanes (RigBiquad* const (&filters)[4]) noexcept
+    {
+        alignas (16) float k[7][4] = { { 1.0f, 1.0f, 1.0f, 1.0f } };
+        for (size_t j = 0; j < 4; ++j)
+            if (filters[j] != nullptr)
+            {
+                const float* raw = filters[j]->coefficients->getRawCoefficients();
+                for (size_t n = 0; n < 5; ++n)
+                    k[n][j] = raw[n];
+                k[5][j] = filters[j]->state[0];
+                k[6][j] = filters[j]->state[1];
+            }
+        b0 = _mm_load_ps (k[0]);
+        b1 = _mm_load_ps (k[1]);
+        b2 = _mm_load_ps (k[2]);
+        a1 = _mm_load_ps (k[3]);
+        a2 = _mm_load_ps (k[4]);
+        s0 = _mm_load_ps (k[5]);
+        s1 = _mm_load_ps (k[6]);
+    }
+
+    __m128 operator() (__m128 x) noexcept
+    {
+        const __m128 y = _mm_add_ps (_mm_mul_ps (b0, x), s0);
+        s0 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (b1, x), _mm_mul_ps (a1, y)), s1);
+        s1 = _mm_sub_ps (_mm_mul_ps (b2, x), _mm_mul_ps (a2, y));
+        return y;
+    }
+
+    // A step of the lanes set in `on` only; the others keep their states (a chain's first and
+    // last steps, where some stages have no sample of the run).
+    __m128 operator() (__m128 x, __m128 on) noexcept
+    {
+        const __m128 keep0 = s0, keep1 = s1;
+        const __m128 y = (*this) (x);
+        s0 = _mm_or_ps (_mm_and_ps (on, s0), _mm_andnot_ps (on, keep0));
+        s1 = _mm_or_ps (_mm_and_ps (on, s1), _mm_andnot_ps (on, keep1));
+        return y;
+    }
+
+    void storeTo (RigBiquad* const (&filters)[4]) const noexcept
+    {
+        alignas (16) float state[2][4];
+        _mm_store_ps (state[0], s0);
+        _mm_store_ps (state[1], s1);
+        for (size_t j = 0; j < 4; ++j)
+            if (filters[j] != nullptr)
+            {
+                filters[j]->state[0] = state[0][j];
+                filters[j]->state[1] = state[1][j];
+            }
+    }
+
+    // A lane mask: lanes whose flag is set.
+    static __m128 lanes (bool l0, bool l1, bool l2, bool l3) noexcept
+    {
+        return _mm_castsi128_ps (_mm_setr_epi32 (l0 ? -1 : 0, l1 ? -1 : 0, l2 ? -1 : 0, l3 ? -1 : 0));
+    }
+};
+
+// Lanes 0 and 1 of v into a[i] and b[i]; the two channels' samples i as lanes 0 and 1.
+inline void storePair (__m128 v, float* a, float* b, int i) noexcept
+{
+    _mm_store_ss (a + i, v);
+    _mm_store_ss (b + i, _mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1)));
+}
+inline __m128 loadPair (const float* a, const float* b, int i) noexcept
+{
+    return _mm_unpacklo_ps (_mm_load_ss (a + i), _mm_load_ss (b + i));
+}
+
 // Two chains of M filters (M up to 3) with the filters in vector lanes: lane 2m + c holds filter
 // m of chain c. Each step hands filter m what filter m - 1 gave one step before, so at step i
 // filter m works on sample i - m, a wavefront through the chain; the first and last M - 1 steps

@@ -208,6 +208,46 @@ private:
     template <bool Sub, bool Fuzz>
     void back (RigChunk& k, int len) noexcept
     {
+#if BRAKKOR_CHAIN_PAIR
+        // Lanes: the tone filter, the fuzz's first filter and its second, which takes the first
+        // one's output of one step before (at step i, sample i - 1).
+        {
+            RigBiquad* const filters[4] = { Sub ? &state.subToneFilter : nullptr, Fuzz ? &state.octFuzzFilterA : nullptr,
+                                            Fuzz ? &state.octFuzzFilterB : nullptr, nullptr };
+            BiquadLanes lanes (filters);
+            const __m128 levels = _mm_setr_ps (state.subLevel, 0.0f, state.octFuzzLevel, 0.0f);
+            const float* const square = k.subSquare;
+            const float* const shaped = k.octFuzzShaped;
+            const auto input = [&] (int i) noexcept {
+                return _mm_unpacklo_ps (Sub ? _mm_load_ss (square + i) : _mm_setzero_ps(),
+                                        Fuzz ? _mm_load_ss (shaped + i) : _mm_setzero_ps());
+            };
+            if (len > 0)
+            {
+                // Lane 2 takes lane 1's output of the step before.
+                __m128 y = lanes (input (0), BiquadLanes::lanes (true, true, false, false));
+                if constexpr (Sub)
+                    _mm_store_ss (k.subOut, _mm_mul_ps (y, levels));
+                for (int i = 1; i < len; ++i)
+                {
+                    y = lanes (_mm_shuffle_ps (input (i), y, _MM_SHUFFLE (1, 1, 1, 0)));
+                    const __m128 out = _mm_mul_ps (y, levels);
+                    if constexpr (Sub)
+                        _mm_store_ss (k.subOut + i, out);
+                    if constexpr (Fuzz)
+                        _mm_store_ss (k.octFuzzOut + i - 1, _mm_movehl_ps (out, out));
+                }
+                if constexpr (Fuzz)
+                {
+                    y = lanes (_mm_shuffle_ps (_mm_setzero_ps(), y, _MM_SHUFFLE (1, 1, 1, 0)), BiquadLanes::lanes (false, false, true, false));
+                    const __m128 out = _mm_mul_ps (y, levels);
+                    _mm_store_ss (k.octFuzzOut + len - 1, _mm_movehl_ps (out, out));
+                }
+            }
+            lanes.storeTo (filters);
+            return;
+        }
+#endif
         BiquadSteps tone (state.subToneFilter), fuzzA (state.octFuzzFilterA), fuzzB (state.octFuzzFilterB);
         const float subLevel = state.subLevel, fuzzLevel = state.octFuzzLevel;
         for (int i = 0; i < len; ++i)

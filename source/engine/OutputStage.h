@@ -86,6 +86,39 @@ public:
                 filters[c] = BiquadSteps (state.outputFilter[c]);
         }
         const float fastCoeff = state.transientFastCoeff, slowCoeff = state.transientSlowCoeff;
+#if BRAKKOR_CHAIN_PAIR
+        // Both channels in lanes 0 and 1, the same steps in each.
+        if constexpr (N == 2)
+        {
+            RigBiquad* const outputFilters[4] = { &state.outputFilter[0], &state.outputFilter[1], nullptr, nullptr };
+            BiquadLanes lanes (outputFilters);
+            __m128 fastLanes = _mm_setr_ps (fast[0], fast[1], 0.0f, 0.0f), slowLanes = _mm_setr_ps (slow[0], slow[1], 0.0f, 0.0f);
+            const __m128 fastK = _mm_set1_ps (fastCoeff), slowK = _mm_set1_ps (slowCoeff), signMask = _mm_set1_ps (-0.0f);
+            const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps (1.0f), seven = _mm_set1_ps (7.0f), lift = _mm_set1_ps (0.45f);
+            for (int i = 0; i < len; ++i)
+            {
+                const __m128 y = loadPair (k.y[0], k.y[1], i);
+                const __m128 e = _mm_andnot_ps (signMask, y);
+                fastLanes = _mm_add_ps (fastLanes, _mm_mul_ps (_mm_sub_ps (e, fastLanes), fastK));
+                slowLanes = _mm_add_ps (slowLanes, _mm_mul_ps (_mm_sub_ps (e, slowLanes), slowK));
+                // min (7 max (fast - slow, 0), 1) with std::max's and std::min's choices.
+                const __m128 t = _mm_min_ps (one, _mm_mul_ps (seven, _mm_max_ps (zero, _mm_sub_ps (fastLanes, slowLanes))));
+                storePair (lanes (_mm_mul_ps (_mm_add_ps (one, _mm_mul_ps (lift, t)), y)), z[0], z[1], i);
+            }
+            alignas (16) float kept[2][4];
+            _mm_store_ps (kept[0], fastLanes);
+            _mm_store_ps (kept[1], slowLanes);
+            for (int c = 0; c < N; ++c)
+            {
+                fast[c] = kept[0][c];
+                slow[c] = kept[1][c];
+            }
+            lanes.storeTo (outputFilters);
+            for (int c = 0; c < N; ++c)
+                filters[c] = BiquadSteps (state.outputFilter[c]);
+        }
+        else
+#endif
         for (int i = 0; i < len; ++i)
             for (int c = 0; c < N; ++c)
             {

@@ -187,6 +187,45 @@ public:
     template <int N, bool Growl>
     void darkenAndGrowl (RigChunk& k, int len) noexcept
     {
+#if BRAKKOR_CHAIN_PAIR
+        if constexpr (N == 2)
+        {
+            // Lanes: the channels' low-passes, then their growl band-passes, which take the
+            // low-passes' output of one step before (at step i, sample i - 1).
+            RigBiquad* const filters[4] = { &state.bassFilter[0], &state.bassFilter[1],
+                                            Growl ? &state.growlFilter[0] : nullptr, Growl ? &state.growlFilter[1] : nullptr };
+            BiquadLanes lanes (filters);
+            const float* const high0 = k.high[0];
+            const float* const high1 = k.high[1];
+            float* const lp0 = k.bassLowPassed[0];
+            float* const lp1 = k.bassLowPassed[1];
+            if constexpr (Growl)
+            {
+                float* const growl0 = k.growl[0];
+                float* const growl1 = k.growl[1];
+                if (len > 0)
+                {
+                    __m128 y = lanes (loadPair (high0, high1, 0), BiquadLanes::lanes (true, true, false, false));
+                    storePair (y, lp0, lp1, 0);
+                    for (int i = 1; i < len; ++i)
+                    {
+                        y = lanes (_mm_movelh_ps (loadPair (high0, high1, i), y));
+                        storePair (y, lp0, lp1, i);
+                        storePair (_mm_movehl_ps (y, y), growl0, growl1, i - 1);
+                    }
+                    y = lanes (_mm_movelh_ps (_mm_setzero_ps(), y), BiquadLanes::lanes (false, false, true, true));
+                    storePair (_mm_movehl_ps (y, y), growl0, growl1, len - 1);
+                }
+            }
+            else
+            {
+                for (int i = 0; i < len; ++i)
+                    storePair (lanes (loadPair (high0, high1, i)), lp0, lp1, i);
+            }
+            lanes.storeTo (filters);
+            return;
+        }
+#endif
         BiquadSteps bassFilters[(size_t) N] = { BiquadSteps (state.bassFilter[0]) };
         BiquadSteps growlFilters[(size_t) N] = { BiquadSteps (state.growlFilter[0]) };
         for (int c = 1; c < N; ++c)
