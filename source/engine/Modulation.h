@@ -164,22 +164,75 @@ public:
         for (int i = 0; i < len; ++i)
             delay[i] = ((0.5f * lfo[i] + 0.5f) * (9.0f * k.chorusDepth[i] + 2.0f) + 0.5f) * 0.001f * fs;
 
-        for (int i = 0; i < len; ++i)
+        // Where the line outlasts the longest delay (11.5 ms) by more than a run, the run's
+        // samples go in first: no read reaches a position a later sample of the run overwrites,
+        // and the reads, now free of the ring's order, run as a loop of their own.
+        if ((float) (length - len) > 0.0116f * fs + 2.0f)
         {
-            buffer[writePos] = data[i];
+            const int first = std::min (len, length - writePos);
+            std::copy (data, data + first, buffer + writePos);
+            std::copy (data + first, data + len, buffer);
+            const float lengthF = (float) length;
+            int i = 0;
+#if BRAKKOR_SSE2
+            // Four reads at a time, each lane with the steps of the loop below.
+            const __m128i lengthI = _mm_set1_epi32 (length), lastI = _mm_set1_epi32 (length - 1);
+            const __m128 lengths = _mm_set1_ps (lengthF), zero = _mm_setzero_ps();
+            __m128i positions = _mm_add_epi32 (_mm_set1_epi32 (writePos), _mm_setr_epi32 (0, 1, 2, 3));
+            for (; i + 4 <= len; i += 4)
+            {
+                const __m128i wrapped = _mm_sub_epi32 (positions, _mm_and_si128 (_mm_cmpgt_epi32 (positions, lastI), lengthI));
+                __m128 r = _mm_sub_ps (_mm_cvtepi32_ps (wrapped), _mm_loadu_ps (delay + i));
+                const __m128 negative = _mm_cmplt_ps (r, zero);
+                r = _mm_or_ps (_mm_and_ps (negative, _mm_add_ps (r, lengths)), _mm_andnot_ps (negative, r));
+                const __m128i index = _mm_cvttps_epi32 (r);
+                const __m128 frac = _mm_sub_ps (r, _mm_cvtepi32_ps (index));
+                const __m128i ia = _mm_sub_epi32 (index, _mm_and_si128 (_mm_cmpgt_epi32 (index, lastI), lengthI));
+                const __m128i next = _mm_add_epi32 (ia, _mm_set1_epi32 (1));
+                const __m128i ib = _mm_and_si128 (_mm_cmplt_epi32 (next, lengthI), next);
+                alignas (16) int at[2][4];
+                _mm_store_si128 (reinterpret_cast<__m128i*> (at[0]), ia);
+                _mm_store_si128 (reinterpret_cast<__m128i*> (at[1]), ib);
+                const __m128 a = _mm_setr_ps (buffer[at[0][0]], buffer[at[0][1]], buffer[at[0][2]], buffer[at[0][3]]);
+                const __m128 b = _mm_setr_ps (buffer[at[1][0]], buffer[at[1][1]], buffer[at[1][2]], buffer[at[1][3]]);
+                _mm_storeu_ps (read + i, _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), frac)));
+                positions = _mm_add_epi32 (positions, _mm_set1_epi32 (4));
+            }
+#endif
+            for (; i < len; ++i)
+            {
+                const int position = writePos + i >= length ? writePos + i - length : writePos + i;
+                float r = (float) position - delay[i];
+                if (r < 0.0f) // once is enough: the delay is shorter than the line
+                    r += lengthF;
+                const int index = (int) r;
+                const float frac = r - (float) index;
+                const int ia = index >= length ? index - length : index;
+                const float a = buffer[ia];
+                const float b = buffer[ia + 1 < length ? ia + 1 : 0];
+                read[i] = a + (b - a) * frac;
+            }
+            writePos = writePos + len >= length ? writePos + len - length : writePos + len;
+        }
+        else
+        {
+            for (int i = 0; i < len; ++i)
+            {
+                buffer[writePos] = data[i];
 
-            float r = (float) writePos - delay[i];
-            while (r < 0.0f)
-                r += (float) length;
+                float r = (float) writePos - delay[i];
+                while (r < 0.0f)
+                    r += (float) length;
 
-            const int index = (int) r;
-            const float frac = r - (float) index;
-            const int ia = index >= length ? index - length : index; // index is 0 to length
-            const float a = buffer[ia];
-            const float b = buffer[ia + 1 < length ? ia + 1 : 0];
+                const int index = (int) r;
+                const float frac = r - (float) index;
+                const int ia = index >= length ? index - length : index; // index is 0 to length
+                const float a = buffer[ia];
+                const float b = buffer[ia + 1 < length ? ia + 1 : 0];
 
-            writePos = writePos + 1 >= length ? 0 : writePos + 1;
-            read[i] = a + (b - a) * frac;
+                writePos = writePos + 1 >= length ? 0 : writePos + 1;
+                read[i] = a + (b - a) * frac;
+            }
         }
 
         int i = 0;
