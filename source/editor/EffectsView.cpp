@@ -9,6 +9,8 @@
 #include "editor/QualityBoard.h"
 #include "processor/BrakkorProcessor.h"
 
+#include <limits>
+
 using namespace EditorPalette;
 
 namespace
@@ -104,6 +106,63 @@ bool isSwitch (const juce::RangedAudioParameter& p) { return dynamic_cast<const 
 bool isChoice (const juce::RangedAudioParameter& p) { return dynamic_cast<const juce::AudioParameterChoice*> (&p) != nullptr; }
 
 float plainValueOf (const juce::RangedAudioParameter& p) { return p.convertFrom0to1 (p.getValue()); }
+
+constexpr int bubbleMargin = 15; // round a bubble's plate, where its arrow and glow are drawn
+constexpr int bubbleArrow = 10;
+
+// The plate of a w x h bubble on `side` of `target`, centred on it like juce::BubbleComponent's
+// but slid along that side as far as it must to stay inside `room`.
+juce::Rectangle<int> bubblePlate (juce::Rectangle<int> target, int w, int h, int side, juce::Rectangle<int> room)
+{
+    const bool beside = side == juce::BubbleComponent::left || side == juce::BubbleComponent::right;
+    int x = target.getCentreX() - w / 2, y = target.getCentreY() - h / 2;
+    if (beside)
+        y = juce::jlimit (room.getY(), juce::jmax (room.getY(), room.getBottom() - h), y);
+    else
+        x = juce::jlimit (room.getX(), juce::jmax (room.getX(), room.getRight() - w), x);
+    switch (side)
+    {
+        case juce::BubbleComponent::above: return { x, target.getY() - bubbleArrow - h, w, h };
+        case juce::BubbleComponent::below: return { x, target.getBottom() + bubbleArrow, w, h };
+        case juce::BubbleComponent::left:  return { target.getX() - bubbleArrow - w, y, w, h };
+        default:                           return { target.getRight() + bubbleArrow, y, w, h };
+    }
+}
+
+// A knob that shows the view's own value bubble while it is hovered or dragged.
+class BubbleKnob : public juce::Slider
+{
+public:
+    std::function<void (bool)> onHover;
+
+    void mouseEnter (const juce::MouseEvent& e) override
+    {
+        juce::Slider::mouseEnter (e);
+        if (onHover)
+            onHover (true);
+    }
+
+    void mouseExit (const juce::MouseEvent& e) override
+    {
+        juce::Slider::mouseExit (e);
+        if (onHover && ! isMouseButtonDown())
+            onHover (false);
+    }
+
+    void mouseDown (const juce::MouseEvent& e) override
+    {
+        juce::Slider::mouseDown (e);
+        if (onHover)
+            onHover (true);
+    }
+
+    void mouseUp (const juce::MouseEvent& e) override
+    {
+        juce::Slider::mouseUp (e);
+        if (onHover && ! isMouseOver())
+            onHover (false);
+    }
+};
 } // namespace
 
 //==============================================================================
@@ -123,14 +182,16 @@ public:
 
     ~HoverBubble() override { setLookAndFeel (nullptr); }
 
-    void showFor (juce::Component& target, const juce::RangedAudioParameter& p, int side)
+    // On `side` of the target, inside `room` (in the parent's coordinates).
+    void showFor (juce::Component& target, const juce::RangedAudioParameter& p, int side, juce::Rectangle<int> room)
     {
         targetComponent = &target;
         parameter = &p;
-        setAllowedPlacement (side);
+        placement = side;
+        area = room;
         text = controlValueText (p, plainValueOf (p));
         font = PanelLook::KnobLAF::bubbleFontFor (target);
-        setPosition (&target);
+        place();
         setVisible (true);
         repaint();
         startTimerHz (15);
@@ -163,7 +224,35 @@ public:
         g.drawFittedText (text, juce::Rectangle<int> (w, h), juce::Justification::centred, 1);
     }
 
+    // As juce::BubbleComponent paints, with the arrow at the target even where the plate slid.
+    void paint (juce::Graphics& g) override
+    {
+        const auto plate = getLocalBounds().reduced (bubbleMargin);
+        getLookAndFeel().drawBubble (g, *this, tip, plate.toFloat());
+        g.reduceClipRegion (plate);
+        g.setOrigin (plate.getPosition());
+        paintContent (g, plate.getWidth(), plate.getHeight());
+    }
+
 private:
+    void place()
+    {
+        auto* parent = getParentComponent();
+        auto* target = targetComponent.getComponent();
+        if (parent == nullptr || target == nullptr)
+            return;
+        const auto t = parent->getLocalArea (target, target->getLocalBounds());
+        int w = 0, h = 0;
+        getContentSize (w, h);
+        const auto plate = bubblePlate (t, w, h, placement, area);
+        setBounds (plate.expanded (bubbleMargin));
+        const juce::Point<int> at = placement == above ? juce::Point<int> (t.getCentreX(), t.getY())
+                                  : placement == below ? juce::Point<int> (t.getCentreX(), t.getBottom())
+                                  : placement == left  ? juce::Point<int> (t.getX(), t.getCentreY())
+                                                       : juce::Point<int> (t.getRight(), t.getCentreY());
+        tip = (at - getPosition()).toFloat();
+    }
+
     bool isInShownView (const juce::Component& c) const
     {
         for (auto* comp = &c; comp != nullptr && comp != getParentComponent(); comp = comp->getParentComponent())
@@ -180,7 +269,7 @@ private:
         if (newText == text)
             return;
         text = newText;
-        setPosition (targetComponent.getComponent());
+        place();
         repaint();
     }
 
@@ -201,6 +290,9 @@ private:
     juce::String text;
     juce::Component::SafePointer<juce::Component> targetComponent;
     const juce::RangedAudioParameter* parameter = nullptr;
+    int placement = above;
+    juce::Rectangle<int> area;
+    juce::Point<float> tip;
 };
 
 //==============================================================================
@@ -320,8 +412,12 @@ void EffectsView::addControl (Board& board, const char* parameterId, const char*
     }
     else
     {
-        control->slider = std::make_unique<juce::Slider>();
+        auto knob = std::make_unique<BubbleKnob>();
+        knob->onHover = [this, c = control.get()] (bool over) { over ? showBubble (*c) : hideBubble (*c); };
+        control->slider = std::move (knob);
         PanelLook::setUpKnob (*control->slider, shared.knobLook, shared.board);
+        // The view's own bubble, which slides along its side to stay on the view.
+        control->slider->setPopupDisplayEnabled (false, false, nullptr);
         control->sliderAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
             state, parameterId, *control->slider);
         PanelLook::showValueWithUnit (*control->slider, parameter);
@@ -405,29 +501,13 @@ int EffectsView::layOut()
                 c.captionArea = { (float) cx - 36.0f, (float) (bodyY + knobSize), 72.0f, 14.0f };
             }
 
-            // The bubble goes beside the control, towards the middle of the view: over a
-            // neighbour's knob face, never over a caption. Where that neighbour is a switch or a
-            // row of segments, which a bubble would hide, it goes up over the board's title when
-            // no switch is there, else to a knob on the other side.
-            const auto isKnob = [&board] (int k)
+            // The bubble goes beside the control, towards the middle of the view, where that
+            // hides nothing (chooseBubbleSide).
+            for (auto& c : board.controls)
             {
-                return k >= 0 && k < (int) board.controls.size() && board.controls[(size_t) k]->slider != nullptr;
-            };
-            const auto isEdge = [&board] (int k) { return k < 0 || k >= (int) board.controls.size(); };
-            for (int k = 0; k < (int) board.controls.size(); ++k)
-            {
-                auto& c = *board.controls[(size_t) k];
-                const bool left = c.component()->getBounds().getCentreX() > width / 2;
-                const int towards = left ? k - 1 : k + 1, away = left ? k + 1 : k - 1;
-                c.bubbleSide = left ? juce::BubbleComponent::left : juce::BubbleComponent::right;
-                if (! isKnob (towards) && ! isEdge (towards))
-                {
-                    if (board.headerSwitch == nullptr)
-                        c.bubbleSide = juce::BubbleComponent::above;
-                    else if (isKnob (away))
-                        c.bubbleSide = left ? juce::BubbleComponent::right : juce::BubbleComponent::left;
-                }
-                PanelLook::setBubbleSide (*c.component(), c.bubbleSide);
+                const bool left = c->component()->getBounds().getCentreX() > width / 2;
+                c->bubbleSide = left ? juce::BubbleComponent::left : juce::BubbleComponent::right;
+                PanelLook::setBubbleSide (*c->component(), c->bubbleSide);
             }
 
             if (board.customBody != nullptr)
@@ -586,7 +666,79 @@ juce::Component* EffectsView::getBoardBody (int index) const { return boards[(si
 void EffectsView::showBubble (Control& c)
 {
     if (auto* target = c.component(); target != nullptr && c.parameter != nullptr)
-        bubble->showFor (*target, *c.parameter, c.bubbleSide);
+        bubble->showFor (*target, *c.parameter, chooseBubbleSide (c), shared.board.getLocalArea (this, getLocalBounds()));
+}
+
+// A bubble may cover a neighbour's knob face, never a switch, a row of segments or a caption,
+// and stays on the view (above or below a control it slides sideways to stay there). Its size
+// depends on the text and on the scale (below scale 1 its letters grow on the board), so the
+// side is chosen as it opens: towards the middle of the view, else above (over the board's
+// title row), else away from the middle, else below; where none is clear, where it hides least.
+int EffectsView::chooseBubbleSide (const Control& c) const
+{
+    auto* target = c.component();
+    if (target == nullptr || c.parameter == nullptr)
+        return c.bubbleSide;
+    auto& board = shared.board;
+
+    // As wide as its widest value, so that the side still holds while the value moves.
+    const auto font = PanelLook::KnobLAF::bubbleFontFor (*target);
+    const auto& p = *c.parameter;
+    const int steps = juce::jlimit (1, 100, p.getNumSteps() - 1);
+    float widest = 0.0f;
+    for (int i = 0; i <= steps; ++i)
+    {
+        const float value = p.convertFrom0to1 ((float) i / (float) steps);
+        juce::GlyphArrangement glyphs;
+        glyphs.addLineOfText (font, c.slider != nullptr ? c.slider->getTextFromValue (value) : controlValueText (p, value), 0.0f, 0.0f);
+        widest = juce::jmax (widest, glyphs.getBoundingBox (0, -1, true).getWidth());
+        if (const int n = glyphs.getNumGlyphs(); n > 0)
+            widest = juce::jmax (widest, glyphs.getGlyph (n - 1).getRight());
+    }
+    const int w = (int) std::ceil (widest) + 18, h = (int) (font.getHeight() * 1.6f);
+
+    std::vector<juce::Rectangle<float>> hidden;
+    std::function<void (const juce::Component&)> collect = [&] (const juce::Component& parent)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (! child->isVisible())
+                continue;
+            if (child != target && (dynamic_cast<const juce::Button*> (child) != nullptr || dynamic_cast<const SegmentSelector*> (child) != nullptr))
+                hidden.push_back (board.getLocalArea (&parent, child->getBounds()).toFloat());
+            if (auto* cabinet = dynamic_cast<const CabinetPanel*> (child))
+                for (int i = 0; i < 3; ++i)
+                    hidden.push_back (board.getLocalArea (cabinet, cabinet->getSegmentBounds (i)).toFloat());
+            collect (*child);
+        }
+    };
+    collect (*this);
+    for (const auto& label : getLabels())
+        hidden.push_back (board.getLocalArea (this, PanelParts::inkOf (label)));
+
+    const auto view = board.getLocalArea (this, getLocalBounds()).toFloat();
+    const auto area = board.getLocalArea (target->getParentComponent(), target->getBounds());
+    const int away = c.bubbleSide == juce::BubbleComponent::left ? juce::BubbleComponent::right : juce::BubbleComponent::left;
+    int best = c.bubbleSide;
+    float leastHidden = std::numeric_limits<float>::max();
+    for (const int side : { c.bubbleSide, (int) juce::BubbleComponent::above, away, (int) juce::BubbleComponent::below })
+    {
+        const auto plate = bubblePlate (area, w, h, side, view.toNearestInt()).toFloat();
+        float cover = view.contains (plate) ? 0.0f : plate.getWidth() * plate.getHeight();
+        for (const auto& r : hidden)
+        {
+            const auto overlap = plate.getIntersection (r);
+            cover += overlap.getWidth() * overlap.getHeight();
+        }
+        if (cover <= 0.0f)
+            return side;
+        if (cover < leastHidden)
+        {
+            leastHidden = cover;
+            best = side;
+        }
+    }
+    return best;
 }
 
 void EffectsView::hideBubble (Control& c)

@@ -70,6 +70,7 @@ private:
     void addControl (Board&, const char* parameterId, const char* caption, bool inHeader);
     void showBubble (Control&);
     void hideBubble (Control&);
+    int chooseBubbleSide (const Control&) const;
 
     BrakkorProcessor& processor;
     Shared shared;

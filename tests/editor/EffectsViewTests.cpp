@@ -1,4 +1,5 @@
 #include "EditorTestSupport.h"
+#include "editor/CabinetPanel.h"
 #include "editor/ControlText.h"
 #include "editor/PanelControls.h"
 #include "editor/QualityBoard.h"
@@ -252,17 +253,21 @@ TEST_F (EffectsView, ValueBubblesCoverNoCaption)
                 if (auto* control = in.effects().findControl (dynamic_cast<juce::RangedAudioParameter*> (p)->getParameterID()))
                     controls.push_back (control);
 
-        // Every switch and row of segments on the board (those of the cabinet and quality boards
-        // too), in board coordinates: a bubble hides none of them.
+        // Every switch, button and row of segments on the board (those of the cabinet and quality
+        // boards too), in board coordinates: a bubble hides none of them. (Visible, not showing:
+        // the window is on no screen.)
         std::vector<std::pair<juce::Rectangle<float>, juce::Component*>> rows;
         std::function<void (juce::Component&)> collect = [&] (juce::Component& parent)
         {
             for (auto* child : parent.getChildren())
             {
-                if (! child->isShowing())
+                if (! child->isVisible())
                     continue;
-                if (dynamic_cast<SegmentSelector*> (child) != nullptr || dynamic_cast<LampSwitch*> (child) != nullptr)
+                if (dynamic_cast<SegmentSelector*> (child) != nullptr || dynamic_cast<juce::Button*> (child) != nullptr)
                     rows.push_back ({ in.board().getLocalArea (child->getParentComponent(), child->getBounds()).toFloat(), child });
+                if (auto* cabinet = dynamic_cast<CabinetPanel*> (child))
+                    for (int i = 0; i < 3; ++i)
+                        rows.push_back ({ in.board().getLocalArea (cabinet, cabinet->getSegmentBounds (i)).toFloat(), cabinet });
                 collect (*child);
             }
         };
