@@ -5,7 +5,6 @@
 #include "support/ProcessorTestSupport.h"
 #include "support/TempFolder.h"
 
-#include <cmath>
 #include <vector>
 
 using testsupport::sameSamples;
@@ -55,20 +54,7 @@ juce::AudioBuffer<float> render (const std::vector<float>& settings, const Arriv
         p.processBlock (block, midi);
     }
 
-    juce::AudioBuffer<float> out (2, blockSize * signalBlocks);
-    for (int b = 0; b < signalBlocks; ++b)
-    {
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < blockSize; ++i)
-            {
-                const int n = b * blockSize + i;
-                block.setSample (c, i, 0.6f * std::exp (-2.0f * (float) n / 48000.0f) * std::sin (0.0072f * (float) n * (1.0f + 0.01f * (float) c)));
-            }
-        p.processBlock (block, midi);
-        for (int c = 0; c < 2; ++c)
-            out.copyFrom (c, b * blockSize, block, c, 0, blockSize);
-    }
-    return out;
+    return testsupport::playPluck (p, blockSize, signalBlocks);
 }
 } // namespace
 

@@ -107,15 +107,9 @@ inline bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuf
     return true;
 }
 
-// A few stereo blocks of a plucked tone, from a fresh preparation, with no cabinet file.
-inline juce::AudioBuffer<float> renderPluck (BrakkorProcessor& p)
+// A plucked tone through a prepared stereo processor, in blocks of the given size; what came out.
+inline juce::AudioBuffer<float> playPluck (BrakkorProcessor& p, int blockSize, int blocks)
 {
-    TempFolder noCabinetFile;
-    p.engine.setCabinetFolder (noCabinetFile.dir);
-    setLayout (p, 2);
-    constexpr int blockSize = 256, blocks = 8;
-    p.prepareToPlay (48000.0, blockSize);
-
     juce::AudioBuffer<float> out (2, blockSize * blocks);
     juce::MidiBuffer midi;
     for (int b = 0; b < blocks; ++b)
@@ -132,6 +126,17 @@ inline juce::AudioBuffer<float> renderPluck (BrakkorProcessor& p)
             out.copyFrom (c, b * blockSize, block, c, 0, blockSize);
     }
     return out;
+}
+
+// A few stereo blocks of a plucked tone, from a fresh preparation, with no cabinet file.
+inline juce::AudioBuffer<float> renderPluck (BrakkorProcessor& p)
+{
+    TempFolder noCabinetFile;
+    p.engine.setCabinetFolder (noCabinetFile.dir);
+    setLayout (p, 2);
+    constexpr int blockSize = 256, blocks = 8;
+    p.prepareToPlay (48000.0, blockSize);
+    return playPluck (p, blockSize, blocks);
 }
 
 } // namespace testsupport
