@@ -59,7 +59,7 @@ void collectControls (juce::Component& parent, std::vector<juce::Component*>& co
 {
     for (auto* child : parent.getChildren())
     {
-        if (! child->isShowing())
+        if (! child->isVisible())
             continue;
         if (dynamic_cast<juce::Slider*> (child) != nullptr || dynamic_cast<juce::Button*> (child) != nullptr
             || dynamic_cast<SegmentSelector*> (child) != nullptr || dynamic_cast<QualityBoard::ChoiceRow*> (child) != nullptr)
