@@ -704,7 +704,8 @@ int EffectsView::chooseBubbleSide (const Control& c) const
         {
             if (! child->isVisible())
                 continue;
-            if (child != target && (dynamic_cast<const juce::Button*> (child) != nullptr || dynamic_cast<const SegmentSelector*> (child) != nullptr))
+            if (child != target && (dynamic_cast<const juce::Button*> (child) != nullptr || dynamic_cast<const SegmentSelector*> (child) != nullptr
+                                    || dynamic_cast<const QualityBoard::ChoiceRow*> (child) != nullptr))
                 hidden.push_back (board.getLocalArea (&parent, child->getBounds()).toFloat());
             if (auto* cabinet = dynamic_cast<const CabinetPanel*> (child))
                 for (int i = 0; i < 3; ++i)

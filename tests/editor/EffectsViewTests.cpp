@@ -263,7 +263,8 @@ TEST_F (EffectsView, ValueBubblesCoverNoCaption)
             {
                 if (! child->isVisible())
                     continue;
-                if (dynamic_cast<SegmentSelector*> (child) != nullptr || dynamic_cast<juce::Button*> (child) != nullptr)
+                if (dynamic_cast<SegmentSelector*> (child) != nullptr || dynamic_cast<juce::Button*> (child) != nullptr
+                    || dynamic_cast<QualityBoard::ChoiceRow*> (child) != nullptr)
                     rows.push_back ({ in.board().getLocalArea (child->getParentComponent(), child->getBounds()).toFloat(), child });
                 if (auto* cabinet = dynamic_cast<CabinetPanel*> (child))
                     for (int i = 0; i < 3; ++i)
