@@ -197,6 +197,13 @@ public:
         startTimerHz (15);
     }
 
+    // The target's value moved (a knob being dragged): the text follows at once.
+    void followValueOf (const juce::Component& target)
+    {
+        if (targetComponent == &target && isVisible())
+            refresh();
+    }
+
     void hideFor (const juce::Component& target)
     {
         if (targetComponent != &target)
@@ -414,6 +421,7 @@ void EffectsView::addControl (Board& board, const char* parameterId, const char*
     {
         auto knob = std::make_unique<BubbleKnob>();
         knob->onHover = [this, c = control.get()] (bool over) { over ? showBubble (*c) : hideBubble (*c); };
+        knob->onValueChange = [this, k = knob.get()] { bubble->followValueOf (*k); };
         control->slider = std::move (knob);
         PanelLook::setUpKnob (*control->slider, shared.knobLook, shared.board);
         // The view's own bubble, which slides along its side to stay on the view.
