@@ -542,9 +542,15 @@ bool EffectsView::isBoardActive (int index) const
 
 void EffectsView::paint (juce::Graphics& g)
 {
+    // An animation frame's clip is a few small areas spread over the view, and a path filled
+    // through it costs as much as the clip's bounds hold: each board, and its badge within it,
+    // is drawn through its own part of the clip, and not at all where the clip misses it.
     for (int i = 0; i < getNumBoards(); ++i)
     {
         const auto& board = *boards[(size_t) i];
+        juce::Graphics::ScopedSaveState boardClip (g);
+        if (! g.reduceClipRegion (board.bounds.expanded (2)))
+            continue;
         const bool active = isBoardActive (i);
         const auto r = board.bounds.toFloat();
 
@@ -557,10 +563,16 @@ void EffectsView::paint (juce::Graphics& g)
         {
             const auto badge = juce::Rectangle<float> (14.0f, 6.0f).withCentre ({ r.getX() + 32.0f, r.getY() + 15.0f });
             const bool lit = board.spec->lampLit != nullptr ? board.spec->lampLit (processor) : active;
-            g.setColour (lit ? accentRed : juce::Colour (0xff3a2a2c));
-            g.fillRoundedRectangle (badge, 3.0f);
-            g.setColour (black.withAlpha (0.6f));
-            g.drawRoundedRectangle (badge, 3.0f, 1.0f);
+            {
+                juce::Graphics::ScopedSaveState badgeClip (g);
+                if (g.reduceClipRegion (badge.getSmallestIntegerContainer().expanded (2)))
+                {
+                    g.setColour (lit ? accentRed : juce::Colour (0xff3a2a2c));
+                    g.fillRoundedRectangle (badge, 3.0f);
+                    g.setColour (black.withAlpha (0.6f));
+                    g.drawRoundedRectangle (badge, 3.0f, 1.0f);
+                }
+            }
             g.setColour (cream.withAlpha (active ? 0.92f : 0.45f));
             PanelParts::drawLabel (g, labels[next++]);
         }
@@ -615,10 +627,15 @@ void EffectsView::paintOverChildren (juce::Graphics& g)
         if (isBoardActive (i))
             continue;
         const auto r = boards[(size_t) i]->bounds.toFloat();
+        const juce::Rectangle<float> veil { r.getX() + 3.0f, r.getY() + (float) headerHeight + 1.0f, r.getWidth() - 6.0f,
+                                            r.getHeight() - (float) headerHeight - 4.0f };
+        // Not where the clip misses it. Not narrowed to it either: the renderer clamps a shape's
+        // edges to the clip's bounds, and a veil cut by them would come out a level lighter in
+        // their last column.
+        if (! g.clipRegionIntersects (veil.getSmallestIntegerContainer()))
+            continue;
         g.setColour (black.withAlpha (0.45f));
-        g.fillRoundedRectangle ({ r.getX() + 3.0f, r.getY() + (float) headerHeight + 1.0f, r.getWidth() - 6.0f,
-                                  r.getHeight() - (float) headerHeight - 4.0f },
-                                8.0f);
+        g.fillRoundedRectangle (veil, 8.0f);
     }
 }
 

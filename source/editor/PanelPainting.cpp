@@ -659,7 +659,34 @@ void BrakkorEditor::paintGrainAndFrame (juce::Graphics& g)
     juce::Graphics::ScopedSaveState state (g);
     for (const auto& area : composedThisPaint)
         g.excludeClipRegion (area);
+    if (g.isClipEmpty())
+    {
+        composedThisPaint.clear();
+        return;
+    }
+
+    // As the panel below: an image drawn through a clip of areas far apart costs what the clip's
+    // bounds hold, so each area takes the grain on its own, then whatever else the clip holds.
+    const auto areas = getAnimatedAreas();
+    auto pieces = areas;
+    for (const auto& area : composedThisPaint)
+        pieces.subtract (area);
     composedThisPaint.clear();
+    // Below scale 0.8, as for the panel, in one pass: there the grain's copy is not exactly the
+    // board's size times the scale, and a piece of it would not land on the whole copy's pixels.
+    if (g.getInternalContext().getPhysicalPixelScaleFactor() < 0.8f)
+    {
+        paintGrainAndFrameLayers (g);
+        return;
+    }
+    for (const auto& piece : pieces)
+    {
+        juce::Graphics::ScopedSaveState pieceState (g);
+        if (g.reduceClipRegion (piece))
+            paintGrainAndFrameLayers (g);
+    }
+    for (const auto& area : areas)
+        g.excludeClipRegion (area);
     if (! g.isClipEmpty())
         paintGrainAndFrameLayers (g);
 }
@@ -669,8 +696,16 @@ void BrakkorEditor::paintGrainAndFrameLayers (juce::Graphics& g)
     if (grainImage.isValid())
         scaledGrain.draw (g, grainImage);
 
+    // The frame's outline is one board-sized shape: drawn only where the clip meets its edges,
+    // through that part of the clip alone.
+    const auto bounds = board.getLocalBounds();
+    juce::RectangleList<int> edges (bounds);
+    edges.subtract (bounds.reduced (4));
+    juce::Graphics::ScopedSaveState state (g);
+    if (! g.reduceClipRegion (edges))
+        return;
     g.setColour (juce::Colours::black.withAlpha (0.28f));
-    g.drawRect (board.getLocalBounds().toFloat(), 3.0f);
+    g.drawRect (bounds.toFloat(), 3.0f);
 }
 
 void BrakkorEditor::rebuildBackground()
