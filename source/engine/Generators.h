@@ -105,18 +105,83 @@ public:
         if (fuzzRuns)
             rigmath::tanhInPlace (k.octFuzzShaped, len);
 
+        // The filters behind the shapers (BackSteps) run with the channels' chains.
+        if (! subRuns)
+            std::fill (k.subOut, k.subOut + len, 0.0f);
+        if (! fuzzRuns)
+            std::fill (k.octFuzzOut, k.octFuzzOut + len, 0.0f);
+    }
+
+    // Whether the filters behind the shapers run: the sub's or the octave fuzz's.
+    bool backRuns() const noexcept { return state.subLevel > 0.001f || state.octFuzzLevel > 0.001f; }
+
+#if BRAKKOR_CHAIN_PAIR
+    // The sub's tone filter into k.subOut and the octave fuzz's two filters into k.octFuzzOut,
+    // both levelled, from the shaped signals, a step at a time (the engine runs them beside the
+    // bass voice's filters): start (), the steps 1 to len - 1, then finish (). Lanes: the tone
+    // filter, the fuzz's first filter and its second, which takes the first one's output of one
+    // step before (at step i, sample i - 1). A part that does not run passes zeros through its
+    // lanes and writes zeros.
+    struct BackSteps
+    {
+        RigBiquad* const filters[4];
+        BiquadLanes lanes;
+        const __m128 levels, running;
+        __m128 y = _mm_setzero_ps();
+
+        __m128 input (const RigChunk& k, int i) const noexcept
+        {
+            return _mm_and_ps (running, _mm_unpacklo_ps (_mm_load_ss (k.subSquare + i), _mm_load_ss (k.octFuzzShaped + i)));
+        }
+        void write (RigChunk& k, int i) const noexcept
+        {
+            const __m128 out = _mm_mul_ps (y, levels);
+            _mm_store_ss (k.subOut + i, out);
+            if (i > 0)
+                _mm_store_ss (k.octFuzzOut + i - 1, _mm_movehl_ps (out, out));
+        }
+        void start (RigChunk& k) noexcept
+        {
+            y = lanes (input (k, 0), BiquadLanes::lanes (true, true, false, false));
+            write (k, 0);
+        }
+        void operator() (RigChunk& k, int i) noexcept
+        {
+            y = lanes (_mm_shuffle_ps (input (k, i), y, _MM_SHUFFLE (1, 1, 1, 0)));
+            write (k, i);
+        }
+        void finish (RigChunk& k, int len) noexcept
+        {
+            y = lanes (_mm_shuffle_ps (_mm_setzero_ps(), y, _MM_SHUFFLE (1, 1, 1, 0)), BiquadLanes::lanes (false, false, true, false));
+            const __m128 out = _mm_mul_ps (y, levels);
+            _mm_store_ss (k.octFuzzOut + len - 1, _mm_movehl_ps (out, out));
+        }
+    };
+
+    BackSteps backSteps() noexcept
+    {
+        const bool sub = state.subLevel > 0.001f, fuzz = state.octFuzzLevel > 0.001f;
+        return { { sub ? &state.subToneFilter : nullptr, fuzz ? &state.octFuzzFilterA : nullptr,
+                   fuzz ? &state.octFuzzFilterB : nullptr, nullptr },
+                 BiquadLanes ({ sub ? &state.subToneFilter : nullptr, fuzz ? &state.octFuzzFilterA : nullptr,
+                                fuzz ? &state.octFuzzFilterB : nullptr, nullptr }),
+                 _mm_setr_ps (state.subLevel, 0.0f, state.octFuzzLevel, 0.0f),
+                 BiquadLanes::lanes (sub, fuzz, false, false) };
+    }
+    void keep (const BackSteps& steps) noexcept { steps.lanes.storeTo (steps.filters); }
+#else
+    // The filters behind the shapers, for a build without vector lanes.
+    void back (RigChunk& k, int len) noexcept
+    {
+        const bool subRuns = state.subLevel > 0.001f, fuzzRuns = state.octFuzzLevel > 0.001f;
         if (subRuns && fuzzRuns)
             back<true, true> (k, len);
         else if (subRuns)
             back<true, false> (k, len);
         else if (fuzzRuns)
             back<false, true> (k, len);
-
-        if (! subRuns)
-            std::fill (k.subOut, k.subOut + len, 0.0f);
-        if (! fuzzRuns)
-            std::fill (k.octFuzzOut, k.octFuzzOut + len, 0.0f);
     }
+#endif
 
     // Read-only, for tests.
     const State& getState() const noexcept { return state; }
@@ -208,46 +273,6 @@ private:
     template <bool Sub, bool Fuzz>
     void back (RigChunk& k, int len) noexcept
     {
-#if BRAKKOR_CHAIN_PAIR
-        // Lanes: the tone filter, the fuzz's first filter and its second, which takes the first
-        // one's output of one step before (at step i, sample i - 1).
-        {
-            RigBiquad* const filters[4] = { Sub ? &state.subToneFilter : nullptr, Fuzz ? &state.octFuzzFilterA : nullptr,
-                                            Fuzz ? &state.octFuzzFilterB : nullptr, nullptr };
-            BiquadLanes lanes (filters);
-            const __m128 levels = _mm_setr_ps (state.subLevel, 0.0f, state.octFuzzLevel, 0.0f);
-            const float* const square = k.subSquare;
-            const float* const shaped = k.octFuzzShaped;
-            const auto input = [&] (int i) noexcept {
-                return _mm_unpacklo_ps (Sub ? _mm_load_ss (square + i) : _mm_setzero_ps(),
-                                        Fuzz ? _mm_load_ss (shaped + i) : _mm_setzero_ps());
-            };
-            if (len > 0)
-            {
-                // Lane 2 takes lane 1's output of the step before.
-                __m128 y = lanes (input (0), BiquadLanes::lanes (true, true, false, false));
-                if constexpr (Sub)
-                    _mm_store_ss (k.subOut, _mm_mul_ps (y, levels));
-                for (int i = 1; i < len; ++i)
-                {
-                    y = lanes (_mm_shuffle_ps (input (i), y, _MM_SHUFFLE (1, 1, 1, 0)));
-                    const __m128 out = _mm_mul_ps (y, levels);
-                    if constexpr (Sub)
-                        _mm_store_ss (k.subOut + i, out);
-                    if constexpr (Fuzz)
-                        _mm_store_ss (k.octFuzzOut + i - 1, _mm_movehl_ps (out, out));
-                }
-                if constexpr (Fuzz)
-                {
-                    y = lanes (_mm_shuffle_ps (_mm_setzero_ps(), y, _MM_SHUFFLE (1, 1, 1, 0)), BiquadLanes::lanes (false, false, true, false));
-                    const __m128 out = _mm_mul_ps (y, levels);
-                    _mm_store_ss (k.octFuzzOut + len - 1, _mm_movehl_ps (out, out));
-                }
-            }
-            lanes.storeTo (filters);
-            return;
-        }
-#endif
         BiquadSteps tone (state.subToneFilter), fuzzA (state.octFuzzFilterA), fuzzB (state.octFuzzFilterB);
         const float subLevel = state.subLevel, fuzzLevel = state.octFuzzLevel;
         for (int i = 0; i < len; ++i)

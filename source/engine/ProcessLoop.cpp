@@ -128,12 +128,51 @@ void RigEngine::followers (int len) noexcept
         pump.keep (pumpPhase);
 }
 
+// The filters of two stages that share nothing but the run, in one loop: the generators' filters
+// behind their shapers (while the sub or the octave fuzz runs) and the bass voice's low-pass and
+// growl band-pass. Their recursions overlap.
+template <int N>
+void RigEngine::generatorAndBassFilters (int len) noexcept
+{
+    auto& k = chunk;
+#if BRAKKOR_CHAIN_PAIR
+    if (len <= 0)
+        return;
+    auto darken = voices.darkenSteps<N>();
+    if (generators.backRuns())
+    {
+        auto back = generators.backSteps();
+        back.start (k);
+        darken.start (k);
+        for (int i = 1; i < len; ++i)
+        {
+            back (k, i);
+            darken (k, i);
+        }
+        back.finish (k, len);
+        darken.finish (k, len);
+        generators.keep (back);
+    }
+    else
+    {
+        darken.start (k);
+        for (int i = 1; i < len; ++i)
+            darken (k, i);
+        darken.finish (k, len);
+    }
+    voices.keep (darken);
+#else
+    generators.back (k, len);
+#endif
+}
+
 // The channel chains for the run, side by side; read the input from the chunk, write to out.
 template <int N>
 void RigEngine::channelChains (int len, bool useMonoLow, float* const* out, bool& overflowed) noexcept
 {
     auto& k = chunk;
     inputDynamics.split<N> (k, len, useMonoLow, generators.octaveOn());
+    generatorAndBassFilters<N> (len);
 
     for (int c = 0; c < N; ++c)
     {

@@ -96,6 +96,7 @@ private:
     // channels side by side, writing the results to out.
     void sharedPart (float* const* channel, int n, int offset, int len, const juce::AudioBuffer<float>* sidechain) noexcept;
     template <bool Filter, bool Tempo> void followers (int len) noexcept;
+    template <int N> void generatorAndBassFilters (int len) noexcept;
     template <int N> void channelChains (int len, bool useMonoLow, float* const* out, bool& overflowed) noexcept;
 
     // The runs of a block one after another; the second copy is the same code compiled for AVX2

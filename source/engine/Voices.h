@@ -137,16 +137,19 @@ public:
         }
     }
 
-    // Darkened drive plus the band-limited growl, from k.high into k.bass.
+    // Darkened drive plus the band-limited growl, from k.high into k.bass (with vector lanes,
+    // from the filters' outputs that DarkenSteps wrote).
     template <int N>
     void bass (RigChunk& k, int len) noexcept
     {
-        // The low-pass and the growl band-pass behind it, both channels, side by side in one loop.
         const bool growlOn = state.growlAmount > 0.001f;
+#if ! BRAKKOR_CHAIN_PAIR
+        // The low-pass and the growl band-pass behind it, both channels, side by side in one loop.
         if (growlOn)
             darkenAndGrowl<N, true> (k, len);
         else
             darkenAndGrowl<N, false> (k, len);
+#endif
         float* lowPassed[(size_t) N];
         float* growl[(size_t) N];
         for (int c = 0; c < N; ++c)
@@ -182,50 +185,65 @@ public:
         }
     }
 
+#if BRAKKOR_CHAIN_PAIR
+    // k.high through the bass low-pass into k.bassLowPassed and on through the growl band-pass
+    // into k.growl (while the growl is on), a step at a time (the engine runs them beside the
+    // generators' filters): start (), the steps 1 to len - 1, then finish (). Lanes: the
+    // channels' low-passes, then their growl band-passes, which take the low-passes' output of
+    // one step before (at step i, sample i - 1). bass () goes on from there.
+    template <int N>
+    struct DarkenSteps
+    {
+        RigBiquad* const filters[4];
+        BiquadLanes lanes;
+        __m128 y = _mm_setzero_ps();
+
+        static __m128 input (const RigChunk& k, int i) noexcept
+        {
+            return N == 2 ? loadPair (k.high[0], k.high[1], i) : _mm_load_ss (k.high[0] + i);
+        }
+        static void store (__m128 v, float* const (&to)[2], int i) noexcept
+        {
+            if constexpr (N == 2)
+                storePair (v, to[0], to[1], i);
+            else
+                _mm_store_ss (to[0] + i, v);
+        }
+        void start (RigChunk& k) noexcept
+        {
+            y = lanes (input (k, 0), BiquadLanes::lanes (true, N == 2, false, false));
+            store (y, { k.bassLowPassed[0], k.bassLowPassed[1] }, 0);
+        }
+        void operator() (RigChunk& k, int i) noexcept
+        {
+            y = lanes (_mm_movelh_ps (input (k, i), y));
+            store (y, { k.bassLowPassed[0], k.bassLowPassed[1] }, i);
+            store (_mm_movehl_ps (y, y), { k.growl[0], k.growl[1] }, i - 1);
+        }
+        void finish (RigChunk& k, int len) noexcept
+        {
+            y = lanes (_mm_movelh_ps (_mm_setzero_ps(), y), BiquadLanes::lanes (false, false, true, N == 2));
+            store (_mm_movehl_ps (y, y), { k.growl[0], k.growl[1] }, len - 1);
+        }
+    };
+
+    template <int N>
+    DarkenSteps<N> darkenSteps() noexcept
+    {
+        const bool growl = state.growlAmount > 0.001f;
+        RigBiquad* const filters[4] = { &state.bassFilter[0], N == 2 ? &state.bassFilter[1] : nullptr,
+                                        growl ? &state.growlFilter[0] : nullptr, growl && N == 2 ? &state.growlFilter[1] : nullptr };
+        return { { filters[0], filters[1], filters[2], filters[3] }, BiquadLanes (filters) };
+    }
+    template <int N>
+    void keep (const DarkenSteps<N>& steps) noexcept { steps.lanes.storeTo (steps.filters); }
+#endif
+
     // k.high through the bass low-pass into k.bassLowPassed and, when Growl, on through the
     // growl band-pass into k.growl.
     template <int N, bool Growl>
     void darkenAndGrowl (RigChunk& k, int len) noexcept
     {
-#if BRAKKOR_CHAIN_PAIR
-        if constexpr (N == 2)
-        {
-            // Lanes: the channels' low-passes, then their growl band-passes, which take the
-            // low-passes' output of one step before (at step i, sample i - 1).
-            RigBiquad* const filters[4] = { &state.bassFilter[0], &state.bassFilter[1],
-                                            Growl ? &state.growlFilter[0] : nullptr, Growl ? &state.growlFilter[1] : nullptr };
-            BiquadLanes lanes (filters);
-            const float* const high0 = k.high[0];
-            const float* const high1 = k.high[1];
-            float* const lp0 = k.bassLowPassed[0];
-            float* const lp1 = k.bassLowPassed[1];
-            if constexpr (Growl)
-            {
-                float* const growl0 = k.growl[0];
-                float* const growl1 = k.growl[1];
-                if (len > 0)
-                {
-                    __m128 y = lanes (loadPair (high0, high1, 0), BiquadLanes::lanes (true, true, false, false));
-                    storePair (y, lp0, lp1, 0);
-                    for (int i = 1; i < len; ++i)
-                    {
-                        y = lanes (_mm_movelh_ps (loadPair (high0, high1, i), y));
-                        storePair (y, lp0, lp1, i);
-                        storePair (_mm_movehl_ps (y, y), growl0, growl1, i - 1);
-                    }
-                    y = lanes (_mm_movelh_ps (_mm_setzero_ps(), y), BiquadLanes::lanes (false, false, true, true));
-                    storePair (_mm_movehl_ps (y, y), growl0, growl1, len - 1);
-                }
-            }
-            else
-            {
-                for (int i = 0; i < len; ++i)
-                    storePair (lanes (loadPair (high0, high1, i)), lp0, lp1, i);
-            }
-            lanes.storeTo (filters);
-            return;
-        }
-#endif
         BiquadSteps bassFilters[(size_t) N] = { BiquadSteps (state.bassFilter[0]) };
         BiquadSteps growlFilters[(size_t) N] = { BiquadSteps (state.growlFilter[0]) };
         for (int c = 1; c < N; ++c)
