@@ -8,9 +8,27 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace rigdesign
 {
+// Calls f with each flag as a std::true_type or std::false_type, in order: a loop then compiles
+// for each combination of the settings that stay the same through a run.
+template <typename F>
+inline void withFlags (F&& f)
+{
+    f();
+}
+
+template <typename F, typename... Rest>
+inline void withFlags (F&& f, bool first, Rest... rest)
+{
+    if (first)
+        withFlags ([&f] (auto... more) { f (std::true_type {}, more...); }, rest...);
+    else
+        withFlags ([&f] (auto... more) { f (std::false_type {}, more...); }, rest...);
+}
+
 // Parameter mapping: clamp01 (v) is 0 below 0, else the smaller of v and 1.
 inline float clamp01 (float v) noexcept { return v < 0.0f ? 0.0f : std::min (v, 1.0f); }
 inline float clampTo (float v, float lo, float hi) noexcept { return v < lo ? lo : std::min (v, hi); }

@@ -79,21 +79,103 @@ public:
 
     bool octaveOn() const noexcept { return state.octaveOn; }
 
-    // The octave (k.octaveOut, when on), the sub (k.subOut) and the octave fuzz (k.octFuzzOut)
-    // from k.mono; the fuzz follows the guitar's drive, k.fuzzDrive.
-    void run (RigChunk& k, int len) noexcept
+    // The run's octave controls.
+    void controls (RigChunk& k, int len) noexcept
+    {
+        rigdesign::advanceValues (state.octaveOn, state.octSub, k.octSub, len);
+        rigdesign::advanceValues (state.octaveOn, state.octUp, k.octUp, len);
+    }
+
+    // The detectors and followers a sample at a time, from k.mono (the engine runs them beside
+    // other stages' followers): octave down (flip-flop on the detector's upward crossings) and
+    // octave up (rectifier) into k.octaveSquare and k.octaveRectified; the sub's square one
+    // octave below the input into k.subSquare; the rectified octave fuzz, driven by the guitar's
+    // k.fuzzDrive, into k.octFuzzShaped; all before shaping. Each part only while it runs.
+    template <bool Octave, bool Sub, bool Fuzz>
+    struct FrontSteps
+    {
+        BiquadSteps octDetect, subDetect;
+        float octFlip, octLast, octEnvelope, octMean, octEnvCoeff, octMeanCoeff;
+        float subFlip, subLast, subEnvelope, subEnvCoeff;
+        float fuzzMean, fuzzMeanCoeff;
+
+        void operator() (RigChunk& k, int i) noexcept
+        {
+            const float m = k.mono[i];
+            if constexpr (Octave)
+            {
+                const float d = octDetect (m);
+                if (d > 0.0f && octLast <= 0.0f)
+                    octFlip = -octFlip;
+                octLast = d;
+                octEnvelope += (std::abs (m) - octEnvelope) * octEnvCoeff;
+                const float r = 2.0f * std::abs (m);
+                octMean += (r - octMean) * octMeanCoeff;
+                k.octaveSquare[i] = 1.6f * octEnvelope * octFlip;
+                k.octaveRectified[i] = r - octMean;
+            }
+            if constexpr (Sub)
+            {
+                const float d = subDetect (m);
+                if (d > 0.0f && subLast <= 0.0f)
+                    subFlip = -subFlip;
+                subLast = d;
+                subEnvelope += (std::abs (m) - subEnvelope) * subEnvCoeff;
+                k.subSquare[i] = 2.2f * subEnvelope * subFlip;
+            }
+            if constexpr (Fuzz)
+            {
+                const float r = 2.0f * std::abs (m);
+                fuzzMean += (r - fuzzMean) * fuzzMeanCoeff;
+                const float drive = 0.35f * std::min (k.fuzzDrive[i], 8.0f) + 2.6f;
+                k.octFuzzShaped[i] = drive * (r - fuzzMean);
+            }
+        }
+    };
+
+    // Which parts run: the octave, the sub, the octave fuzz (FrontSteps' arguments).
+    bool octaveRuns() const noexcept { return state.octaveOn; }
+    bool subRuns() const noexcept { return state.subLevel > 0.001f; }
+    bool fuzzRuns() const noexcept { return state.octFuzzLevel > 0.001f; }
+
+    template <bool Octave, bool Sub, bool Fuzz>
+    FrontSteps<Octave, Sub, Fuzz> frontSteps() const noexcept
+    {
+        const auto& s = state;
+        return { BiquadSteps (s.octDetectFilter), BiquadSteps (s.subDetectFilter),
+                 s.octFlip, s.octLastDetect, s.octEnvelope, s.octRectMean, s.octEnvCoeff, s.octRectMeanCoeff,
+                 s.subFlip, s.subLastDetect, s.subEnvelope, s.subEnvCoeff,
+                 s.octFuzzMean, s.octFuzzMeanCoeff };
+    }
+
+    template <bool Octave, bool Sub, bool Fuzz>
+    void keep (const FrontSteps<Octave, Sub, Fuzz>& f) noexcept
+    {
+        if constexpr (Octave)
+        {
+            f.octDetect.storeTo (state.octDetectFilter);
+            state.octFlip = f.octFlip;
+            state.octLastDetect = f.octLast;
+            state.octEnvelope = f.octEnvelope;
+            state.octRectMean = f.octMean;
+        }
+        if constexpr (Sub)
+        {
+            f.subDetect.storeTo (state.subDetectFilter);
+            state.subFlip = f.subFlip;
+            state.subLastDetect = f.subLast;
+            state.subEnvelope = f.subEnvelope;
+        }
+        if constexpr (Fuzz)
+            state.octFuzzMean = f.fuzzMean;
+    }
+
+    // After FrontSteps: the shapers, the octave's mix into k.octaveOut (when on), and zeros for
+    // the sub's k.subOut and the fuzz's k.octFuzzOut while they do not run (the filters behind
+    // the shapers, BackSteps, run with the channels' chains).
+    void shape (RigChunk& k, int len) noexcept
     {
         const bool octave = state.octaveOn, subRuns = state.subLevel > 0.001f, fuzzRuns = state.octFuzzLevel > 0.001f;
-        rigdesign::advanceValues (octave, state.octSub, k.octSub, len);
-        rigdesign::advanceValues (octave, state.octUp, k.octUp, len);
-
-        // The generators' recursions run side by side in two loops: the detectors and followers,
-        // then (after the shapers) the filters behind the shapers.
-        if (octave)
-            front<true> (k, len, subRuns, fuzzRuns);
-        else
-            front<false> (k, len, subRuns, fuzzRuns);
-
         if (octave)
         {
             rigmath::tanhInPlace (k.octaveSquare, len);
@@ -105,11 +187,38 @@ public:
         if (fuzzRuns)
             rigmath::tanhInPlace (k.octFuzzShaped, len);
 
-        // The filters behind the shapers (BackSteps) run with the channels' chains.
         if (! subRuns)
             std::fill (k.subOut, k.subOut + len, 0.0f);
         if (! fuzzRuns)
             std::fill (k.octFuzzOut, k.octFuzzOut + len, 0.0f);
+    }
+
+    // The whole stage for a run on its own, its parts one after another (the engine runs them
+    // beside other stages' work instead): from k.mono and k.fuzzDrive to k.octaveOut (while the
+    // octave is on), k.subOut and k.octFuzzOut.
+    void run (RigChunk& k, int len) noexcept
+    {
+        controls (k, len);
+        rigdesign::withFlags ([&] (auto octave, auto sub, auto fuzz) {
+            auto front = frontSteps<decltype (octave)::value, decltype (sub)::value, decltype (fuzz)::value>();
+            for (int i = 0; i < len; ++i)
+                front (k, i);
+            keep (front);
+        }, octaveRuns(), subRuns(), fuzzRuns());
+        shape (k, len);
+#if BRAKKOR_CHAIN_PAIR
+        if (backRuns() && len > 0)
+        {
+            auto filters = backSteps();
+            filters.start (k);
+            for (int i = 1; i < len; ++i)
+                filters (k, i);
+            filters.finish (k, len);
+            keep (filters);
+        }
+#else
+        back (k, len);
+#endif
     }
 
     // Whether the filters behind the shapers run: the sub's or the octave fuzz's.
@@ -188,85 +297,6 @@ public:
 
 private:
     State state;
-
-    template <bool Octave>
-    void front (RigChunk& k, int len, bool sub, bool fuzz) noexcept
-    {
-        if (sub && fuzz)
-            front<Octave, true, true> (k, len);
-        else if (sub)
-            front<Octave, true, false> (k, len);
-        else if (fuzz)
-            front<Octave, false, true> (k, len);
-        else if (Octave)
-            front<Octave, false, false> (k, len);
-    }
-
-    // Octave down (flip-flop on the detector's upward crossings) and octave up (rectifier) into
-    // k.octaveSquare and k.octaveRectified; the sub's square one octave below the input into
-    // k.subSquare; the rectified, driven octave fuzz into k.octFuzzShaped; all before shaping.
-    template <bool Octave, bool Sub, bool Fuzz>
-    void front (RigChunk& k, int len) noexcept
-    {
-        BiquadSteps octDetect (state.octDetectFilter), subDetect (state.subDetectFilter);
-        float octFlip = state.octFlip, octLast = state.octLastDetect, octEnvelope = state.octEnvelope, octMean = state.octRectMean;
-        const float octEnvCoeff = state.octEnvCoeff, octMeanCoeff = state.octRectMeanCoeff;
-        float subFlip = state.subFlip, subLast = state.subLastDetect, subEnvelope = state.subEnvelope;
-        const float subEnvCoeff = state.subEnvCoeff;
-        float fuzzMean = state.octFuzzMean;
-        const float fuzzMeanCoeff = state.octFuzzMeanCoeff;
-
-        for (int i = 0; i < len; ++i)
-        {
-            const float m = k.mono[i];
-            if constexpr (Octave)
-            {
-                const float d = octDetect (m);
-                if (d > 0.0f && octLast <= 0.0f)
-                    octFlip = -octFlip;
-                octLast = d;
-                octEnvelope += (std::abs (m) - octEnvelope) * octEnvCoeff;
-                const float r = 2.0f * std::abs (m);
-                octMean += (r - octMean) * octMeanCoeff;
-                k.octaveSquare[i] = 1.6f * octEnvelope * octFlip;
-                k.octaveRectified[i] = r - octMean;
-            }
-            if constexpr (Sub)
-            {
-                const float d = subDetect (m);
-                if (d > 0.0f && subLast <= 0.0f)
-                    subFlip = -subFlip;
-                subLast = d;
-                subEnvelope += (std::abs (m) - subEnvelope) * subEnvCoeff;
-                k.subSquare[i] = 2.2f * subEnvelope * subFlip;
-            }
-            if constexpr (Fuzz)
-            {
-                const float r = 2.0f * std::abs (m);
-                fuzzMean += (r - fuzzMean) * fuzzMeanCoeff;
-                const float drive = 0.35f * std::min (k.fuzzDrive[i], 8.0f) + 2.6f;
-                k.octFuzzShaped[i] = drive * (r - fuzzMean);
-            }
-        }
-
-        if constexpr (Octave)
-        {
-            octDetect.storeTo (state.octDetectFilter);
-            state.octFlip = octFlip;
-            state.octLastDetect = octLast;
-            state.octEnvelope = octEnvelope;
-            state.octRectMean = octMean;
-        }
-        if constexpr (Sub)
-        {
-            subDetect.storeTo (state.subDetectFilter);
-            state.subFlip = subFlip;
-            state.subLastDetect = subLast;
-            state.subEnvelope = subEnvelope;
-        }
-        if constexpr (Fuzz)
-            state.octFuzzMean = fuzzMean;
-    }
 
     // The sub's tone filter into k.subOut and the octave fuzz's two filters into k.octFuzzOut,
     // both levelled, from the shaped signals.

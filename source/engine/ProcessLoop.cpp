@@ -81,11 +81,12 @@ void RigEngine::sharedPart (float* const* channel, int n, int offset, int len,
     for (int i = 0; i < len; ++i)
         k.peak[i] = n > 1 ? std::max (std::abs (k.in[0][i]), std::abs (k.in[1][i])) : std::abs (k.in[0][i]);
 
+    for (int i = 0; i < len; ++i)
+        k.mono[i] = n > 1 ? (k.in[1][i] + k.in[0][i]) / 2.0f : k.in[0][i];
+
     const bool filter = gritAndFilter.filterOn(), tempo = pump.tempoOnly (sidechain);
-    if (filter)
-        tempo ? followers<true, true> (len) : followers<true, false> (len);
-    else
-        tempo ? followers<false, true> (len) : followers<false, false> (len);
+    rigdesign::withFlags ([this, len] (auto... on) { followers<decltype (on)::value...> (len); },
+                          filter, tempo, generators.octaveRuns(), generators.subRuns(), generators.fuzzRuns());
 
     inputDynamics.compressor (k, len, n, inputDynamics.monoLow() && n == 2); // with the high-pass and the shared low band
     if (tempo)
@@ -95,24 +96,25 @@ void RigEngine::sharedPart (float* const* channel, int n, int offset, int len,
     if (filter)
         gritAndFilter.filterCoefficients (k, len);
 
-    for (int i = 0; i < len; ++i)
-        k.mono[i] = n > 1 ? (k.in[1][i] + k.in[0][i]) / 2.0f : k.in[0][i];
-
-    generators.run (k, len);
+    generators.controls (k, len);
+    generators.shape (k, len);
     modulation.controls (k, len);
     voices.shaping (k, len);
 }
 
 // The followers of stages that share nothing but the run, in one loop: the LFOs' phases, the
-// filter's envelope (while the filter is on) and the pump's tempo phase (while no external
-// sidechain leads it). Each keeps its own order of samples; their recursions overlap.
-template <bool Filter, bool Tempo>
+// filter's envelope (while the filter is on), the pump's tempo phase (while no external
+// sidechain leads it) and the generators' detectors and followers (those of the octave, the sub
+// and the octave fuzz that run). Each keeps its own order of samples; their recursions overlap.
+template <bool Filter, bool Tempo, bool Octave, bool Sub, bool Fuzz>
 void RigEngine::followers (int len) noexcept
 {
+    constexpr bool front = Octave || Sub || Fuzz;
     auto& k = chunk;
     auto lfo = modulation.phaseSteps();
     auto envelope = gritAndFilter.envelopeSteps();
     auto pumpPhase = pump.phaseSteps();
+    auto generatorSteps = generators.frontSteps<Octave, Sub, Fuzz>();
     for (int i = 0; i < len; ++i)
     {
         lfo (k, i);
@@ -120,12 +122,16 @@ void RigEngine::followers (int len) noexcept
             envelope (k, i);
         if constexpr (Tempo)
             pumpPhase (k, i);
+        if constexpr (front)
+            generatorSteps (k, i);
     }
     modulation.keep (lfo);
     if constexpr (Filter)
         gritAndFilter.keep (envelope);
     if constexpr (Tempo)
         pump.keep (pumpPhase);
+    if constexpr (front)
+        generators.keep (generatorSteps);
 }
 
 // The filters of two stages that share nothing but the run, in one loop: the generators' filters

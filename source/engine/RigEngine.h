@@ -95,7 +95,7 @@ private:
     // The frame of a run (ProcessLoop.cpp): the shared values, then the channel chains, N
     // channels side by side, writing the results to out.
     void sharedPart (float* const* channel, int n, int offset, int len, const juce::AudioBuffer<float>* sidechain) noexcept;
-    template <bool Filter, bool Tempo> void followers (int len) noexcept;
+    template <bool Filter, bool Tempo, bool Octave, bool Sub, bool Fuzz> void followers (int len) noexcept;
     template <int N> void generatorAndBassFilters (int len) noexcept;
     template <int N> void channelChains (int len, bool useMonoLow, float* const* out, bool& overflowed) noexcept;
 
