@@ -165,8 +165,16 @@ inline __m128 loadPair (const float* a, const float* b, int i) noexcept
 // filter m works on sample i - m, a wavefront through the chain; the first and last M - 1 steps
 // leave the lanes whose sample lies outside the run untouched. Every lane does exactly its own
 // filter's arithmetic on its own samples, in the same order.
-template <size_t M>
-inline void processChainPair (RigBiquad* const (&filters)[2][M], float* const (&data)[2], int len) noexcept
+// What a loop that finishes samples one at a time hands each one to: nothing, or the stage after
+// it, which then runs in the same loop (its recursions beside the loop's own).
+struct NoHandOver
+{
+    void operator() (int, __m128) const noexcept {}
+};
+
+// then (j, v) is called as sample j of both chains is done, v holding them in lanes 0 and 1.
+template <size_t M, typename Then = NoHandOver>
+inline void processChainPair (RigBiquad* const (&filters)[2][M], float* const (&data)[2], int len, Then&& then = {}) noexcept
 {
     static_assert (M >= 1 && M <= 3);
     constexpr size_t vectors = M == 3 ? 2 : 1;
@@ -240,6 +248,7 @@ inline void processChainPair (RigBiquad* const (&filters)[2][M], float* const (&
             const __m128 last = M == 1 ? y[0] : (M == 2 ? _mm_movehl_ps (y[0], y[0]) : y[vectors - 1]);
             _mm_store_ss (out0 + outIndex, last);
             _mm_store_ss (out1 + outIndex, _mm_shuffle_ps (last, last, _MM_SHUFFLE (1, 1, 1, 1)));
+            then (outIndex, last);
         }
     };
 

@@ -2,6 +2,7 @@
 
 // Grit (second distortion with its own mix) and the envelope-swept state-variable filter.
 
+#include "engine/Biquad.h"
 #include "engine/DesignHelpers.h"
 #include "engine/FastMath.h"
 #include "engine/RigChunk.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 class GritAndFilter
 {
@@ -142,6 +144,25 @@ public:
     template <int N>
     void filter (RigChunk& k, int len) noexcept
     {
+#if BRAKKOR_CHAIN_PAIR
+        filter<N> (k, len, NoHandOver {});
+    }
+
+    // The same, with both channels of each finished sample handed to then (i, y) (Biquad.h).
+    template <int N, typename Then>
+    void filter (RigChunk& k, int len, Then&& then) noexcept
+    {
+        static_assert (N == 2 || std::is_same_v<std::decay_t<Then>, NoHandOver>);
+        if constexpr (N == 2)
+        {
+            switch (state.filterMode)
+            {
+                case 0: filterPair<0> (k, len, then); return;
+                case 1: filterPair<1> (k, len, then); return;
+                default: filterPair<2> (k, len, then); return;
+            }
+        }
+#endif
         float ic1[(size_t) N], ic2[(size_t) N];
         for (int c = 0; c < N; ++c)
         {
@@ -229,5 +250,43 @@ public:
 private:
     double rate = 48000.0;
     State state;
+
+#if BRAKKOR_CHAIN_PAIR
+    // filter () for both channels in lanes 0 and 1, the same steps in each.
+    template <int Mode, typename Then>
+    void filterPair (RigChunk& k, int len, Then& then) noexcept
+    {
+        __m128 ic1 = _mm_setr_ps (state.svfIc1[0], state.svfIc1[1], 0.0f, 0.0f);
+        __m128 ic2 = _mm_setr_ps (state.svfIc2[0], state.svfIc2[1], 0.0f, 0.0f);
+        const __m128 two = _mm_set1_ps (2.0f);
+        for (int i = 0; i < len; ++i)
+        {
+            const __m128 a1 = _mm_set1_ps (k.svfA1[i]), a2 = _mm_set1_ps (k.svfA2[i]), a3 = _mm_set1_ps (k.svfA3[i]);
+            const __m128 y = loadPair (k.y[0], k.y[1], i);
+            const __m128 e = _mm_sub_ps (y, ic2);
+            const __m128 bp = _mm_add_ps (_mm_mul_ps (a1, ic1), _mm_mul_ps (a2, e));
+            const __m128 lp = _mm_add_ps (_mm_add_ps (ic2, _mm_mul_ps (a2, ic1)), _mm_mul_ps (a3, e));
+            ic1 = _mm_sub_ps (_mm_mul_ps (two, bp), ic1);
+            ic2 = _mm_sub_ps (_mm_mul_ps (two, lp), ic2);
+            __m128 out;
+            if constexpr (Mode == 0)
+                out = lp;
+            else if constexpr (Mode == 1)
+                out = bp;
+            else
+                out = _mm_sub_ps (_mm_sub_ps (y, _mm_mul_ps (_mm_set1_ps (k.svfK[i]), bp)), lp);
+            storePair (out, k.y[0], k.y[1], i);
+            then (i, out);
+        }
+        alignas (16) float kept[2][4];
+        _mm_store_ps (kept[0], ic1);
+        _mm_store_ps (kept[1], ic2);
+        for (int c = 0; c < 2; ++c)
+        {
+            state.svfIc1[c] = kept[0][c];
+            state.svfIc2[c] = kept[1][c];
+        }
+    }
+#endif
 
 };

@@ -2,12 +2,14 @@
 
 // Chorus (modulated short delay, channels half a cycle apart) and four-section allpass phaser.
 
+#include "engine/Biquad.h"
 #include "engine/DesignHelpers.h"
 #include "engine/FastMath.h"
 #include "engine/RigChunk.h"
 #include "engine/RigParams.h"
 
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 class Modulation
@@ -256,8 +258,16 @@ public:
     template <int N>
     void phaser (RigChunk& k, int len) noexcept
     {
+#if BRAKKOR_CHAIN_PAIR
+        phaser<N> (k, len, NoHandOver {});
+    }
+
+    // The same, with both channels of each finished sample handed to then (i, y) (Biquad.h).
+    template <int N, typename Then>
+    void phaser (RigChunk& k, int len, Then&& then) noexcept
+    {
+        static_assert (N == 2 || std::is_same_v<std::decay_t<Then>, NoHandOver>);
         auto& phaserState = state.phaserState;
-#if BRAKKOR_SSE2
         // Both channels side by side in two vector lanes, the same arithmetic in each.
         if constexpr (N == 2)
         {
@@ -282,6 +292,7 @@ public:
                 const __m128 result = _mm_add_ps (_mm_mul_ps (dry, y), _mm_mul_ps (w, u));
                 _mm_store_ss (y0 + i, result);
                 _mm_store_ss (y1 + i, _mm_shuffle_ps (result, result, _MM_SHUFFLE (1, 1, 1, 1)));
+                then (i, result);
             }
             for (int j = 0; j < 4; ++j)
             {
@@ -292,6 +303,8 @@ public:
             }
             return;
         }
+#else
+        auto& phaserState = state.phaserState;
 #endif
 
         float s[(size_t) N][4];

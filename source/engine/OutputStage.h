@@ -72,8 +72,76 @@ public:
     template <int N>
     void run (RigChunk& k, int len, float* const* out, bool& overflowed) noexcept
     {
-        // The channels' transient followers and low-passes side by side in one loop, so that
-        // their recursions overlap.
+        lift<N> (k, len);
+        finish<N> (k, len, out, overflowed);
+    }
+
+#if BRAKKOR_CHAIN_PAIR
+    // The transient lift and the low-pass for both channels, one sample at a time, from k.y into
+    // k.wet: the engine has the stage before this one hand over each sample as it finishes it,
+    // so that the two stages' recursions overlap. Lanes 0 and 1 hold the channels, each with the
+    // same steps.
+    struct LiftSteps
+    {
+        RigBiquad* const filters[4];
+        BiquadLanes lanes;
+        __m128 fast, slow;
+        const __m128 fastK, slowK;
+
+        // Sample i of both channels, y (lanes 0 and 1), into k.wet.
+        void operator() (RigChunk& k, int i, __m128 y) noexcept
+        {
+            const __m128 signMask = _mm_set1_ps (-0.0f), one = _mm_set1_ps (1.0f);
+            const __m128 e = _mm_andnot_ps (signMask, y);
+            fast = _mm_add_ps (fast, _mm_mul_ps (_mm_sub_ps (e, fast), fastK));
+            slow = _mm_add_ps (slow, _mm_mul_ps (_mm_sub_ps (e, slow), slowK));
+            // min (7 max (fast - slow, 0), 1) with std::max's and std::min's choices.
+            const __m128 t = _mm_min_ps (one, _mm_mul_ps (_mm_set1_ps (7.0f), _mm_max_ps (_mm_setzero_ps(), _mm_sub_ps (fast, slow))));
+            storePair (lanes (_mm_mul_ps (_mm_add_ps (one, _mm_mul_ps (_mm_set1_ps (0.45f), t)), y)), k.wet[0], k.wet[1], i);
+        }
+        void operator() (RigChunk& k, int i) noexcept { (*this) (k, i, loadPair (k.y[0], k.y[1], i)); }
+    };
+
+    LiftSteps liftSteps() noexcept
+    {
+        RigBiquad* const filters[4] = { &state.outputFilter[0], &state.outputFilter[1], nullptr, nullptr };
+        return { { filters[0], filters[1], nullptr, nullptr },
+                 BiquadLanes (filters),
+                 _mm_setr_ps (state.transientFast[0], state.transientFast[1], 0.0f, 0.0f),
+                 _mm_setr_ps (state.transientSlow[0], state.transientSlow[1], 0.0f, 0.0f),
+                 _mm_set1_ps (state.transientFastCoeff),
+                 _mm_set1_ps (state.transientSlowCoeff) };
+    }
+
+    void keep (const LiftSteps& steps) noexcept
+    {
+        alignas (16) float kept[2][4];
+        _mm_store_ps (kept[0], steps.fast);
+        _mm_store_ps (kept[1], steps.slow);
+        for (int c = 0; c < 2; ++c)
+        {
+            state.transientFast[c] = kept[0][c];
+            state.transientSlow[c] = kept[1][c];
+        }
+        steps.lanes.storeTo (steps.filters);
+    }
+#endif
+
+    // The channels' transient lifts and low-passes, from k.y into k.wet, side by side in one
+    // loop, so that their recursions overlap.
+    template <int N>
+    void lift (RigChunk& k, int len) noexcept
+    {
+#if BRAKKOR_CHAIN_PAIR
+        if constexpr (N == 2)
+        {
+            auto steps = liftSteps();
+            for (int i = 0; i < len; ++i)
+                steps (k, i);
+            keep (steps);
+            return;
+        }
+#endif
         float* z[(size_t) N];
         float fast[(size_t) N], slow[(size_t) N];
         BiquadSteps filters[(size_t) N] = { BiquadSteps (state.outputFilter[0]) };
@@ -86,39 +154,6 @@ public:
                 filters[c] = BiquadSteps (state.outputFilter[c]);
         }
         const float fastCoeff = state.transientFastCoeff, slowCoeff = state.transientSlowCoeff;
-#if BRAKKOR_CHAIN_PAIR
-        // Both channels in lanes 0 and 1, the same steps in each.
-        if constexpr (N == 2)
-        {
-            RigBiquad* const outputFilters[4] = { &state.outputFilter[0], &state.outputFilter[1], nullptr, nullptr };
-            BiquadLanes lanes (outputFilters);
-            __m128 fastLanes = _mm_setr_ps (fast[0], fast[1], 0.0f, 0.0f), slowLanes = _mm_setr_ps (slow[0], slow[1], 0.0f, 0.0f);
-            const __m128 fastK = _mm_set1_ps (fastCoeff), slowK = _mm_set1_ps (slowCoeff), signMask = _mm_set1_ps (-0.0f);
-            const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps (1.0f), seven = _mm_set1_ps (7.0f), lift = _mm_set1_ps (0.45f);
-            for (int i = 0; i < len; ++i)
-            {
-                const __m128 y = loadPair (k.y[0], k.y[1], i);
-                const __m128 e = _mm_andnot_ps (signMask, y);
-                fastLanes = _mm_add_ps (fastLanes, _mm_mul_ps (_mm_sub_ps (e, fastLanes), fastK));
-                slowLanes = _mm_add_ps (slowLanes, _mm_mul_ps (_mm_sub_ps (e, slowLanes), slowK));
-                // min (7 max (fast - slow, 0), 1) with std::max's and std::min's choices.
-                const __m128 t = _mm_min_ps (one, _mm_mul_ps (seven, _mm_max_ps (zero, _mm_sub_ps (fastLanes, slowLanes))));
-                storePair (lanes (_mm_mul_ps (_mm_add_ps (one, _mm_mul_ps (lift, t)), y)), z[0], z[1], i);
-            }
-            alignas (16) float kept[2][4];
-            _mm_store_ps (kept[0], fastLanes);
-            _mm_store_ps (kept[1], slowLanes);
-            for (int c = 0; c < N; ++c)
-            {
-                fast[c] = kept[0][c];
-                slow[c] = kept[1][c];
-            }
-            lanes.storeTo (outputFilters);
-            for (int c = 0; c < N; ++c)
-                filters[c] = BiquadSteps (state.outputFilter[c]);
-        }
-        else
-#endif
         for (int i = 0; i < len; ++i)
             for (int c = 0; c < N; ++c)
             {
@@ -135,7 +170,13 @@ public:
             state.transientSlow[c] = slow[c];
             filters[c].storeTo (state.outputFilter[c]);
         }
+    }
 
+    // From k.wet (lift () or LiftSteps) to out, as run () says.
+    template <int N>
+    void finish (RigChunk& k, int len, float* const* out, bool& overflowed) noexcept
+    {
+        const auto& z = k.wet;
         for (int c = 0; c < N; ++c)
         {
             const float* x = k.in[c];

@@ -202,16 +202,52 @@ void RigEngine::channelChains (int len, bool useMonoLow, float* const* out, bool
         }
     }
 
+    const bool grit = gritAndFilter.gritOn(), filter = gritAndFilter.filterOn();
+    const bool chorus = modulation.chorusOn(), phaser = modulation.phaserOn();
+#if BRAKKOR_CHAIN_PAIR
+    if constexpr (N == 2)
+    {
+        // The output stage's lift takes each sample from the last stage before it that finishes
+        // one sample at a time (the tone stack, the filter or the phaser), in that stage's loop,
+        // so that their recursions overlap; after the grit or the chorus it runs on its own.
+        enum class Last { toneStackStage, gritStage, filterStage, chorusStage, phaserStage };
+        const Last last = phaser ? Last::phaserStage : chorus ? Last::chorusStage : filter ? Last::filterStage : grit ? Last::gritStage : Last::toneStackStage;
+        auto lift = outputStage.liftSteps();
+        const auto handOver = [&k, &lift] (int i, __m128 y) noexcept { lift (k, i, y); };
+        if (last == Last::toneStackStage)
+            toneStack.run<N> (k, len, handOver);
+        else
+            toneStack.run<N> (k, len);
+        if (grit)
+            for (int c = 0; c < N; ++c)
+                gritAndFilter.grit (k, c, len);
+        if (last == Last::filterStage)
+            gritAndFilter.filter<N> (k, len, handOver);
+        else if (filter)
+            gritAndFilter.filter<N> (k, len);
+        if (chorus)
+            for (int c = 0; c < N; ++c)
+                modulation.chorus (k, c, len);
+        if (phaser)
+            modulation.phaser<N> (k, len, handOver);
+        if (last == Last::gritStage || last == Last::chorusStage)
+            for (int i = 0; i < len; ++i)
+                lift (k, i);
+        outputStage.keep (lift);
+        outputStage.finish<N> (k, len, out, overflowed);
+        return;
+    }
+#endif
     toneStack.run<N> (k, len);
-    if (gritAndFilter.gritOn())
+    if (grit)
         for (int c = 0; c < N; ++c)
             gritAndFilter.grit (k, c, len);
-    if (gritAndFilter.filterOn())
+    if (filter)
         gritAndFilter.filter<N> (k, len);
-    if (modulation.chorusOn())
+    if (chorus)
         for (int c = 0; c < N; ++c)
             modulation.chorus (k, c, len);
-    if (modulation.phaserOn())
+    if (phaser)
         modulation.phaser<N> (k, len);
 
     outputStage.run<N> (k, len, out, overflowed);

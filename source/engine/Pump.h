@@ -115,7 +115,17 @@ public:
         if (rigmath::useOwnForms())
         {
             rigmath::expInPlaceAvx2 (duck, len);
-            for (int i = 0; i < len; ++i)
+            int i = 0;
+            // Four at a time: 1 where the depth is at or below the floor, else 1 - d e.
+            const __m128 floor = _mm_set1_ps (0.001f), one = _mm_set1_ps (1.0f);
+            for (; i + 4 <= len; i += 4)
+            {
+                const __m128 d = _mm_loadu_ps (k.pumpDepth + i);
+                const __m128 still = _mm_cmple_ps (d, floor);
+                const __m128 ducked = _mm_sub_ps (one, _mm_mul_ps (d, _mm_loadu_ps (duck + i)));
+                _mm_storeu_ps (k.pumpGain + i, _mm_or_ps (_mm_and_ps (still, one), _mm_andnot_ps (still, ducked)));
+            }
+            for (; i < len; ++i)
             {
                 const float d = k.pumpDepth[i];
                 k.pumpGain[i] = d <= 0.001f ? 1.0f : 1.0f - d * duck[i];

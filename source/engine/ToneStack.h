@@ -9,6 +9,7 @@
 #include "engine/RigParams.h"
 
 #include <cmath>
+#include <type_traits>
 
 class ToneStack
 {
@@ -109,6 +110,43 @@ public:
     template <int N>
     void run (RigChunk& k, int len) noexcept
     {
+#if BRAKKOR_CHAIN_PAIR
+        run<N> (k, len, NoHandOver {});
+#else
+        runChains<N> (k, len);
+#endif
+    }
+
+#if BRAKKOR_CHAIN_PAIR
+    // The same, with both channels of each finished sample handed to then (i, y) (Biquad.h).
+    template <int N, typename Then>
+    void run (RigChunk& k, int len, Then&& then) noexcept
+    {
+        static_assert (N == 2 || std::is_same_v<std::decay_t<Then>, NoHandOver>);
+        if constexpr (N == 2)
+        {
+            RigBiquad* const chains[2][3] = { { &state.bodyFilter[0], &state.presenceFilter[0], &state.cabFilter[0] },
+                                              { &state.bodyFilter[1], &state.presenceFilter[1], &state.cabFilter[1] } };
+            float* const data[2] = { k.y[0], k.y[1] };
+            processChainPair<3> (chains, data, len, then);
+        }
+        else
+        {
+            runChains<N> (k, len);
+        }
+    }
+#endif
+
+    // Read-only, for tests.
+    const State& getState() const noexcept { return state; }
+
+private:
+    double rate = 48000.0;
+    State state;
+
+    template <int N>
+    void runChains (RigChunk& k, int len) noexcept
+    {
         RigBiquad* chains[(size_t) N][3];
         float* data[(size_t) N];
         for (int c = 0; c < N; ++c)
@@ -120,11 +158,4 @@ public:
         }
         processChains (chains, data, len);
     }
-
-    // Read-only, for tests.
-    const State& getState() const noexcept { return state; }
-
-private:
-    double rate = 48000.0;
-    State state;
 };

@@ -47,6 +47,13 @@ std::vector<SameBitsCase> cases()
           with (all, [] (RigParams& p) { p.useCabinetIR = true; }), { 64, 200, 31 } },
         { "externalSidechainShort", 2, 48000.0, with (all, [] (RigParams& p) { p.externalSidechain = true; }),
           with (all, [] (RigParams& p) { p.externalSidechain = true; p.scAttackMs = 0.1f; }), { 512 }, 300 },
+        // Each stage in turn the last before the output stage, which takes its samples from it.
+        { "filterLast", 2, 48000.0, with (all, [] (RigParams& p) { p.chorusOn = p.phaserOn = false; p.filterMode = 2; }),
+          with (all, [] (RigParams& p) { p.chorusOn = p.phaserOn = p.gritOn = false; }), { 512 } },
+        { "chorusLast", 2, 48000.0, with (all, [] (RigParams& p) { p.phaserOn = false; }),
+          with (all, [] (RigParams& p) { p.phaserOn = p.filterOn = false; }), { 512 } },
+        { "gritLast", 2, 48000.0, with (defaults, [] (RigParams& p) { p.gritOn = true; p.gritDrive = 0.7f; }),
+          with (all, [] (RigParams& p) { p.chorusOn = p.phaserOn = p.filterOn = false; }), { 512 } },
         { "nothingOnQuiet", 2, 48000.0,
           with (defaults, [] (RigParams& p) { p.sub = 0.0f; p.bassGrowl = 0.0f; p.guitarOctave = 0.0f; p.dirt = 0.0f; }),
           with (defaults, [] (RigParams& p) { p.sub = 0.0005f; p.dirt = 0.3f; p.mix = 0.4f; }), { 512 }, -1, 0.01f },
