@@ -13,7 +13,9 @@
  #include <sys/stat.h>
 #endif
 #ifdef __linux__
+ #include <fcntl.h>
  #include <sched.h>
+ #include <unistd.h>
 #endif
 
 juce::StringArray getCommandLineArguments (int argc, char* argv[])
@@ -129,4 +131,29 @@ int usableCores()
     }
    #endif
     return juce::jmax (1, (int) std::thread::hardware_concurrency());
+}
+
+EarlyWriteback::EarlyWriteback (const juce::File& file)
+{
+   #if defined(__linux__)
+    handle = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+   #else
+    juce::ignoreUnused (file);
+   #endif
+}
+
+EarlyWriteback::~EarlyWriteback()
+{
+   #if defined(__linux__)
+    if (handle >= 0)
+        ::close (handle);
+   #endif
+}
+
+void EarlyWriteback::start()
+{
+   #if defined(__linux__)
+    if (handle >= 0)
+        sync_file_range (handle, 0, 0, SYNC_FILE_RANGE_WRITE);
+   #endif
 }

@@ -19,3 +19,22 @@ bool isSameFile (const juce::File& a, const juce::File& b);
 // The cores this process may run on: those of its affinity mask (`taskset`, a container's
 // share), which may be fewer than the machine has.
 int usableCores();
+
+// Asks the system to start writing a file's data to the disk while more is being written, so
+// that the wait for the disk when the file is finished is short. Does nothing where the system
+// has no such call; the finished file's flush still waits for everything.
+class EarlyWriteback
+{
+public:
+    explicit EarlyWriteback (const juce::File& file);
+    ~EarlyWriteback();
+
+    // Starts writing what has reached the system so far; does not wait for it.
+    void start();
+
+    EarlyWriteback (const EarlyWriteback&) = delete;
+    EarlyWriteback& operator= (const EarlyWriteback&) = delete;
+
+private:
+    int handle = -1;
+};

@@ -7,6 +7,8 @@ namespace
 {
 constexpr int readBufferBytes = 1 << 16;
 constexpr int writeBufferBytes = 1 << 16;
+// How much OUTPUT is written between two requests to start writing it to the disk.
+constexpr juce::int64 writebackBytes = 4 << 20;
 
 juce::String describeFile (const juce::String& role, const juce::File& file)
 {
@@ -152,6 +154,7 @@ juce::String WavSink::open (const juce::File& target, double sampleRate, int cha
                + " channels at " + juce::String (sampleRate) + " Hz";
 
     file.stream.release(); // the writer owns and closes it now
+    writeback = std::make_unique<EarlyWriteback> (file.getTemporaryFile());
     return {};
 }
 
@@ -160,6 +163,11 @@ juce::String WavSink::write (const float* const* channels, int numSamples)
     if (! writer->writeFromFloatArrays (channels, numChannels, numSamples))
         return "cannot write " + file.describe() + ": " + stream->getStatus().getErrorMessage();
     samplesWritten += numSamples;
+    if ((samplesWritten - samplesAtWriteback) * numChannels * bytesPerSample >= writebackBytes)
+    {
+        writeback->start();
+        samplesAtWriteback = samplesWritten;
+    }
     return {};
 }
 
@@ -169,6 +177,7 @@ juce::String WavSink::commit()
     const bool flushed = writer->flush() && (stream->flush(), stream->getStatus().wasOk());
     const auto reason = stream->getStatus().getErrorMessage();
     writer.reset();
+    writeback.reset();
     if (! flushed)
         return "cannot write " + file.describe() + ": " + (reason.isNotEmpty() ? reason : "write failed");
 

@@ -3,6 +3,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <memory>
 
+#include "SystemCalls.h"
+
 // Reads a mono or stereo WAV block by block; nothing beyond one buffered chunk is held in memory.
 class WavSource
 {
@@ -64,7 +66,8 @@ private:
     StagedFile file;
     juce::FileOutputStream* stream = nullptr; // owned by the writer
     std::unique_ptr<juce::AudioFormatWriter> writer;
-    juce::int64 samplesWritten = 0;
+    std::unique_ptr<EarlyWriteback> writeback;
+    juce::int64 samplesWritten = 0, samplesAtWriteback = 0;
     int numChannels = 0;
     int bytesPerSample = 4;
 };
