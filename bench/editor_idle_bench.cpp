@@ -7,7 +7,7 @@
 // xvfb-run on a machine without one.
 //
 //   editor_idle_bench [seconds per case, default 3] [view: front, console or effects; all if none]
-//                     [scale: 0.6, 1 or 2; all if none]
+//                     [scale: 0.6, 1 or 2; all if none] [header: expanded or collapsed; both if none]
 
 #include "editor/BrakkorEditor.h"
 #include "processor/BrakkorProcessor.h"
@@ -139,9 +139,11 @@ int main (int argc, char** argv)
     std::printf ("%-8s %-9s %5s %6s %8.2f\n", "none", "-", "-", "-", measureLoop (seconds));
     const juce::String only = argc > 2 ? argv[2] : "";
     const float onlyScale = argc > 3 ? (float) std::atof (argv[3]) : 0.0f;
+    const juce::String onlyHeader = argc > 4 ? argv[4] : "";
     for (const auto& v : views)
         if (only.isEmpty() || only == v.name)
         for (const bool collapsed : { false, true })
+            if (onlyHeader.isEmpty() || onlyHeader == (collapsed ? "collapsed" : "expanded"))
             for (const float scale : { 0.6f, 1.0f, 2.0f })
                 if (onlyScale <= 0.0f || std::abs (onlyScale - scale) < 0.01f)
                 for (const float shape : { 1.0f, 1.5f })

@@ -347,8 +347,12 @@ void BrakkorEditor::timerCallback()
     topBarButtons->refresh();
 
     // Hidden or minimised, the window draws nothing; it goes on from the current frame. Asking
-    // the window system whether it is minimised takes a round trip, so that is asked twice a second.
-    if (! isShowing())
+    // the window system whether it is minimised takes a round trip, so that is asked twice a second
+    // (isShowing() would ask it on every frame).
+    for (const juce::Component* c = this; c != nullptr; c = c->getParentComponent())
+        if (! c->isVisible())
+            return;
+    if (getPeer() == nullptr)
         return;
     if (++minimisedCheckCountdown >= 15)
     {

@@ -234,9 +234,7 @@ int BrakkorEditor::titleStep() const noexcept
 
 juce::RectangleList<int> BrakkorEditor::drawTitleBand (juce::Graphics& g)
 {
-    // The effects view's band is painted layer by layer: composed, its pixels stray from the
-    // layers' by up to 9 levels here and there, a cause not found yet.
-    if (! composesTitleBand || paintingBand || view == effectsView)
+    if (! composesTitleBand || paintingBand)
         return {};
 
     // From clear of the red line under the top bar (whose faint edge ends at 49.6, even where a
@@ -288,7 +286,12 @@ void BrakkorEditor::paintBandLayers (juce::Graphics& g, float opacity, int step)
     const juce::ScopedValueSetter<bool> painting (paintingBand, true);
     bandGlowOpacity = opacity;
     bandTitleStep = step;
-    paintPanelLayers (g);
+    // As the board paints them: what lies over the children starts from a fresh state (the
+    // grain is drawn at the context's opacity, which the layers leave at their last colour's).
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        paintPanelLayers (g);
+    }
     paintGrainAndFrameLayers (g);
 }
 
@@ -550,9 +553,12 @@ std::vector<Label> BrakkorEditor::getCaptions() const
 
 void BrakkorEditor::paintCaptions (juce::Graphics& g)
 {
-    // Each over its shadow, a pixel lower.
+    // Each over its shadow, a pixel lower. Laying out a caption's glyphs costs the same whatever
+    // the clip, and an animation frame's clip rarely meets one.
     for (const auto& caption : getCaptions())
     {
+        if (! g.clipRegionIntersects (caption.box.expanded (4.0f).getSmallestIntegerContainer()))
+            continue;
         g.setColour (black.withAlpha (0.6f));
         drawLabel (g, { caption.text, caption.height, caption.box.translated (0.0f, 1.0f) });
         g.setColour (cream.withAlpha (0.92f));

@@ -140,7 +140,7 @@ TEST_F (EditorAnimation, EveryPixelTheAnimationChangesLiesInTheRepaintedAreas)
 
 // The title band is composed from pictures made once (the band with and without the glow, one
 // per flicker step under the title); each frame must look as its layers painted one by one, at
-// every scale in the front and console views, also after the glow, flicker and sweep have moved on.
+// every scale in every view, also after the glow, flicker and sweep have moved on.
 TEST_F (EditorAnimation, ComposedTitleBandLooksAsItsPaintedLayers)
 {
     auto in = inspect();
@@ -161,7 +161,7 @@ TEST_F (EditorAnimation, ComposedTitleBandLooksAsItsPaintedLayers)
     struct State { float glow, flicker, sweep; };
     const State states[] { { 0.0f, 1.0f, 0.0f }, { 1.0f, 0.87f, 0.3f }, { 0.5f, 0.96f, 0.7f }, { 0.25f, 0.91f, 0.9f }, { 0.8f, 0.99f, 0.1f } };
 
-    for (const int view : { BrakkorEditor::frontView, BrakkorEditor::consoleView })
+    for (const int view : { BrakkorEditor::frontView, BrakkorEditor::consoleView, BrakkorEditor::effectsView })
         for (const bool collapsed : { false, true })
             for (const float scale : { 0.6f, 1.0f, 2.0f })
             {
@@ -187,9 +187,10 @@ TEST_F (EditorAnimation, ComposedTitleBandLooksAsItsPaintedLayers)
                             largest = juce::jmax (largest, d);
                             off += d > 2 ? 1 : 0;
                         }
-                    // The pictures' sums round where the layers' blends round each step: a few
-                    // levels at most, and more than 2 at hardly any pixel.
-                    EXPECT_LE (largest, 5);
+                    // The pictures' sums round where the layers' blends round each step: a level
+                    // or two, 3 at most, and more than 2 at hardly any pixel (the grain drawn at
+                    // another opacity than the board's put its specks up to 9 levels off).
+                    EXPECT_LE (largest, 3);
                     EXPECT_LE (off, composed.getWidth() * composed.getHeight() / 1000);
                 }
             }
