@@ -50,9 +50,109 @@ KnobLAF::Geometry KnobLAF::getGeometry (int x, int y, int width, int height)
     return geometry;
 }
 
+namespace
+{
+// Reads the current transform of the software renderer's state, which the framework keeps to itself.
+struct SoftwareTransform : juce::LowLevelGraphicsSoftwareRenderer
+{
+    static juce::AffineTransform of (juce::LowLevelGraphicsSoftwareRenderer& renderer)
+    {
+        auto& states = renderer.*(&SoftwareTransform::stack);
+        return states->transform.getTransform();
+    }
+};
+
+// Each slider's picture lives in its properties, and goes with it.
+struct KnobPicture : juce::ReferenceCountedObject
+{
+    CachedPicture picture;
+};
+
+const juce::Identifier knobPictureProperty { "knobPicture" };
+} // namespace
+
+std::optional<juce::AffineTransform> getDeviceTransform (juce::Graphics& g)
+{
+    auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext());
+    if (renderer == nullptr)
+        return {};
+    const auto t = SoftwareTransform::of (*renderer);
+    if (t.mat01 != 0.0f || t.mat10 != 0.0f || ! (t.mat00 > 0.0f) || ! (t.mat11 > 0.0f))
+        return {};
+    return t;
+}
+
+void CachedPicture::draw (juce::Graphics& g, juce::Rectangle<int> newArea, const Key& newKey,
+                          const std::function<void (juce::Graphics&)>& paint)
+{
+    redrawn = false;
+    const auto device = getDeviceTransform (g);
+    if (! device)
+    {
+        paint (g);
+        return;
+    }
+
+    // The image covers every device pixel the area touches; its pixels are the device's, so the
+    // drawing's edges fall where they would fall drawn directly.
+    const auto pixels = newArea.toFloat().transformedBy (*device).getSmallestIntegerContainer();
+    if (pixels.isEmpty() || ! g.clipRegionIntersects (newArea))
+        return;
+    const auto newToImage = device->translated ((float) -pixels.getX(), (float) -pixels.getY());
+
+    const auto same = [] (const juce::AffineTransform& a, const juce::AffineTransform& b)
+    {
+        return std::abs (a.mat00 - b.mat00) < 1.0e-5f && std::abs (a.mat11 - b.mat11) < 1.0e-5f
+            && std::abs (a.mat02 - b.mat02) < 1.0e-3f && std::abs (a.mat12 - b.mat12) < 1.0e-3f;
+    };
+    if (! image.isValid() || newKey != key || newArea != area || ! same (newToImage, toImage)
+        || image.getWidth() != pixels.getWidth() || image.getHeight() != pixels.getHeight())
+    {
+        image = juce::Image (juce::Image::ARGB, pixels.getWidth(), pixels.getHeight(), true, juce::SoftwareImageType());
+        key = newKey;
+        area = newArea;
+        toImage = newToImage;
+        redrawn = true;
+        juce::Graphics ig (image);
+        ig.addTransform (toImage);
+        paint (ig);
+    }
+
+    // Only the part the clip lets through: the renderer's cost follows the area it is given.
+    const auto fromImage = toImage.inverted();
+    const auto visible = g.getClipBounds().toFloat().transformedBy (toImage)
+                             .getSmallestIntegerContainer().expanded (1).getIntersection (image.getBounds());
+    if (visible.isEmpty())
+        return;
+    juce::Graphics::ScopedSaveState state (g);
+    g.setOpacity (1.0f);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.drawImageTransformed (image.getClippedImage (visible),
+                            juce::AffineTransform::translation ((float) visible.getX(), (float) visible.getY()).followedBy (fromImage));
+}
+
 void KnobLAF::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
-                                               float sliderPos, float rotaryStartAngle, float rotaryEndAngle,
-                                               juce::Slider&)
+                                float sliderPos, float rotaryStartAngle, float rotaryEndAngle,
+                                juce::Slider& slider)
+{
+    auto& properties = slider.getProperties();
+    auto* cached = dynamic_cast<KnobPicture*> (properties[knobPictureProperty].getObject());
+    if (cached == nullptr)
+    {
+        cached = new KnobPicture();
+        properties.set (knobPictureProperty, juce::var (cached));
+    }
+
+    const CachedPicture::Key key { (double) x, (double) y, (double) width, (double) height, (double) sliderPos,
+                                   (double) rotaryStartAngle, (double) rotaryEndAngle, (double) accentColour.getARGB() };
+    cached->picture.draw (g, { x, y, width, height }, key, [&] (juce::Graphics& ig)
+    {
+        paintKnob (ig, x, y, width, height, sliderPos, rotaryStartAngle, rotaryEndAngle);
+    });
+}
+
+void KnobLAF::paintKnob (juce::Graphics& g, int x, int y, int width, int height,
+                         float sliderPos, float rotaryStartAngle, float rotaryEndAngle) const
 {
     const auto geometry = getGeometry (x, y, width, height);
     const auto centre = geometry.centre;

@@ -3,7 +3,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <functional>
+#include <optional>
 
 // The editor's palette; every board drawing uses these opaque colours.
 namespace EditorPalette
@@ -19,6 +21,32 @@ inline const juce::Colour deepBrown { 0xff17130f };
 // go, and the board that holds every control.
 namespace PanelLook
 {
+// Where the context's user space lands on its device's pixels; none when the context is not the
+// software renderer or its transform turns or shears.
+std::optional<juce::AffineTransform> getDeviceTransform (juce::Graphics&);
+
+// A drawing made once into an image of the device's own pixels and from then on copied pixel for
+// pixel, until what it depends on (its key) or its place between the device's pixels changes.
+// Where the device cannot be read it is drawn directly.
+class CachedPicture
+{
+public:
+    using Key = std::array<double, 8>;
+
+    // Draws what paint draws within area (in g's user space) as the drawing keyed by key.
+    void draw (juce::Graphics&, juce::Rectangle<int> area, const Key&, const std::function<void (juce::Graphics&)>& paint);
+    void reset() { image = {}; }
+    // Whether the last draw made the image anew (the tests' view of the cache).
+    bool wasRedrawn() const noexcept { return redrawn; }
+
+private:
+    juce::Image image;
+    Key key {};
+    juce::Rectangle<int> area;
+    juce::AffineTransform toImage; // from user space to the image's pixels
+    bool redrawn = false;
+};
+
 // Dark metal knob with a red value arc and a glowing pointer.
 class KnobLAF : public juce::LookAndFeel_V4
 {
@@ -36,8 +64,12 @@ public:
 
     static Geometry getGeometry (int x, int y, int width, int height);
 
+    // From each slider's own picture, made anew when its value, size or the scale changes.
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
+    // The knob itself, drawn directly.
+    void paintKnob (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
+                    float rotaryStartAngle, float rotaryEndAngle) const;
 
     // The value bubble of every control: a small dark plate with a red rim, on the side of
     // the control that a component's bubbleSideProperty names (above when it names none).

@@ -105,3 +105,74 @@ TEST (KnobLook, TinyKnobsDrawWithoutFault)
         EXPECT_TRUE (drawKnob (0.5f, size).isValid());
     }
 }
+
+// A knob is drawn from its own cached picture; after each change (value, size, scale, where its
+// edges fall between the device's pixels) it must look as the knob drawn directly, not as the
+// picture before.
+TEST (KnobLook, CachedPictureFollowsValueSizeAndScale)
+{
+    BrakkorEditor::KnobLAF lookAndFeel;
+    juce::Slider slider;
+    slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    slider.setRange (0.0, 1.0);
+    slider.setLookAndFeel (&lookAndFeel);
+    const auto rotary = slider.getRotaryParameters();
+
+    struct Step
+    {
+        double value;
+        int size;
+        float scale;
+        juce::Point<float> offset; // of the knob's origin on the device
+    };
+    const Step steps[] {
+        { 0.2, 60, 1.0f, {} },           { 0.2, 60, 1.0f, {} }, // the second from the cache
+        { 0.7, 60, 1.0f, {} },           { 0.7, 60, 2.0f, {} },
+        { 0.7, 60, 0.6f, { 0.4f, 0.8f } }, { 0.7, 60, 0.6f, { 3.2f, 1.6f } },
+        { 0.7, 44, 1.0f, { 2.0f, 1.0f } }, { 0.0, 44, 1.0f, { 2.0f, 1.0f } },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (juce::String (step.value) + " " + juce::String (step.size) + " at " + juce::String (step.scale)
+                      + " + " + step.offset.toString());
+        slider.setValue (step.value, juce::dontSendNotification);
+        slider.setSize (step.size, step.size);
+        const auto transform = juce::AffineTransform::scale (step.scale).translated (step.offset);
+        const int side = juce::roundToInt ((float) step.size * step.scale) + 6;
+
+        const auto paint = [&] (bool cached)
+        {
+            juce::Image image (juce::Image::ARGB, side, side, true);
+            juce::Graphics g (image);
+            g.fillAll (juce::Colour (0xff302820));
+            g.addTransform (transform);
+            if (cached)
+                slider.paintEntireComponent (g, false);
+            else
+                lookAndFeel.paintKnob (g, 0, 0, step.size, step.size, (float) slider.valueToProportionOfLength (step.value),
+                                       rotary.startAngleRadians, rotary.endAngleRadians);
+            return image;
+        };
+        const auto fromCache = paint (true);
+        const auto direct = paint (false);
+
+        // The picture is blended once where the direct drawing blends layer by layer: a few pixels
+        // where thin strokes cross come out some levels apart; a stale or misplaced picture
+        // differs along every edge.
+        int worst = 0, off = 0;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+            {
+                const auto a = fromCache.getPixelAt (x, y), b = direct.getPixelAt (x, y);
+                const int d = juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                                    std::abs (a.getBlue() - b.getBlue()));
+                worst = juce::jmax (worst, d);
+                off += d > 2 ? 1 : 0;
+            }
+        EXPECT_LE (worst, 12);
+        EXPECT_LE (off, 4);
+    }
+    slider.setLookAndFeel (nullptr);
+}
