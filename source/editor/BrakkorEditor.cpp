@@ -274,6 +274,7 @@ void BrakkorEditor::updateLayout()
     setResizeLimits (juce::roundToInt ((float) baseWidth * minScale), juce::roundToInt ((float) baseHeight * minScale),
                      unlimitedSize, unlimitedSize);
     applyScale();
+    prepareConsoleParts();
 }
 
 void BrakkorEditor::applyScale()
@@ -362,6 +363,6 @@ void BrakkorEditor::timerCallback()
     if (minimised)
         return;
 
-    for (const auto& area : getAnimatedAreas())
+    for (const auto& area : getFrameAreas())
         board.repaint (area);
 }

@@ -88,6 +88,10 @@ private:
     // The board areas that the animation changes; each frame repaints only these. Anything else
     // that moves on the board (a meter in the top bar) repaints its own bounds alone.
     juce::RectangleList<int> getAnimatedAreas() const;
+    // What this frame repaints: of the animated areas, those whose pixels may have changed since
+    // the last frame asked (every one after a change of layout).
+    juce::RectangleList<int> getFrameAreas();
+    juce::Rectangle<int> getTitleAnimatedArea() const;
     void paintPanel (juce::Graphics&);
     void paintPanelLayers (juce::Graphics&);
     // Draws the title band's frame where no control lies over it; returns what it covered.
@@ -146,13 +150,28 @@ private:
     };
     TitleCache titleCache;
     TitleBand titleBand;
-    // The console's cables stroked for one layout: halo and core of the cables, then of the trunk.
-    struct CableStrokes
+    // The console's moving parts for one layout: the cables' halo and core (of the cables, then of
+    // the trunk) with the areas they cover, each lamp's area and the part of it its light changes,
+    // their pictures, and the strengths the last frame asked for; a part whose strength stays the
+    // same is not repainted.
+    struct ConsoleParts
     {
         float width = -1.0f, top = -1.0f;
         std::array<juce::Path, 2> halo, core;
+        juce::Rectangle<int> cableBounds;
+        juce::RectangleList<int> haloAreas, coreAreas;
+        std::array<juce::Rectangle<int>, 10> lampAreas, lightAreas;
+        PanelLook::CachedPicture haloPicture, corePicture;
+        std::array<PanelLook::CachedPicture, 10> lampPictures;
+        int haloAlpha = -1, coreAlpha = -1;
+        std::array<int, 10> lampLights {};
     };
-    CableStrokes cableStrokes;
+    ConsoleParts consoleParts;
+    void prepareConsoleParts();
+    // What the console's cables and lamps show now: their colours' alphas.
+    int consoleHaloAlpha() const noexcept;
+    int consoleCoreAlpha() const noexcept;
+    int consoleLampLight (size_t lamp) const noexcept; // ring alpha * 256 + dot alpha
     bool composesTitleBand = true; // the tests compare the composed band with its painted layers
     // While the band's pictures are painted: what they ask of the glow and the title.
     bool paintingBand = false;

@@ -83,13 +83,20 @@ std::optional<juce::AffineTransform> getDeviceTransform (juce::Graphics& g)
 }
 
 void CachedPicture::draw (juce::Graphics& g, juce::Rectangle<int> newArea, const Key& newKey,
-                          const std::function<void (juce::Graphics&)>& paint)
+                          const std::function<void (juce::Graphics&)>& paint, float opacity)
 {
     redrawn = false;
     const auto device = getDeviceTransform (g);
     if (! device)
     {
+        if (opacity >= 1.0f)
+        {
+            paint (g);
+            return;
+        }
+        g.beginTransparencyLayer (opacity);
         paint (g);
+        g.endTransparencyLayer();
         return;
     }
 
@@ -125,7 +132,7 @@ void CachedPicture::draw (juce::Graphics& g, juce::Rectangle<int> newArea, const
     if (visible.isEmpty())
         return;
     juce::Graphics::ScopedSaveState state (g);
-    g.setOpacity (1.0f);
+    g.setOpacity (opacity);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     g.drawImageTransformed (image.getClippedImage (visible),
                             juce::AffineTransform::translation ((float) visible.getX(), (float) visible.getY()).followedBy (fromImage));

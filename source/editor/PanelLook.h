@@ -33,8 +33,10 @@ class CachedPicture
 public:
     using Key = std::array<double, 8>;
 
-    // Draws what paint draws within area (in g's user space) as the drawing keyed by key.
-    void draw (juce::Graphics&, juce::Rectangle<int> area, const Key&, const std::function<void (juce::Graphics&)>& paint);
+    // Draws what paint draws within area (in g's user space) as the drawing keyed by key, blended
+    // at opacity.
+    void draw (juce::Graphics&, juce::Rectangle<int> area, const Key&, const std::function<void (juce::Graphics&)>& paint,
+               float opacity = 1.0f);
     void reset() { image = {}; }
     // Whether the last draw made the image anew (the tests' view of the cache).
     bool wasRedrawn() const noexcept { return redrawn; }

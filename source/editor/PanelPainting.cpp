@@ -64,11 +64,78 @@ std::array<Label, 5> consoleLabels (float w, float t, float inputLabelY)
                { "OUT", 9.0f, { c + 12.0f, t + 414.0f, 40.0f, 11.0f }, juce::Justification::centredLeft } } };
 }
 
-// An indicator lamp; its brightness peaks once per sweep, at a point set by its phase.
-void drawLamp (juce::Graphics& g, float x, float y, float phase, float sweep)
+// An indicator lamp's brightness: it peaks once per sweep, at a point set by its phase.
+float lampBrightness (float phase, float sweep)
 {
     const float s = std::sin (juce::MathConstants<float>::twoPi * (phase + sweep));
-    PanelParts::drawLampAt (g, x, y, 0.45f + 0.55f * std::pow (juce::jmax (s, 0.0f), 4.0f));
+    return 0.45f + 0.55f * std::pow (juce::jmax (s, 0.0f), 4.0f);
+}
+
+// The alphas a lamp of this brightness is drawn with, its ring's and its dot's, in one number.
+int lampLight (float brightness)
+{
+    return accentRed.withAlpha (0.55f * brightness).getAlpha() * 256 + pale.withAlpha (0.5f + 0.5f * brightness).getAlpha();
+}
+
+// Rectangles along a path that together hold everything drawn within reach of it: one for each
+// stretch of about 90 units. The renderer pays for every rectangle of a clip on every image it
+// draws through it, so a curve is covered by a few boxes, not by many tight ones.
+std::vector<juce::Rectangle<int>> areasAlong (const juce::Path& path, float reach)
+{
+    std::vector<juce::Rectangle<int>> areas;
+    juce::PathFlatteningIterator segment (path, {}, 0.25f);
+    juce::Rectangle<float> stretch;
+    float length = 0.0f;
+    bool open = false;
+    const auto close = [&]
+    {
+        if (open)
+            areas.push_back (stretch.expanded (reach).getSmallestIntegerContainer());
+        length = 0.0f;
+        open = false;
+    };
+    while (segment.next())
+    {
+        if (segment.subPathIndex == 0) // the first line of a sub-path
+            close();
+        // By its corners: a union would drop a straight line's empty box.
+        const auto bounds = juce::Rectangle<float> ({ segment.x1, segment.y1 }, { segment.x2, segment.y2 });
+        stretch = open ? juce::Rectangle<float>::leftTopRightBottom (juce::jmin (stretch.getX(), bounds.getX()), juce::jmin (stretch.getY(), bounds.getY()),
+                                                                       juce::jmax (stretch.getRight(), bounds.getRight()), juce::jmax (stretch.getBottom(), bounds.getBottom()))
+                       : bounds;
+        open = true;
+        length += juce::Point<float> (segment.x1, segment.y1).getDistanceFrom ({ segment.x2, segment.y2 });
+        if (length >= 90.0f)
+            close();
+    }
+    close();
+    return areas;
+}
+
+// Merges boxes that overlap or nearly touch into their union where that adds little area, so
+// that the list the window repaints holds few rectangles.
+juce::RectangleList<int> mergedAreas (std::vector<juce::Rectangle<int>> boxes)
+{
+    for (bool merged = true; merged;)
+    {
+        merged = false;
+        for (size_t i = 0; i < boxes.size() && ! merged; ++i)
+            for (size_t j = i + 1; j < boxes.size() && ! merged; ++j)
+            {
+                const auto both = boxes[i].getUnion (boxes[j]);
+                const auto area = [] (juce::Rectangle<int> r) { return (juce::int64) r.getWidth() * r.getHeight(); };
+                if (area (both) <= (area (boxes[i]) + area (boxes[j])) * 5 / 4)
+                {
+                    boxes[i] = both;
+                    boxes.erase (boxes.begin() + (std::ptrdiff_t) j);
+                    merged = true;
+                }
+            }
+    }
+    juce::RectangleList<int> list;
+    for (const auto& box : boxes)
+        list.add (box);
+    return list;
 }
 
 struct ConsoleCables
@@ -485,51 +552,109 @@ void BrakkorEditor::paintSectionBoards (juce::Graphics& g, int top)
         drawSectionBoard (g, plate.bounds);
 }
 
+void BrakkorEditor::prepareConsoleParts()
+{
+    const float w = (float) board.getWidth(), t = (float) getTop();
+    auto& parts = consoleParts;
+    if (parts.width == w && parts.top == t)
+        return;
+
+    // Stroking is the cables' cost: the outlines are made once per layout, and filled into their
+    // pictures as strokePath would fill them.
+    parts = {};
+    parts.width = w;
+    parts.top = t;
+    const auto cables = consoleCables (w, t);
+    juce::Rectangle<float> bounds;
+    std::vector<juce::Rectangle<int>> halo, core;
+    for (size_t i = 0; i < 2; ++i)
+    {
+        const auto& path = i == 0 ? cables.cables : cables.trunk;
+        roundStroke (9.0f).createStrokedPath (parts.halo[i], path);
+        roundStroke (3.6f).createStrokedPath (parts.core[i], path);
+        bounds = bounds.getUnion (parts.halo[i].getBounds());
+        // Reaching a unit past each stroke: its edge pixels are partly covered.
+        for (const auto& box : areasAlong (path, 4.5f + 1.0f))
+            halo.push_back (box);
+        for (const auto& box : areasAlong (path, 1.8f + 1.0f))
+            core.push_back (box);
+    }
+    parts.cableBounds = bounds.getSmallestIntegerContainer().expanded (1);
+    parts.haloAreas = mergedAreas (halo);
+    parts.coreAreas = mergedAreas (core);
+
+    const auto lamps = consoleLamps (w, t, inputLampY);
+    for (size_t i = 0; i < lamps.size(); ++i)
+    {
+        const juce::Point<float> centre { lamps[i].x, lamps[i].y };
+        // The housing with its rim reaches 9.6 units out; its light, the ring and the dot, 7.5.
+        parts.lampAreas[i] = juce::Rectangle<float> (24.0f, 24.0f).withCentre (centre).getSmallestIntegerContainer();
+        parts.lightAreas[i] = juce::Rectangle<float> (18.0f, 18.0f).withCentre (centre).getSmallestIntegerContainer();
+        parts.lampLights[i] = -1;
+    }
+}
+
+int BrakkorEditor::consoleHaloAlpha() const noexcept { return accentRed.withAlpha (0.2f * flicker).getAlpha(); }
+
+int BrakkorEditor::consoleCoreAlpha() const noexcept { return accentRed.withAlpha ((0.55f + 0.25f * glow) * flicker).getAlpha(); }
+
+int BrakkorEditor::consoleLampLight (size_t lamp) const noexcept
+{
+    const auto lamps = consoleLamps (consoleParts.width, consoleParts.top, inputLampY);
+    return lampLight (lampBrightness (lamps[lamp].phase, sweep));
+}
+
 void BrakkorEditor::paintConsole (juce::Graphics& g, int top)
 {
     const float w = (float) board.getWidth();
     const float c = w / 2.0f;
     const float t = (float) top;
+    prepareConsoleParts();
+    auto& parts = consoleParts;
 
-    // Stroking is the cables' cost and does not depend on the clip: the outlines are made once
-    // per layout, and filled as strokePath would fill them.
-    if (cableStrokes.width != w || cableStrokes.top != t)
+    // The halos and cores in full red, each blended at the strength the frame gives it (the
+    // cables and the trunk never meet, so halos first, then cores, is the order of each).
+    const PanelLook::CachedPicture::Key layout { (double) w, (double) t };
+    const auto fill = [] (const std::array<juce::Path, 2>& paths)
     {
-        const auto cables = consoleCables (w, t);
-        cableStrokes = { w, t, {}, {} };
-        for (size_t i = 0; i < 2; ++i)
+        return [&paths] (juce::Graphics& pg)
         {
-            const auto& path = i == 0 ? cables.cables : cables.trunk;
-            roundStroke (9.0f).createStrokedPath (cableStrokes.halo[i], path);
-            roundStroke (3.6f).createStrokedPath (cableStrokes.core[i], path);
-        }
-    }
-    for (size_t i = 0; i < 2; ++i)
-    {
-        g.setColour (accentRed.withAlpha (0.2f * flicker));
-        g.fillPath (cableStrokes.halo[i]);
-        g.setColour (accentRed.withAlpha ((0.55f + 0.25f * glow) * flicker));
-        g.fillPath (cableStrokes.core[i]);
-    }
+            pg.setColour (accentRed);
+            for (const auto& path : paths)
+                pg.fillPath (path);
+        };
+    };
+    parts.haloPicture.draw (g, parts.cableBounds, layout, fill (parts.halo), (float) consoleHaloAlpha() / 255.0f);
+    parts.corePicture.draw (g, parts.cableBounds, layout, fill (parts.core), (float) consoleCoreAlpha() / 255.0f);
 
     juce::Path arrow;
     arrow.addTriangle (c - 7.0f, t + 419.0f, c + 7.0f, t + 419.0f, c, t + 432.0f);
     g.setColour (accentRed);
     g.fillPath (arrow);
 
-    // A frame paints a few small areas one by one; a lamp outside one is not drawn for it.
-    for (const auto& lamp : consoleLamps (w, t, inputLampY))
-        if (g.clipRegionIntersects (juce::Rectangle<float> (24.0f, 24.0f).withCentre ({ lamp.x, lamp.y }).getSmallestIntegerContainer()))
-            drawLamp (g, lamp.x, lamp.y, lamp.phase, sweep);
+    // A lamp outside the clip is not drawn; one inside, from its picture at its light.
+    const auto lamps = consoleLamps (w, t, inputLampY);
+    for (size_t i = 0; i < lamps.size(); ++i)
+        if (g.clipRegionIntersects (parts.lampAreas[i]))
+        {
+            const auto& lamp = lamps[i];
+            const float brightness = lampBrightness (lamp.phase, sweep);
+            const PanelLook::CachedPicture::Key key { (double) lamp.x, (double) lamp.y, (double) lampLight (brightness) };
+            parts.lampPictures[i].draw (g, parts.lampAreas[i], key, [&lamp, brightness] (juce::Graphics& pg)
+            {
+                PanelParts::drawLampAt (pg, lamp.x, lamp.y, brightness);
+            });
+        }
 
     const auto labels = consoleLabels (w, t, inputLabelY);
     const juce::Colour colours[] { accentRed.withAlpha (0.85f), cream.withAlpha (0.9f), cream.withAlpha (0.9f),
                                    accentRed.withAlpha (0.9f), cream.withAlpha (0.8f) };
     for (size_t i = 0; i < labels.size(); ++i)
-    {
-        g.setColour (colours[i]);
-        drawLabel (g, labels[i]);
-    }
+        if (g.clipRegionIntersects (labels[i].box.getSmallestIntegerContainer().expanded (4)))
+        {
+            g.setColour (colours[i]);
+            drawLabel (g, labels[i]);
+        }
 }
 
 std::vector<Label> BrakkorEditor::getCaptions() const
@@ -631,31 +756,57 @@ juce::Rectangle<float> BrakkorEditor::getTitleBounds() const
     return neonOutline ("BRAKKOR", layout.height, layout.area).getBounds().expanded (1.5f);
 }
 
-juce::RectangleList<int> BrakkorEditor::getAnimatedAreas() const
+juce::Rectangle<int> BrakkorEditor::getTitleAnimatedArea() const
 {
-    const int top = getTop();
-    const int w = board.getWidth();
-    juce::RectangleList<int> areas;
-
     // The red line under the top bar, the title glow down to top + 44, the neon title and its
     // fangs; the bar itself and its buttons lie above.
-    areas.add ({ 0, 42, w, top + 47 - 42 });
+    return { 0, 42, board.getWidth(), getTop() + 47 - 42 };
+}
+
+juce::RectangleList<int> BrakkorEditor::getAnimatedAreas() const
+{
+    juce::RectangleList<int> areas (getTitleAnimatedArea());
 
     if (view == consoleView)
     {
-        // Three areas round the cables and lamps (their halos reach 6 pixels out, a lamp 11): the
-        // input and the two rigs' inlets, the rigs' outlets into the output board, the trunk down
-        // to OUT. A clip of more, smaller pieces costs more to paint through than it saves.
-        const int c = w / 2;
-        areas.add ({ 60, top + 48, w - 120, 120 });       // the input lamp to the rigs' lamps
-        areas.add ({ 122, top + 192, w - 244, 24 });      // the rigs to the output board
-        areas.add ({ c - 14, top + 198, 28, 238 });       // the trunk and its lamp
+        // Along the cables as far as their halos reach, and round each lamp.
+        areas.add (consoleParts.haloAreas);
+        for (const auto& lamp : consoleParts.lightAreas)
+            areas.add (lamp);
     }
     else if (view == effectsView)
     {
         auto own = effects->getAnimatedAreas();
         own.offsetAll (effects->getPosition());
         areas.add (own);
+    }
+    return areas;
+}
+
+juce::RectangleList<int> BrakkorEditor::getFrameAreas()
+{
+    if (view != consoleView)
+        return getAnimatedAreas();
+
+    prepareConsoleParts();
+    auto& parts = consoleParts;
+    juce::RectangleList<int> areas (getTitleAnimatedArea());
+
+    // The halo holds the core; each is drawn from its alpha alone, a lamp from its two.
+    const int halo = consoleHaloAlpha(), core = consoleCoreAlpha();
+    if (halo != parts.haloAlpha)
+        areas.add (parts.haloAreas);
+    else if (core != parts.coreAlpha)
+        areas.add (parts.coreAreas);
+    parts.haloAlpha = halo;
+    parts.coreAlpha = core;
+
+    for (size_t i = 0; i < parts.lampLights.size(); ++i)
+    {
+        const int light = consoleLampLight (i);
+        if (light != parts.lampLights[i])
+            areas.add (parts.lightAreas[i]);
+        parts.lampLights[i] = light;
     }
     return areas;
 }

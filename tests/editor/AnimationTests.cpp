@@ -138,6 +138,65 @@ TEST_F (EditorAnimation, EveryPixelTheAnimationChangesLiesInTheRepaintedAreas)
         }
 }
 
+// A frame repaints only the parts whose look changed since the last frame: painting just those,
+// frame after frame over the picture before, must give the picture painted whole, at every scale
+// and through the flicker bursts.
+TEST_F (EditorAnimation, RepaintingWhatAFrameNamesKeepsThePictureWhole)
+{
+    auto in = inspect();
+    for (const auto& p : { "filton", "octon", "choron" })
+        processor->parameters.getParameter (p)->setValueNotifyingHost (1.0f);
+    in.seedFlicker (7);
+
+    for (const bool collapsed : { false, true })
+        for (const float scale : { 0.6f, 1.0f, 2.0f })
+        {
+            SCOPED_TRACE (juce::String (collapsed ? "collapsed" : "expanded") + " at " + juce::String (scale));
+            editor->setView (BrakkorEditor::consoleView);
+            editor->setHeaderCollapsed (collapsed);
+            auto& board = in.board();
+            const auto paint = [&] (juce::Image& image, const juce::RectangleList<int>* areas)
+            {
+                juce::Graphics g (image);
+                g.addTransform (juce::AffineTransform::scale (scale));
+                if (areas != nullptr && ! g.reduceClipRegion (*areas))
+                    return;
+                board.paintEntireComponent (g, false);
+            };
+            const auto whole = [&]
+            {
+                juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) board.getWidth() * scale),
+                                   juce::roundToInt ((float) board.getHeight() * scale), true);
+                paint (image, nullptr);
+                return image;
+            };
+
+            in.frameAreas(); // the frame the window was first painted at
+            auto shown = whole();
+            for (int tick = 1; tick <= 180; ++tick)
+            {
+                editor->timerCallback();
+                const auto areas = in.frameAreas();
+                paint (shown, &areas);
+                if (tick % 9 != 0)
+                    continue;
+
+                SCOPED_TRACE (tick);
+                const auto expected = whole();
+                int largest = 0;
+                for (int y = 0; y < expected.getHeight(); ++y)
+                    for (int x = 0; x < expected.getWidth(); ++x)
+                    {
+                        const auto a = shown.getPixelAt (x, y), b = expected.getPixelAt (x, y);
+                        largest = juce::jmax (largest, std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                                              std::abs (a.getBlue() - b.getBlue()));
+                    }
+                // A part left unpainted lags by many levels; painted apart, an edge may round apart.
+                ASSERT_LE (largest, 2);
+            }
+        }
+}
+
 // The title band is composed from pictures made once (the band with and without the glow, one
 // per flicker step under the title); each frame must look as its layers painted one by one, at
 // every scale in every view, also after the glow, flicker and sweep have moved on.

@@ -84,6 +84,7 @@ struct EditorInspector
     const std::array<BrakkorEditor::Knob, 11>& knobs() const { return editor.knobs; }
 
     juce::RectangleList<int> animatedAreas() const { return editor.getAnimatedAreas(); }
+    juce::RectangleList<int> frameAreas() { return editor.getFrameAreas(); }
     float glow() const { return editor.glow; }
     float flicker() const { return editor.flicker; }
     float sweep() const { return editor.sweep; }
