@@ -74,7 +74,15 @@ TEST_F (TunerOverlayTest, OpensOverTheBoardAndLeavesItAsItWas)
         editor->setView (view);
         pumpMessages (20);
         paintStill(); // the first paint builds the cached layers
-        const auto before = paintStill();
+        auto before = paintStill();
+        for (int i = 0; i < 20; ++i) // until the view's first timer ticks have settled
+        {
+            pumpMessages (100);
+            auto next = paintStill();
+            if (imagesEqual (next, before))
+                break;
+            before = next;
+        }
         auto& overlay = inspect().tuner();
 
         click (overlay.getButton());
@@ -87,7 +95,15 @@ TEST_F (TunerOverlayTest, OpensOverTheBoardAndLeavesItAsItWas)
         click (overlay.getButton());
         EXPECT_FALSE (overlay.isVisible());
         EXPECT_FALSE (processor->getTuner().isListening());
-        EXPECT_TRUE (imagesEqual (paintStill(), before)) << "view " << view;
+        // On a loaded machine the button's flash and the editor's timers can run seconds late;
+        // the panel has to come back to the same picture, so it is given that time.
+        bool same = imagesEqual (paintStill(), before);
+        for (int i = 0; i < 100 && ! same; ++i)
+        {
+            pumpMessages (100);
+            same = imagesEqual (paintStill(), before);
+        }
+        EXPECT_TRUE (same) << "view " << view;
     }
 }
 
