@@ -363,6 +363,8 @@ void BrakkorEditor::timerCallback()
     if (minimised)
         return;
 
+    if (view == effectsView)
+        effects->repaintChangedBoards();
     for (const auto& area : getFrameAreas())
         board.repaint (area);
 }

@@ -9,6 +9,8 @@
 #include "editor/QualityBoard.h"
 #include "processor/BrakkorProcessor.h"
 
+#include <optional>
+
 #include <limits>
 
 using namespace EditorPalette;
@@ -342,6 +344,8 @@ struct EffectsView::Board
     std::vector<std::unique_ptr<Control>> controls;
     std::unique_ptr<juce::Component> customBody;
     juce::RangedAudioParameter* active = nullptr;
+    // What the last frame found: on or off, and the badge's light.
+    std::optional<std::pair<bool, bool>> shown;
 
     int contentWidth() const
     {
@@ -552,7 +556,6 @@ void EffectsView::paint (juce::Graphics& g)
         if (! g.reduceClipRegion (board.bounds.expanded (2)))
             continue;
         const bool active = isBoardActive (i);
-        const auto r = board.bounds.toFloat();
 
         // A board with a switch draws its lamp and title on the switch itself. One without shows
         // whether it works with a flat badge where the lamp would be: no housing, no glow,
@@ -561,8 +564,8 @@ void EffectsView::paint (juce::Graphics& g)
         size_t next = 0;
         if (board.headerSwitch == nullptr)
         {
-            const auto badge = juce::Rectangle<float> (14.0f, 6.0f).withCentre ({ r.getX() + 32.0f, r.getY() + 15.0f });
-            const bool lit = board.spec->lampLit != nullptr ? board.spec->lampLit (processor) : active;
+            const auto badge = badgeOf (board);
+            const bool lit = isBadgeLit (i);
             {
                 juce::Graphics::ScopedSaveState badgeClip (g);
                 if (g.reduceClipRegion (badge.getSmallestIntegerContainer().expanded (2)))
@@ -639,27 +642,49 @@ void EffectsView::paintOverChildren (juce::Graphics& g)
     }
 }
 
+juce::Rectangle<float> EffectsView::badgeOf (const Board& board)
+{
+    const auto r = board.bounds.toFloat();
+    return juce::Rectangle<float> (14.0f, 6.0f).withCentre ({ r.getX() + 32.0f, r.getY() + 15.0f });
+}
+
+bool EffectsView::isBadgeLit (int index) const
+{
+    const auto& board = *boards[(size_t) index];
+    return board.spec->lampLit != nullptr ? board.spec->lampLit (processor) : isBoardActive (index);
+}
+
 juce::RectangleList<int> EffectsView::getAnimatedAreas() const
 {
+    // Only a lit lamp's glow moves; its housing, the switch's title and the badges stand still.
     juce::RectangleList<int> areas;
-    for (int i = 0; i < getNumBoards(); ++i)
+    for (const auto& board : boards)
     {
-        const auto& board = *boards[(size_t) i];
-        // A board's own badge follows what it shows, the gate's closing for one.
-        if (board.headerSwitch == nullptr)
-            areas.add (board.bounds.getX() + 32 - 9, board.bounds.getY() + 15 - 5, 18, 10);
-
         const auto addLit = [&areas] (const Control& c)
         {
             if (c.lamp != nullptr && c.lamp->getToggleState())
-                areas.add (c.lamp->getBounds());
+                areas.add (c.lamp->getGlowArea() + c.lamp->getPosition());
         };
-        if (board.headerSwitch != nullptr)
-            addLit (*board.headerSwitch);
-        for (const auto& c : board.controls)
+        if (board->headerSwitch != nullptr)
+            addLit (*board->headerSwitch);
+        for (const auto& c : board->controls)
             addLit (*c);
     }
     return areas;
+}
+
+void EffectsView::repaintChangedBoards()
+{
+    for (int i = 0; i < getNumBoards(); ++i)
+    {
+        auto& board = *boards[(size_t) i];
+        const std::pair<bool, bool> now { isBoardActive (i), board.headerSwitch == nullptr && isBadgeLit (i) };
+        if (board.shown.has_value() && board.shown->first != now.first)
+            repaint (board.bounds.expanded (2));
+        else if (board.shown.has_value() && board.shown->second != now.second)
+            repaint (badgeOf (board).getSmallestIntegerContainer().expanded (2));
+        board.shown = now;
+    }
 }
 
 juce::Component* EffectsView::findControl (const juce::String& parameterId) const

@@ -51,8 +51,12 @@ public:
     // captions, the latency), in the view's coordinates.
     std::vector<PanelParts::Label> getLabels() const;
 
-    // What the animation changes, in the view's coordinates: the lamps that are lit.
+    // What the animation changes, in the view's coordinates: the glow round each lit lamp.
     juce::RectangleList<int> getAnimatedAreas() const;
+
+    // Once a frame: repaints each board that went on or off since the last frame (its veil and
+    // captions) and each badge whose light changed (the gate's follows the audio).
+    void repaintChangedBoards();
 
     int getNumBoards() const noexcept { return (int) boards.size(); }
     juce::String getBoardTitle (int index) const;
@@ -67,6 +71,8 @@ private:
     struct Board;
 
     static std::vector<PanelParts::Label> labelsOf (const Board&);
+    static juce::Rectangle<float> badgeOf (const Board&);
+    bool isBadgeLit (int index) const;
     void addControl (Board&, const char* parameterId, const char* caption, bool inHeader);
     void showBubble (Control&);
     void hideBubble (Control&);

@@ -11,11 +11,22 @@ LampSwitch::LampSwitch (const float& g, const float& f, const juce::String& titl
     setClickingTogglesState (true);
 }
 
+juce::Point<float> LampSwitch::lampCentre() const
+{
+    return title.isEmpty() ? getLocalBounds().toFloat().getCentre() : juce::Point<float> (12.0f, (float) getHeight() / 2.0f);
+}
+
+juce::Rectangle<int> LampSwitch::getGlowArea() const
+{
+    // The halo's circle, 26 across, and a pixel round it for its soft edge.
+    return juce::Rectangle<float> (28.0f, 28.0f).withCentre (lampCentre()).getSmallestIntegerContainer()
+        .getIntersection (getLocalBounds());
+}
+
 void LampSwitch::paintButton (juce::Graphics& g, bool highlighted, bool)
 {
     const bool on = getToggleState();
-    const auto lamp = title.isEmpty() ? getLocalBounds().toFloat().getCentre()
-                                      : juce::Point<float> (12.0f, (float) getHeight() / 2.0f);
+    const auto lamp = lampCentre();
     if (on)
     {
         g.setColour (accentRed.withAlpha (0.22f * flicker));

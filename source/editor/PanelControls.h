@@ -14,6 +14,9 @@ public:
     LampSwitch (const float& glow, const float& flicker, const juce::String& title);
 
     void paintButton (juce::Graphics&, bool highlighted, bool down) override;
+    // Where the glow of the lamp, lit, reaches: all that the animation changes, in its own
+    // coordinates.
+    juce::Rectangle<int> getGlowArea() const;
     // A right-click is not a press: it opens the standalone program's control menu.
     void mouseDown (const juce::MouseEvent&) override;
     void mouseEnter (const juce::MouseEvent&) override;
@@ -22,6 +25,8 @@ public:
     std::function<void (bool)> onHover;
 
 private:
+    juce::Point<float> lampCentre() const;
+
     const float& glow;
     const float& flicker;
     juce::String title;

@@ -1,6 +1,9 @@
 #include "EditorTestSupport.h"
 
 #include <cmath>
+#include <functional>
+#include <iterator>
+#include <utility>
 
 using EditorAnimation = EditorFixture;
 
@@ -251,6 +254,169 @@ TEST_F (EditorAnimation, ComposedTitleBandLooksAsItsPaintedLayers)
                     // another opacity than the board's put its specks up to 9 levels off).
                     EXPECT_LE (largest, 3);
                     EXPECT_LE (off, composed.getWidth() * composed.getHeight() / 1000);
+                }
+            }
+}
+
+namespace
+{
+// A window on a screen of its own: as the platform's windows do, it paints again only what was
+// asked to be repainted, through a clip of just those areas, over what it showed before.
+class ScreenModel : public juce::Component
+{
+public:
+    ~ScreenModel() override { removeFromDesktop(); }
+
+    void show()
+    {
+        setVisible (true);
+        addToDesktop (0);
+    }
+
+    // Paints what is pending; what the screen then shows.
+    const juce::Image& frame()
+    {
+        if (auto* p = dynamic_cast<Peer*> (getPeer()))
+            p->paintPending();
+        return screen;
+    }
+
+    // The whole window painted afresh.
+    juce::Image wholePicture()
+    {
+        juce::Image image (juce::Image::ARGB, getWidth(), getHeight(), true);
+        if (auto* p = getPeer())
+        {
+            juce::LowLevelGraphicsSoftwareRenderer context (image, {}, juce::RectangleList<int> (getLocalBounds()));
+            p->handlePaint (context);
+        }
+        return image;
+    }
+
+private:
+    struct Peer final : juce::ComponentPeer
+    {
+        Peer (ScreenModel& w) : juce::ComponentPeer (w, 0), window (w) {}
+
+        void paintPending()
+        {
+            auto& screen = window.screen;
+            if (screen.getBounds() != window.getLocalBounds())
+            {
+                screen = juce::Image (juce::Image::ARGB, window.getWidth(), window.getHeight(), true);
+                dirty = window.getLocalBounds();
+            }
+            dirty.clipTo (window.getLocalBounds());
+            if (dirty.isEmpty())
+                return;
+            for (const auto& r : dirty)
+                screen.clear (r);
+            juce::LowLevelGraphicsSoftwareRenderer context (screen, {}, dirty);
+            dirty.clear();
+            handlePaint (context);
+        }
+
+        void repaint (const juce::Rectangle<int>& area) override { dirty.add (area); }
+        void performAnyPendingRepaintsNow() override { paintPending(); }
+        juce::Rectangle<int> getBounds() const override { return window.getBounds(); }
+        juce::Point<float> localToGlobal (juce::Point<float> p) override { return p + window.getPosition().toFloat(); }
+        juce::Point<float> globalToLocal (juce::Point<float> p) override { return p - window.getPosition().toFloat(); }
+        bool contains (juce::Point<int> p, bool) const override { return window.getLocalBounds().contains (p); }
+        bool isMinimised() const override { return false; }
+       #if JUCE_MAJOR_VERSION >= 8
+        bool isShowing() const override { return true; }
+       #endif
+        void* getNativeHandle() const override { return nullptr; }
+        void setVisible (bool) override {}
+        void setTitle (const juce::String&) override {}
+        void setBounds (const juce::Rectangle<int>&, bool) override {}
+        void setMinimised (bool) override {}
+        void setFullScreen (bool) override {}
+        bool isFullScreen() const override { return false; }
+        void setIcon (const juce::Image&) override {}
+        juce::ComponentPeer::OptionalBorderSize getFrameSizeIfPresent() const override { return {}; }
+        juce::BorderSize<int> getFrameSize() const override { return {}; }
+        bool setAlwaysOnTop (bool) override { return false; }
+        void toFront (bool) override {}
+        void toBehind (juce::ComponentPeer*) override {}
+        bool isFocused() const override { return false; }
+        void grabFocus() override {}
+        void textInputRequired (juce::Point<int>, juce::TextInputTarget&) override {}
+        void setAlpha (float) override {}
+        juce::StringArray getAvailableRenderingEngines() override { return { "Software Renderer" }; }
+
+        ScreenModel& window;
+        juce::RectangleList<int> dirty;
+    };
+
+    juce::ComponentPeer* createNewPeer (int, void*) override { return new Peer (*this); }
+
+    juce::Image screen;
+};
+
+// How far a picture lies from another: the pixels that differ, and by how many levels at most.
+std::pair<int, int> pixelsApart (const juce::Image& a, const juce::Image& b)
+{
+    int apart = 0, largest = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            const int d = juce::jmax (std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
+                                      std::abs (p.getBlue() - q.getBlue()), std::abs (p.getAlpha() - q.getAlpha()));
+            apart += d > 0 ? 1 : 0;
+            largest = juce::jmax (largest, d);
+        }
+    return { apart, largest };
+}
+} // namespace
+
+// What the window shows after each frame, painted again only where the frame asked, is the whole
+// panel painted afresh: in every view, at the smallest, the first and the largest scale, while
+// the animation runs and while switches, boards and their lamps go on and off between frames.
+TEST_F (EditorAnimation, EachFrameLeavesTheWindowShowingTheWholePanel)
+{
+    auto in = inspect();
+    ScreenModel window;
+    window.addAndMakeVisible (*editor);
+    window.show();
+
+    const auto set = [this] (const char* id, float value) { processor->parameters.getParameter (id)->setValueNotifyingHost (value); };
+    // Between frames: effects on and off (lamp, veil), a board turned on by its amount, a lamp
+    // lit on a board that is off.
+    const std::function<void()> changes[] {
+        [&] { set ("filton", 1.0f); set ("choron", 1.0f); },
+        [&] { set ("scext", 1.0f); },
+        [&] { set ("pump", 0.5f); set ("filton", 0.0f); },
+        [&] { set ("octon", 1.0f); set ("pump", 0.0f); },
+        [&] { set ("choron", 0.0f); set ("scext", 0.0f); set ("octon", 0.0f); },
+    };
+
+    for (const int view : { BrakkorEditor::frontView, BrakkorEditor::consoleView, BrakkorEditor::effectsView })
+        for (const bool collapsed : { false, true })
+            for (const float scale : { 0.6f, 1.0f, 2.0f })
+            {
+                SCOPED_TRACE (juce::String (view) + (collapsed ? " collapsed" : " expanded") + " at " + juce::String (scale));
+                editor->setView (view);
+                editor->setHeaderCollapsed (collapsed);
+                editor->setSize (juce::roundToInt ((float) in.baseWidth() * scale), juce::roundToInt ((float) in.baseHeight() * scale));
+                window.setSize (editor->getWidth(), editor->getHeight());
+                for (const auto* id : { "filton", "choron", "octon", "scext", "pump" })
+                    set (id, 0.0f);
+                window.frame();
+
+                for (int f = 0; f < 12; ++f)
+                {
+                    if (f % 2 == 1)
+                        changes[(size_t) (f / 2) % std::size (changes)]();
+                    editor->timerCallback();
+                    const auto [apart, largest] = pixelsApart (window.frame(), window.wholePicture());
+                    // The console's frames leave a few pixels of its cables' edges up to 2 levels
+                    // off; anything stale would be far more.
+                    if (view == BrakkorEditor::consoleView)
+                        ASSERT_LE (largest, 2) << "frame " << f;
+                    else
+                        ASSERT_EQ (apart, 0) << "frame " << f << ", up to " << largest << " levels off";
                 }
             }
 }
