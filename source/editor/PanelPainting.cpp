@@ -252,7 +252,10 @@ void BrakkorEditor::paintPanelLayers (juce::Graphics& g)
         paintStatic (g);
     }
 
-    paintTopBarAndTitle (g, top);
+    // All of the top bar and title lies above top + 50; the console's pieces along its cables
+    // lie below.
+    if (view != consoleView || g.clipRegionIntersects ({ 0, 0, board.getWidth(), top + 50 }))
+        paintTopBarAndTitle (g, top);
 
     if (view == consoleView)
         paintConsole (g, top);
@@ -627,10 +630,13 @@ void BrakkorEditor::paintConsole (juce::Graphics& g, int top)
     parts.haloPicture.draw (g, parts.cableBounds, layout, fill (parts.halo), (float) consoleHaloAlpha() / 255.0f);
     parts.corePicture.draw (g, parts.cableBounds, layout, fill (parts.core), (float) consoleCoreAlpha() / 255.0f);
 
-    juce::Path arrow;
-    arrow.addTriangle (c - 7.0f, t + 419.0f, c + 7.0f, t + 419.0f, c, t + 432.0f);
-    g.setColour (accentRed);
-    g.fillPath (arrow);
+    if (g.clipRegionIntersects (juce::Rectangle<float> (c - 7.0f, t + 419.0f, 14.0f, 13.0f).getSmallestIntegerContainer().expanded (1)))
+    {
+        juce::Path arrow;
+        arrow.addTriangle (c - 7.0f, t + 419.0f, c + 7.0f, t + 419.0f, c, t + 432.0f);
+        g.setColour (accentRed);
+        g.fillPath (arrow);
+    }
 
     // A lamp outside the clip is not drawn; one inside, from its picture at its light.
     const auto lamps = consoleLamps (w, t, inputLampY);

@@ -160,10 +160,17 @@ TEST_F (EditorAnimation, RepaintingWhatAFrameNamesKeepsThePictureWhole)
             auto& board = in.board();
             const auto paint = [&] (juce::Image& image, const juce::RectangleList<int>* areas)
             {
+                // As the window repaints a board area: every device pixel it touches, whole.
                 juce::Graphics g (image);
+                if (areas != nullptr)
+                {
+                    juce::RectangleList<int> pixels;
+                    for (const auto& area : *areas)
+                        pixels.add ((area.toFloat() * scale).getSmallestIntegerContainer());
+                    if (! g.reduceClipRegion (pixels))
+                        return;
+                }
                 g.addTransform (juce::AffineTransform::scale (scale));
-                if (areas != nullptr && ! g.reduceClipRegion (*areas))
-                    return;
                 board.paintEntireComponent (g, false);
             };
             const auto whole = [&]
