@@ -673,6 +673,17 @@ juce::RectangleList<int> EffectsView::getAnimatedAreas() const
     return areas;
 }
 
+juce::RectangleList<int> EffectsView::getFrameAreas()
+{
+    // Every lit lamp shows the same light.
+    const auto light = LampSwitch::lightAt (shared.glow, shared.flicker);
+    const int packed = (light.halo << 16) | (light.ring << 8) | light.centre;
+    if (packed == askedLight)
+        return {};
+    askedLight = packed;
+    return getAnimatedAreas();
+}
+
 void EffectsView::repaintChangedBoards()
 {
     for (int i = 0; i < getNumBoards(); ++i)

@@ -54,6 +54,10 @@ public:
     // What the animation changes, in the view's coordinates: the glow round each lit lamp.
     juce::RectangleList<int> getAnimatedAreas() const;
 
+    // Of the animated areas, those this frame changes: none while the lamps' light stays as the
+    // last frame asked for.
+    juce::RectangleList<int> getFrameAreas();
+
     // Once a frame: repaints each board that went on or off since the last frame (its veil and
     // captions) and each badge whose light changed (the gate's follows the audio).
     void repaintChangedBoards();
@@ -82,4 +86,5 @@ private:
     Shared shared;
     std::vector<std::unique_ptr<Board>> boards;
     std::unique_ptr<HoverBubble> bubble;
+    int askedLight = -1; // the lit lamps' light the last frame asked for, packed
 };

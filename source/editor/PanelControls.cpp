@@ -23,15 +23,43 @@ juce::Rectangle<int> LampSwitch::getGlowArea() const
         .getIntersection (getLocalBounds());
 }
 
+LampSwitch::Light LampSwitch::lightAt (float glow, float flicker)
+{
+    const float e = (0.85f + 0.15f * glow) * flicker;
+    return { accentRed.withAlpha (0.22f * flicker).getAlpha(), accentRed.withAlpha (0.55f * e).getAlpha(),
+             pale.withAlpha (0.5f + 0.5f * e).getAlpha() };
+}
+
 void LampSwitch::paintButton (juce::Graphics& g, bool highlighted, bool)
 {
     const bool on = getToggleState();
     const auto lamp = lampCentre();
     if (on)
     {
-        g.setColour (accentRed.withAlpha (0.22f * flicker));
-        g.fillEllipse (lamp.x - 13.0f, lamp.y - 13.0f, 26.0f, 26.0f);
-        PanelParts::drawLampAt (g, lamp.x, lamp.y, (0.85f + 0.15f * glow) * flicker);
+        // In the order of their layers: the halo, the housing over it, the ring and the centre,
+        // each drawn once in full and copied at its strength.
+        const auto light = lightAt (glow, flicker);
+        const PanelLook::CachedPicture::Key key { (double) lamp.x, (double) lamp.y };
+        const auto around = [lamp] (float radius)
+        {
+            return juce::Rectangle<float> (2.0f * radius + 2.0f, 2.0f * radius + 2.0f).withCentre (lamp).getSmallestIntegerContainer();
+        };
+        halo.draw (g, around (13.0f), key, [lamp] (juce::Graphics& pg)
+        {
+            pg.setColour (accentRed);
+            pg.fillEllipse (lamp.x - 13.0f, lamp.y - 13.0f, 26.0f, 26.0f);
+        }, (float) light.halo / 255.0f);
+        housing.draw (g, around (9.6f), key, [lamp] (juce::Graphics& pg) { PanelParts::drawLampHousing (pg, lamp.x, lamp.y); });
+        ring.draw (g, around (7.5f), key, [lamp] (juce::Graphics& pg)
+        {
+            pg.setColour (accentRed);
+            PanelParts::drawLampRing (pg, lamp.x, lamp.y);
+        }, (float) light.ring / 255.0f);
+        centre.draw (g, around (2.0f), key, [lamp] (juce::Graphics& pg)
+        {
+            pg.setColour (pale);
+            PanelParts::drawLampCentre (pg, lamp.x, lamp.y);
+        }, (float) light.centre / 255.0f);
     }
     else
     {

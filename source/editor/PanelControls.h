@@ -3,6 +3,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "editor/PanelLook.h"
+
 #include <functional>
 
 // A lamp that is a switch: lit red while on, dark while off. In a board's header it carries the
@@ -17,6 +19,16 @@ public:
     // Where the glow of the lamp, lit, reaches: all that the animation changes, in its own
     // coordinates.
     juce::Rectangle<int> getGlowArea() const;
+
+    // How strongly a lit lamp's halo, ring and centre show at these animation values: their
+    // colours' alphas. A frame in which they stay the same changes no lit lamp.
+    struct Light
+    {
+        juce::uint8 halo, ring, centre;
+        bool operator== (const Light& o) const noexcept { return halo == o.halo && ring == o.ring && centre == o.centre; }
+        bool operator!= (const Light& o) const noexcept { return ! (*this == o); }
+    };
+    static Light lightAt (float glow, float flicker);
     // A right-click is not a press: it opens the standalone program's control menu.
     void mouseDown (const juce::MouseEvent&) override;
     void mouseEnter (const juce::MouseEvent&) override;
@@ -30,6 +42,8 @@ private:
     const float& glow;
     const float& flicker;
     juce::String title;
+    // Lit, the lamp's parts are copied from pictures made once, each at its strength.
+    PanelLook::CachedPicture halo, housing, ring, centre;
 };
 
 // A row of segments, one for each choice of a parameter; the lit one is its current choice, and

@@ -791,6 +791,14 @@ juce::RectangleList<int> BrakkorEditor::getAnimatedAreas() const
 
 juce::RectangleList<int> BrakkorEditor::getFrameAreas()
 {
+    if (view == effectsView)
+    {
+        juce::RectangleList<int> areas (getTitleAnimatedArea());
+        auto own = effects->getFrameAreas();
+        own.offsetAll (effects->getPosition());
+        areas.add (own);
+        return areas;
+    }
     if (view != consoleView)
         return getAnimatedAreas();
 

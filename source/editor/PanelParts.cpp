@@ -28,7 +28,7 @@ void fillCircle (juce::Graphics& g, float x, float y, float radius)
     g.fillEllipse (x - radius, y - radius, radius * 2.0f, radius * 2.0f);
 }
 
-void drawLampHousing (juce::Graphics& g, float x, float y)
+void drawHousing (juce::Graphics& g, float x, float y)
 {
     g.setGradientFill (juce::ColourGradient (steel, x - 9.0f, y - 9.0f, juce::Colour (0xff2a2d31), x + 9.0f, y + 9.0f, false));
     fillCircle (g, x, y, 9.0f);
@@ -84,14 +84,18 @@ void drawLampAt (juce::Graphics& g, float x, float y, float e)
 {
     drawLampHousing (g, x, y);
     g.setColour (accentRed.withAlpha (0.55f * e));
-    drawCircle (g, x, y, 6.5f, 2.0f);
+    drawLampRing (g, x, y);
     g.setColour (pale.withAlpha (0.5f + 0.5f * e));
-    fillCircle (g, x, y, 2.0f);
+    drawLampCentre (g, x, y);
 }
+
+void drawLampHousing (juce::Graphics& g, float x, float y) { drawHousing (g, x, y); }
+void drawLampRing (juce::Graphics& g, float x, float y) { drawCircle (g, x, y, 6.5f, 2.0f); }
+void drawLampCentre (juce::Graphics& g, float x, float y) { fillCircle (g, x, y, 2.0f); }
 
 void drawUnlitLamp (juce::Graphics& g, float x, float y)
 {
-    drawLampHousing (g, x, y);
+    drawHousing (g, x, y);
     g.setColour (juce::Colour (0xff3a2a2c));
     drawCircle (g, x, y, 6.5f, 2.0f);
     g.setColour (juce::Colour (0xff2a2d31));

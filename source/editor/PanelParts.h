@@ -23,6 +23,11 @@ void drawSegment (juce::Graphics&, juce::Rectangle<float> r, const juce::String&
 // A lamp at brightness e (0.45 resting, 1 fully lit). A lamp with no light is drawn dark.
 void drawLampAt (juce::Graphics&, float x, float y, float e);
 void drawUnlitLamp (juce::Graphics&, float x, float y);
+// A lit lamp's parts, which drawLampAt draws in this order: the housing, then the ring and the
+// centre in the current colour.
+void drawLampHousing (juce::Graphics&, float x, float y);
+void drawLampRing (juce::Graphics&, float x, float y);
+void drawLampCentre (juce::Graphics&, float x, float y);
 
 // A raised board with a soft shadow, a warm face, a red inner rim and a screw in each corner.
 void drawSectionBoard (juce::Graphics&, juce::Rectangle<float> r);

@@ -461,3 +461,60 @@ TEST_F (EffectsView, BubbleTextStaysReadableAtTheSmallestScale)
     }
 }
 } // namespace effectsviewtests
+
+// A lit lamp is copied from pictures of its parts, each at its strength: it must look as its
+// layers drawn one by one, at every scale and wherever it falls between the device's pixels,
+// over the glow's and the flicker's whole range.
+TEST (LampSwitchLook, ALitLampLooksAsItsLayersDrawnOneByOne)
+{
+    float glow = 0.0f, flicker = 1.0f;
+    juce::Component parent;
+    parent.setSize (60, 50);
+    LampSwitch lamp (glow, flicker, {});
+    lamp.setClickingTogglesState (false);
+    lamp.setToggleState (true, juce::dontSendNotification);
+    parent.addAndMakeVisible (lamp);
+    lamp.setBounds (13, 9, 32, 32);
+
+    const auto paint = [&] (float scale, bool layerByLayer)
+    {
+        juce::Image image (juce::Image::ARGB, juce::roundToInt (60.0f * scale), juce::roundToInt (50.0f * scale), true);
+        juce::Graphics g (image);
+        g.fillAll (juce::Colour (0xff2c2420));
+        g.addTransform (juce::AffineTransform::scale (scale));
+        if (! layerByLayer)
+        {
+            parent.paintEntireComponent (g, false);
+            return image;
+        }
+        g.setOrigin (lamp.getPosition());
+        const auto c = lamp.getLocalBounds().toFloat().getCentre();
+        g.setColour (EditorPalette::accentRed.withAlpha (0.22f * flicker));
+        g.fillEllipse (c.x - 13.0f, c.y - 13.0f, 26.0f, 26.0f);
+        PanelParts::drawLampAt (g, c.x, c.y, (0.85f + 0.15f * glow) * flicker);
+        return image;
+    };
+
+    for (const float scale : { 0.6f, 1.0f, 1.37f, 2.0f })
+        for (const auto& [g, f] : { std::pair { 0.0f, 1.0f }, { 1.0f, 0.87f }, { 0.5f, 0.96f }, { 0.9f, 1.0f } })
+        {
+            SCOPED_TRACE (juce::String (scale) + ", glow " + juce::String (g) + ", flicker " + juce::String (f));
+            glow = g;
+            flicker = f;
+            const auto pictured = paint (scale, false), layered = paint (scale, true);
+            int largest = 0, off = 0;
+            for (int y = 0; y < pictured.getHeight(); ++y)
+                for (int x = 0; x < pictured.getWidth(); ++x)
+                {
+                    const auto a = pictured.getPixelAt (x, y), b = layered.getPixelAt (x, y);
+                    const int d = juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                                              std::abs (a.getBlue() - b.getBlue()));
+                    largest = juce::jmax (largest, d);
+                    off += d > 1 ? 1 : 0;
+                }
+            // The copies' blends round where the layers' do: a few levels at most, more than one
+            // at hardly any pixel.
+            EXPECT_LE (largest, 3);
+            EXPECT_LE (off, 8);
+        }
+}
