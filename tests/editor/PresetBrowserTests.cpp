@@ -295,7 +295,8 @@ TEST_F (PresetBrowserTest, NameDialogsTakeTheKeysAsTheyOpen)
     const auto open = [this, peer] (int command)
     {
         int steps = 0;
-        for (juce::PopupMenu::MenuItemIterator it (browser().createMenu()); it.next();)
+        const auto menu = browser().createMenu(); // the iterator only refers to the menu
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
         {
             steps += it.getItem().isEnabled && it.getItem().itemID != 0 ? 1 : 0;
             if (it.getItem().itemID == command)
