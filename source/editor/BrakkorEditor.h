@@ -9,6 +9,7 @@
 #include "editor/TitleBand.h"
 
 #include <array>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -162,7 +163,8 @@ private:
         juce::RectangleList<int> haloAreas, coreAreas;
         std::array<juce::Rectangle<int>, 10> lampAreas, lightAreas;
         PanelLook::CachedPicture haloPicture, corePicture;
-        std::array<PanelLook::CachedPicture, 10> lampPictures;
+        // A lamp's light runs through the same few values on every sweep: one picture each.
+        std::array<std::map<int, PanelLook::CachedPicture>, 10> lampPictures;
         int haloAlpha = -1, coreAlpha = -1;
         std::array<int, 10> lampLights {};
     };

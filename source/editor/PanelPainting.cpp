@@ -645,8 +645,9 @@ void BrakkorEditor::paintConsole (juce::Graphics& g, int top)
         {
             const auto& lamp = lamps[i];
             const float brightness = lampBrightness (lamp.phase, sweep);
-            const PanelLook::CachedPicture::Key key { (double) lamp.x, (double) lamp.y, (double) lampLight (brightness) };
-            parts.lampPictures[i].draw (g, parts.lampAreas[i], key, [&lamp, brightness] (juce::Graphics& pg)
+            const int light = lampLight (brightness);
+            const PanelLook::CachedPicture::Key key { (double) lamp.x, (double) lamp.y, (double) light };
+            parts.lampPictures[i][light].draw (g, parts.lampAreas[i], key, [&lamp, brightness] (juce::Graphics& pg)
             {
                 PanelParts::drawLampAt (pg, lamp.x, lamp.y, brightness);
             });
