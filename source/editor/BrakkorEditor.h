@@ -90,13 +90,21 @@ private:
     // that moves on the board (a meter in the top bar) repaints its own bounds alone.
     juce::RectangleList<int> getAnimatedAreas() const;
     // What this frame repaints: of the animated areas, those whose pixels may have changed since
-    // the last frame asked (every one after a change of layout).
+    // the last frame asked (every one after a change of layout), of the title band only what
+    // changed.
     juce::RectangleList<int> getFrameAreas();
+    // That with the whole title area: the view's own moving parts.
+    juce::RectangleList<int> getViewFrameAreas();
     juce::Rectangle<int> getTitleAnimatedArea() const;
     void paintPanel (juce::Graphics&);
     void paintPanelLayers (juce::Graphics&);
-    // Draws the title band's frame where no control lies over it; returns what it covered.
+    // Draws the title band's frame, under the controls over it too; returns what it covered.
     juce::RectangleList<int> drawTitleBand (juce::Graphics&);
+    juce::Rectangle<int> getTitleBandArea() const;
+    TitleBand::Source getTitleBandSource();
+    int titleGlowAlpha() const noexcept;
+    // A part of the band's frame (device pixels from the board's origin) in board units.
+    juce::Rectangle<int> toBoardArea (juce::Rectangle<int> deviceArea) const;
     // The band's layers for its pictures: the glow at an opacity, the title at a flicker step.
     void paintBandLayers (juce::Graphics&, float glowOpacity, int titleStep);
     float glowOpacity() const noexcept;
@@ -179,8 +187,13 @@ private:
     bool paintingBand = false;
     float bandGlowOpacity = 0.0f;
     int bandTitleStep = -1;
-    // What this paint's title band covered: the grain over children leaves it alone.
+    // What this paint's title band covered: the grain over children leaves it alone there, but
+    // for the controls' area.
     juce::RectangleList<int> composedThisPaint;
+    // The controls over the band when its pictures were made (in board units, within the band),
+    // and their area widened to whole device pixels.
+    std::vector<juce::Rectangle<int>> titleBandControls;
+    juce::Path titleBandControlArea;
     Board board;
     // After the board: its dialogs are the board's children.
     std::unique_ptr<PresetBrowser> presetBrowser;

@@ -192,7 +192,7 @@ std::array<ConsoleLamp, 10> consoleLamps (float w, float t, float inputLampY)
 
 void BrakkorEditor::paintPanel (juce::Graphics& g)
 {
-    composedThisPaint = drawTitleBand (g);
+    const auto composed = drawTitleBand (g);
 
     // An animation frame's clip is a few small areas far apart; through their common bounds every
     // path and image would be scanned over most of the board. Each area, less what the title
@@ -200,11 +200,11 @@ void BrakkorEditor::paintPanel (juce::Graphics& g)
     // starts with the opaque background, so where two passes meet the pixels come out the same.
     const auto areas = getAnimatedAreas();
     auto pieces = areas;
-    for (const auto& area : composedThisPaint)
+    for (const auto& area : composed)
         pieces.subtract (area);
 
     juce::Graphics::ScopedSaveState outside (g);
-    for (const auto& area : composedThisPaint)
+    for (const auto& area : composed)
         g.excludeClipRegion (area);
     if (g.isClipEmpty())
         return;
@@ -307,20 +307,16 @@ juce::RectangleList<int> BrakkorEditor::drawTitleBand (juce::Graphics& g)
     if (! composesTitleBand || paintingBand)
         return {};
 
-    // From clear of the red line under the top bar (whose faint edge ends at 49.6, even where a
-    // device pixel reaches 1.7 units up) to the end of the glow and the title's fangs.
-    const int top = getTop();
-    const juce::Rectangle<int> band { 0, 52, board.getWidth(), top + 47 - 52 };
+    const auto band = getTitleBandArea();
     if (! g.clipRegionIntersects (band))
         return {};
 
-    // A control over the band is painted as ever, over the layers under it.
-    juce::RectangleList<int> covered (band);
+    // The controls over the band are painted over its frame, and the grain over them; the band's
+    // pictures leave the grain out under them.
+    std::vector<juce::Rectangle<int>> controls;
     for (auto* child : board.getChildren())
-        if (child->isVisible())
-            covered.subtract (child->getBounds());
-    if (covered.isEmpty())
-        return {};
+        if (child->isVisible() && child->getBounds().intersects (band))
+            controls.push_back (child->getBounds().getIntersection (band));
 
     // Every device pixel the band touches, within the board's own: the frame reaches past what
     // the rest of the painting leaves to it, however the board's pixels fall.
@@ -331,24 +327,97 @@ juce::RectangleList<int> BrakkorEditor::drawTitleBand (juce::Graphics& g)
     if (device.isEmpty())
         return {};
 
-    const TitleBand::Source source {
-        [this] (juce::Graphics& layers, float opacity, int step) { paintBandLayers (layers, opacity, step); },
-        [this] (int step) { return std::make_pair (titleCache.byStep[(size_t) juce::jlimit (0, 255, step)], titleCache.area); },
-    };
-    if (! titleBand.isPreparedFor (device, pixelScale))
+    const auto source = getTitleBandSource();
+    if (! titleBand.isPreparedFor (device, pixelScale) || controls != titleBandControls)
+    {
+        // The controls' area in whole device pixels: the grain that the pictures leave out and
+        // the grain drawn over the controls meet without blending a pixel in part.
+        titleBandControls = controls;
+        juce::RectangleList<int> pixels;
+        for (const auto& control : controls)
+            pixels.add ((control.toFloat() * pixelScale).getSmallestIntegerContainer());
+        titleBandControlArea.clear();
+        for (const auto& area : pixels)
+            titleBandControlArea.addRectangle ((area.toFloat() / pixelScale).getIntersection (band.toFloat()));
         titleBand.prepare (device, pixelScale, source);
-    const auto& frame = titleBand.frame (juce::Colour().withAlpha (glowOpacity()).getAlpha(), titleStep(), source);
+    }
+    const auto& frame = titleBand.frame (titleGlowAlpha(), titleStep(), source);
+    // The frame loop composes each frame before it asks for the parts that changed; a frame
+    // composed here instead (the first, or after the scale changed) may reach beyond this clip.
+    for (const auto& area : titleBand.getChanged())
+        if (const auto changedArea = toBoardArea (area); ! g.getClipBounds().contains (changedArea))
+            board.repaint (changedArea);
 
     {
         juce::Graphics::ScopedSaveState state (g);
-        g.reduceClipRegion (covered);
+        g.reduceClipRegion (band);
         g.setOpacity (1.0f);
         g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
         g.drawImageTransformed (frame, juce::AffineTransform::scale (1.0f / pixelScale)
                                            .translated ((float) device.getX() / pixelScale, (float) device.getY() / pixelScale));
     }
 
-    return covered;
+    composedThisPaint = band;
+    return band;
+}
+
+juce::Rectangle<int> BrakkorEditor::getTitleBandArea() const
+{
+    // From clear of the red line under the top bar (whose faint edge ends at 49.6, even where a
+    // device pixel reaches 1.7 units up) to the end of the glow and the title's fangs.
+    return { 0, 52, board.getWidth(), getTop() + 47 - 52 };
+}
+
+TitleBand::Source BrakkorEditor::getTitleBandSource()
+{
+    return {
+        [this] (juce::Graphics& layers, float opacity, int step) { paintBandLayers (layers, opacity, step); },
+        [this] (int step) { return std::make_pair (titleCache.byStep[(size_t) juce::jlimit (0, 255, step)], titleCache.area); },
+    };
+}
+
+int BrakkorEditor::titleGlowAlpha() const noexcept
+{
+    return juce::Colour().withAlpha (glowOpacity()).getAlpha();
+}
+
+juce::Rectangle<int> BrakkorEditor::toBoardArea (juce::Rectangle<int> deviceArea) const
+{
+    // A pixel more round it: the board's offset in the window may fall between device pixels.
+    const float pixelScale = titleBand.getPixelScale();
+    if (pixelScale <= 0.0f)
+        return getTitleBandArea();
+    return (deviceArea.toFloat() / pixelScale).getSmallestIntegerContainer().expanded (1);
+}
+
+juce::RectangleList<int> BrakkorEditor::getFrameAreas()
+{
+    auto areas = getViewFrameAreas();
+    // Below scale 0.8 the grain over the controls on the band is drawn from a copy that is not
+    // exactly the board's size times the scale; through a clip of other bounds it would land
+    // on other pixels. There the band is repainted whole, as the panel paints in one pass.
+    if (! composesTitleBand || titleBand.getArea().isEmpty() || titleBand.getPixelScale() < 0.8f)
+        return areas;
+
+    // The band composed now: only the parts of it that came out different are painted again.
+    // A control over it is painted with them where they meet it.
+    titleBand.frame (titleGlowAlpha(), titleStep(), getTitleBandSource());
+    const auto band = getTitleBandArea();
+    areas.subtract (band);
+    // The renderer clamps a shape's edges to the clip's bounds, so where such an edge cuts the
+    // veil over a switched-off board its last column would come out a level lighter: in the
+    // effects view the band's parts take whole rows, and a row of it within the view keeps the
+    // bounds of the view's clip as wide as the view, as the whole band did.
+    for (const auto& area : titleBand.getChanged())
+    {
+        auto part = toBoardArea (area).getIntersection (band);
+        if (view == effectsView)
+            part = part.withX (band.getX()).withWidth (band.getWidth());
+        areas.add (part);
+    }
+    if (view == effectsView && band.getBottom() > getTop())
+        areas.add ({ band.getX(), getTop(), band.getWidth(), 1 });
+    return areas;
 }
 
 void BrakkorEditor::paintBandLayers (juce::Graphics& g, float opacity, int step)
@@ -362,7 +431,12 @@ void BrakkorEditor::paintBandLayers (juce::Graphics& g, float opacity, int step)
         juce::Graphics::ScopedSaveState state (g);
         paintPanelLayers (g);
     }
-    paintGrainAndFrameLayers (g);
+    auto outsideControls = titleBandControlArea;
+    outsideControls.addRectangle (board.getLocalBounds().toFloat().expanded (64.0f));
+    outsideControls.setUsingNonZeroWinding (false);
+    g.reduceClipRegion (outsideControls);
+    if (! g.isClipEmpty())
+        paintGrainAndFrameLayers (g);
 }
 
 void BrakkorEditor::paintTitleGlow (juce::Graphics& g, int top, float alpha)
@@ -790,7 +864,7 @@ juce::RectangleList<int> BrakkorEditor::getAnimatedAreas() const
     return areas;
 }
 
-juce::RectangleList<int> BrakkorEditor::getFrameAreas()
+juce::RectangleList<int> BrakkorEditor::getViewFrameAreas()
 {
     if (view == effectsView)
     {
@@ -828,6 +902,15 @@ juce::RectangleList<int> BrakkorEditor::getFrameAreas()
 
 void BrakkorEditor::paintGrainAndFrame (juce::Graphics& g)
 {
+    // Over the controls on the title band, whose part of the band's pictures leaves it out.
+    if (! composedThisPaint.isEmpty() && ! titleBandControlArea.isEmpty())
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        g.reduceClipRegion (titleBandControlArea);
+        if (! g.isClipEmpty())
+            paintGrainAndFrameLayers (g);
+    }
+
     juce::Graphics::ScopedSaveState state (g);
     for (const auto& area : composedThisPaint)
         g.excludeClipRegion (area);
@@ -892,6 +975,8 @@ void BrakkorEditor::rebuildBackground()
     scaledGrain.reset();
     titleCache = {};
     titleBand.reset();
+    titleBandControls.clear();
+    titleBandControlArea.clear();
 
     backgroundImage = juce::Image (juce::Image::ARGB, w, h, true);
     {

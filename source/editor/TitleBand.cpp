@@ -1,6 +1,7 @@
 #include "editor/TitleBand.h"
 
 #include <algorithm>
+#include <limits>
 
 #if defined(__SSE2__) || defined(_M_X64)
  #include <emmintrin.h>
@@ -37,11 +38,32 @@ std::vector<std::uint8_t> bytesOf (const juce::Image& image, juce::Rectangle<int
 
 // The frame's bytes: the band's without the glow plus the glow's share at a strength out of 256,
 // dimmed under the title by (256 - cover) / 256, in 16-bit lanes (the products' high halves).
-// They round down, as the renderer's blends do.
+// They round down, as the renderer's blends do. Each function writes over the last frame's bytes
+// and widens `changed` to the bytes (in 16-byte steps) that came out different.
 std::int16_t highHalf (int a, int b) { return (std::int16_t) ((a * b) >> 16); }
 std::uint8_t toByte (int v) { return (std::uint8_t) (v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
-void addShare (std::uint8_t* out, const std::uint8_t* base, const std::int16_t* share, int count, int strength)
+struct Changed
+{
+    int begin = std::numeric_limits<int>::max(), end = 0;
+    void add (int b, int e) noexcept
+    {
+        begin = std::min (begin, b);
+        end = std::max (end, e);
+    }
+};
+
+void store (std::uint8_t* out, std::uint8_t value, int i, Changed& changed)
+{
+    if (out[i] != value)
+    {
+        out[i] = value;
+        changed.add (i, i + 1);
+    }
+}
+
+void addShare (std::uint8_t* out, const std::uint8_t* base, const std::int16_t* share, int count, int strength,
+               int offset, Changed& changed)
 {
     int i = 0;
 #if BRAKKOR_TITLE_BAND_SSE2
@@ -52,15 +74,25 @@ void addShare (std::uint8_t* out, const std::uint8_t* base, const std::int16_t* 
         const auto b = _mm_loadu_si128 ((const __m128i*) (base + i));
         const auto low = _mm_add_epi16 (_mm_unpacklo_epi8 (b, zero), _mm_mulhi_epi16 (_mm_loadu_si128 ((const __m128i*) (share + i)), twice));
         const auto high = _mm_add_epi16 (_mm_unpackhi_epi8 (b, zero), _mm_mulhi_epi16 (_mm_loadu_si128 ((const __m128i*) (share + i + 8)), twice));
-        _mm_storeu_si128 ((__m128i*) (out + i), _mm_packus_epi16 (low, high));
+        const auto value = _mm_packus_epi16 (low, high);
+        if (_mm_movemask_epi8 (_mm_cmpeq_epi8 (value, _mm_loadu_si128 ((const __m128i*) (out + i)))) != 0xffff)
+        {
+            _mm_storeu_si128 ((__m128i*) (out + i), value);
+            changed.add (offset + i, offset + i + 16);
+        }
     }
 #endif
     for (; i < count; ++i)
-        out[i] = toByte ((int) base[i] + highHalf (share[i], strength * 2));
+    {
+        Changed here;
+        store (out, toByte ((int) base[i] + highHalf (share[i], strength * 2)), i, here);
+        if (here.end > 0)
+            changed.add (offset + i, offset + i + 1);
+    }
 }
 
 void addCoveredShare (std::uint8_t* out, const std::uint8_t* base, const std::int16_t* share, const std::uint8_t* cover,
-                      int count, int strength)
+                      int count, int strength, int offset, Changed& changed)
 {
     int i = 0;
 #if BRAKKOR_TITLE_BAND_SSE2
@@ -78,13 +110,21 @@ void addCoveredShare (std::uint8_t* out, const std::uint8_t* base, const std::in
         const auto c = _mm_loadu_si128 ((const __m128i*) (cover + i));
         const auto low = lane (_mm_unpacklo_epi8 (b, zero), _mm_unpacklo_epi8 (c, zero), share + i);
         const auto high = lane (_mm_unpackhi_epi8 (b, zero), _mm_unpackhi_epi8 (c, zero), share + i + 8);
-        _mm_storeu_si128 ((__m128i*) (out + i), _mm_packus_epi16 (low, high));
+        const auto value = _mm_packus_epi16 (low, high);
+        if (_mm_movemask_epi8 (_mm_cmpeq_epi8 (value, _mm_loadu_si128 ((const __m128i*) (out + i)))) != 0xffff)
+        {
+            _mm_storeu_si128 ((__m128i*) (out + i), value);
+            changed.add (offset + i, offset + i + 16);
+        }
     }
 #endif
     for (; i < count; ++i)
     {
         const int lit = highHalf (share[i], strength * 2) * 128;
-        out[i] = toByte ((int) base[i] + highHalf (lit, (256 - (int) cover[i]) * 2));
+        Changed here;
+        store (out, toByte ((int) base[i] + highHalf (lit, (256 - (int) cover[i]) * 2)), i, here);
+        if (here.end > 0)
+            changed.add (offset + i, offset + i + 1);
     }
 }
 } // namespace
@@ -98,6 +138,8 @@ void TitleBand::reset()
     share.clear();
     steps.clear();
     output = {};
+    changedRows.clear();
+    changed.clear();
     lastGlow = -1;
     lastStep = -2;
 }
@@ -173,10 +215,12 @@ const TitleBand::Step& TitleBand::stepFor (int titleStep, const Source& source)
 
 const juce::Image& TitleBand::frame (int glowAlpha, int titleStep, const Source& source)
 {
+    changed.clear();
     if (! output.isValid() || (glowAlpha == lastGlow && titleStep == lastStep))
         return output;
 
     const auto& step = stepFor (titleStep, source);
+    const bool first = lastGlow < 0;
     lastGlow = glowAlpha;
     lastStep = titleStep;
 
@@ -188,21 +232,88 @@ const juce::Image& TitleBand::frame (int glowAlpha, int titleStep, const Source&
     const int boxEnd = titleBox.getRight() * bytesPerPixel;
     const int boxRowBytes = titleBox.getWidth() * bytesPerPixel;
 
-    juce::Image::BitmapData out (output, juce::Image::BitmapData::writeOnly);
+    changedRows.assign ((size_t) area.getHeight(), {});
+    juce::Image::BitmapData out (output, juce::Image::BitmapData::readWrite);
     for (int y = 0; y < area.getHeight(); ++y)
     {
         auto* line = out.getLinePointer (y);
         const auto* b = base.data() + (size_t) (y * rowBytes);
         const auto* s = share.data() + (size_t) (y * rowBytes);
+        Changed bytes;
         if (y < titleBox.getY() || y >= titleBox.getBottom() || titleBox.isEmpty())
         {
-            addShare (line, b, s, rowBytes, strength);
-            continue;
+            addShare (line, b, s, rowBytes, strength, 0, bytes);
         }
-        addShare (line, b, s, boxStart, strength);
-        const auto row = (size_t) ((y - titleBox.getY()) * boxRowBytes);
-        addCoveredShare (line + boxStart, step.base.data() + row, s + boxStart, step.cover.data() + row, boxRowBytes, strength);
-        addShare (line + boxEnd, b + boxEnd, s + boxEnd, rowBytes - boxEnd, strength);
+        else
+        {
+            addShare (line, b, s, boxStart, strength, 0, bytes);
+            const auto row = (size_t) ((y - titleBox.getY()) * boxRowBytes);
+            addCoveredShare (line + boxStart, step.base.data() + row, s + boxStart, step.cover.data() + row, boxRowBytes,
+                             strength, boxStart, bytes);
+            addShare (line + boxEnd, b + boxEnd, s + boxEnd, rowBytes - boxEnd, strength, boxEnd, bytes);
+        }
+        if (bytes.end > bytes.begin)
+            changedRows[(size_t) y] = { bytes.begin / bytesPerPixel, (bytes.end + bytesPerPixel - 1) / bytesPerPixel };
     }
+
+    if (first)
+        changed.add (area);
+    else
+        collectChanged();
     return output;
+}
+
+void TitleBand::collectChanged()
+{
+    // Every rectangle costs the window system a blit and the renderer a pass of its own, so the
+    // rows are gathered into a few, each at most a quarter larger than the spans it holds.
+    constexpr int mostRectangles = 6;
+    struct Gathered
+    {
+        juce::Rectangle<int> box;
+        int held = 0;
+    };
+    std::vector<Gathered> gathered;
+    for (int y = 0; y < (int) changedRows.size(); ++y)
+    {
+        const auto span = changedRows[(size_t) y];
+        if (span.isEmpty())
+            continue;
+        const juce::Rectangle<int> row (span.getStart(), y, span.getLength(), 1);
+        if (! gathered.empty())
+        {
+            auto& last = gathered.back();
+            const auto joined = last.box.getUnion (row);
+            if ((juce::int64) joined.getWidth() * joined.getHeight() * 4 <= (juce::int64) (last.held + row.getWidth()) * 5)
+            {
+                last.box = joined;
+                last.held += row.getWidth();
+                continue;
+            }
+        }
+        gathered.push_back ({ row, row.getWidth() });
+    }
+
+    // Beyond that, the neighbours whose joining adds the least area are joined.
+    const auto areaOf = [] (juce::Rectangle<int> r) { return (juce::int64) r.getWidth() * r.getHeight(); };
+    while (gathered.size() > (size_t) mostRectangles)
+    {
+        size_t best = 0;
+        juce::int64 bestCost = std::numeric_limits<juce::int64>::max();
+        for (size_t i = 0; i + 1 < gathered.size(); ++i)
+        {
+            const auto cost = areaOf (gathered[i].box.getUnion (gathered[i + 1].box)) - areaOf (gathered[i].box) - areaOf (gathered[i + 1].box);
+            if (cost < bestCost)
+            {
+                bestCost = cost;
+                best = i;
+            }
+        }
+        gathered[best].box = gathered[best].box.getUnion (gathered[best + 1].box);
+        gathered[best].held += gathered[best + 1].held;
+        gathered.erase (gathered.begin() + (std::ptrdiff_t) best + 1);
+    }
+
+    for (const auto& g : gathered)
+        changed.addWithoutMerging (g.box + area.getPosition());
 }

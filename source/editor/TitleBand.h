@@ -33,8 +33,13 @@ public:
 
     // The band for an 8-bit glow opacity and a flicker step, one device pixel to a pixel.
     const juce::Image& frame (int glowAlpha, int titleStep, const Source&);
+    // Where the last frame() changed the band's pixels, in a few rectangles in device pixels from
+    // the board's origin: all of it for the first frame after prepare(), nothing when the frame
+    // was the same as before.
+    const juce::RectangleList<int>& getChanged() const noexcept { return changed; }
 
     juce::Rectangle<int> getArea() const noexcept { return area; }
+    float getPixelScale() const noexcept { return pixelScale; }
 
 private:
     // The band under the title at one step: painted without the glow, and the title's cover.
@@ -45,6 +50,8 @@ private:
     };
 
     const Step& stepFor (int titleStep, const Source&);
+    // From the rows' changed spans: a few rectangles that hold them without much to spare.
+    void collectChanged();
 
     juce::Rectangle<int> area;
     juce::Rectangle<int> titleBox; // from the band's origin
@@ -54,6 +61,8 @@ private:
     std::vector<std::int16_t> share; // what the glow at full strength adds to each byte, times 128
     std::map<int, Step> steps;
     juce::Image output;
+    std::vector<juce::Range<int>> changedRows; // in pixels, per row of the last frame
+    juce::RectangleList<int> changed;
     int lastGlow = -1;
     int lastStep = -2;
 };
