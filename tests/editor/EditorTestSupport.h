@@ -86,7 +86,6 @@ struct EditorInspector
     juce::RectangleList<int> animatedAreas() const { return editor.getAnimatedAreas(); }
     // What the frame loop repaints for the current state (the title band composed first).
     juce::RectangleList<int> frameAreas() { return editor.getFrameAreas(); }
-    juce::Rectangle<int> titleBandArea() const { return editor.getTitleBandArea(); }
     float glow() const { return editor.glow; }
     float flicker() const { return editor.flicker; }
     float sweep() const { return editor.sweep; }
