@@ -580,9 +580,11 @@ void EffectsView::paint (juce::Graphics& g)
             PanelParts::drawLabel (g, labels[next++]);
         }
 
-        // The captions, each over its shadow a pixel lower.
+        // The captions, each over its shadow a pixel lower; those the clip misses are skipped.
         for (; next < labels.size(); ++next)
         {
+            if (! g.clipRegionIntersects (labels[next].box.getSmallestIntegerContainer().expanded (2)))
+                continue;
             auto shadow = labels[next];
             shadow.box.translate (0.0f, 1.0f);
             g.setColour (black.withAlpha (0.6f));
