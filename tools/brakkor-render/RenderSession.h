@@ -42,8 +42,8 @@ public:
     juce::String run (const ProgressCallback& progress = {}, const std::atomic<bool>* cancel = nullptr);
 
     // `run` in two steps: `render` writes OUTPUT and the saved state under hidden names, `commit`
-    // makes them reach the disk and puts them in place (the wait for the disk is all it does, so
-    // a batch renders its next file meanwhile). After a `render` that failed, nothing is left.
+    // waits until the disk holds them, checks OUTPUT and puts them in place (mostly waiting, so a
+    // batch renders its next file meanwhile). After either one fails, nothing is left.
     juce::String render (const ProgressCallback& progress = {}, const std::atomic<bool>* cancel = nullptr);
     juce::String commit();
 
