@@ -346,6 +346,8 @@ struct EffectsView::Board
     juce::RangedAudioParameter* active = nullptr;
     // What the last frame found: on or off, and the badge's light.
     std::optional<std::pair<bool, bool>> shown;
+    // The badge and the veil, drawn once at the device's pixels and copied.
+    PanelLook::CachedPicture badgePicture, veilPicture;
 
     int contentWidth() const
     {
@@ -547,11 +549,11 @@ bool EffectsView::isBoardActive (int index) const
 void EffectsView::paint (juce::Graphics& g)
 {
     // An animation frame's clip is a few small areas spread over the view, and a path filled
-    // through it costs as much as the clip's bounds hold: each board, and its badge within it,
-    // is drawn through its own part of the clip, and not at all where the clip misses it.
+    // through it costs as much as the clip's bounds hold: each board is drawn through its own
+    // part of the clip, and not at all where the clip misses it; its badge is a copied picture.
     for (int i = 0; i < getNumBoards(); ++i)
     {
-        const auto& board = *boards[(size_t) i];
+        auto& board = *boards[(size_t) i];
         juce::Graphics::ScopedSaveState boardClip (g);
         if (! g.reduceClipRegion (board.bounds.expanded (2)))
             continue;
@@ -566,16 +568,14 @@ void EffectsView::paint (juce::Graphics& g)
         {
             const auto badge = badgeOf (board);
             const bool lit = isBadgeLit (i);
+            board.badgePicture.draw (g, badge.getSmallestIntegerContainer().expanded (2), { badge.getX(), badge.getY(), lit ? 1.0 : 0.0 },
+                                     [badge, lit] (juce::Graphics& pg)
             {
-                juce::Graphics::ScopedSaveState badgeClip (g);
-                if (g.reduceClipRegion (badge.getSmallestIntegerContainer().expanded (2)))
-                {
-                    g.setColour (lit ? accentRed : juce::Colour (0xff3a2a2c));
-                    g.fillRoundedRectangle (badge, 3.0f);
-                    g.setColour (black.withAlpha (0.6f));
-                    g.drawRoundedRectangle (badge, 3.0f, 1.0f);
-                }
-            }
+                pg.setColour (lit ? accentRed : juce::Colour (0xff3a2a2c));
+                pg.fillRoundedRectangle (badge, 3.0f);
+                pg.setColour (black.withAlpha (0.6f));
+                pg.drawRoundedRectangle (badge, 3.0f, 1.0f);
+            });
             g.setColour (cream.withAlpha (active ? 0.92f : 0.45f));
             PanelParts::drawLabel (g, labels[next++]);
         }
@@ -634,13 +634,15 @@ void EffectsView::paintOverChildren (juce::Graphics& g)
         const auto r = boards[(size_t) i]->bounds.toFloat();
         const juce::Rectangle<float> veil { r.getX() + 3.0f, r.getY() + (float) headerHeight + 1.0f, r.getWidth() - 6.0f,
                                             r.getHeight() - (float) headerHeight - 4.0f };
-        // Not where the clip misses it. Not narrowed to it either: the renderer clamps a shape's
-        // edges to the clip's bounds, and a veil cut by them would come out a level lighter in
-        // their last column.
-        if (! g.clipRegionIntersects (veil.getSmallestIntegerContainer()))
-            continue;
-        g.setColour (black.withAlpha (0.45f));
-        g.fillRoundedRectangle (veil, 8.0f);
+        // Copied from its picture: filled through a clip of a few areas, its shape would cost what
+        // the clip's bounds hold.
+        boards[(size_t) i]->veilPicture.draw (g, veil.getSmallestIntegerContainer(),
+                                              { veil.getX(), veil.getY(), veil.getWidth(), veil.getHeight() },
+                                              [veil] (juce::Graphics& pg)
+        {
+            pg.setColour (black.withAlpha (0.45f));
+            pg.fillRoundedRectangle (veil, 8.0f);
+        });
     }
 }
 
