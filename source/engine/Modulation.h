@@ -276,9 +276,25 @@ public:
                 s[j] = _mm_setr_ps (phaserState[0][j], phaserState[1][j], 0.0f, 0.0f);
             float* const y0 = k.y[0];
             float* const y1 = k.y[1];
+            // The sections' gain and the dry weight of each sample first, four at a time.
+            alignas (16) float gains[RigChunk::size], dryWeights[RigChunk::size];
+            int n = 0;
+            for (; n + 4 <= len; n += 4)
+            {
+                const __m128 lfo = _mm_loadu_ps (k.phaserLfo + n), depth = _mm_loadu_ps (k.phaserDepth + n);
+                const __m128 half = _mm_set1_ps (0.5f);
+                _mm_store_ps (gains + n, _mm_add_ps (_mm_mul_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (half, lfo), half), _mm_set1_ps (0.85f)), depth),
+                                                     _mm_set1_ps (0.1f)));
+                _mm_store_ps (dryWeights + n, _mm_sub_ps (_mm_set1_ps (1.0f), _mm_mul_ps (half, _mm_loadu_ps (k.phaserMix + n))));
+            }
+            for (; n < len; ++n)
+            {
+                gains[n] = (0.5f * k.phaserLfo[n] + 0.5f) * 0.85f * k.phaserDepth[n] + 0.1f;
+                dryWeights[n] = 1.0f - 0.5f * k.phaserMix[n];
+            }
             for (int i = 0; i < len; ++i)
             {
-                const __m128 g = _mm_set1_ps ((0.5f * k.phaserLfo[i] + 0.5f) * 0.85f * k.phaserDepth[i] + 0.1f);
+                const __m128 g = _mm_set1_ps (gains[i]);
                 const __m128 w = _mm_set1_ps (k.phaserMix[i]);
                 const __m128 y = _mm_unpacklo_ps (_mm_load_ss (y0 + i), _mm_load_ss (y1 + i));
                 __m128 u = y;
@@ -288,8 +304,7 @@ public:
                     section = _mm_add_ps (u, _mm_mul_ps (g, out));
                     u = out;
                 }
-                const __m128 dry = _mm_sub_ps (_mm_set1_ps (1.0f), _mm_mul_ps (_mm_set1_ps (0.5f), w));
-                const __m128 result = _mm_add_ps (_mm_mul_ps (dry, y), _mm_mul_ps (w, u));
+                const __m128 result = _mm_add_ps (_mm_mul_ps (_mm_set1_ps (dryWeights[i]), y), _mm_mul_ps (w, u));
                 _mm_store_ss (y0 + i, result);
                 _mm_store_ss (y1 + i, _mm_shuffle_ps (result, result, _MM_SHUFFLE (1, 1, 1, 1)));
                 then (i, result);
