@@ -10,6 +10,14 @@
  #define BRAKKOR_TITLE_BAND_SSE2 0
 #endif
 
+// 32-byte lanes where the processor has them, chosen when the program runs (GCC and Clang).
+#if BRAKKOR_TITLE_BAND_SSE2 && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+ #include <immintrin.h>
+ #define BRAKKOR_TITLE_BAND_AVX2 1
+#else
+ #define BRAKKOR_TITLE_BAND_AVX2 0
+#endif
+
 namespace
 {
 // The layers over a device-pixel area (from the board's origin), as the frame's pixel format.
@@ -37,9 +45,10 @@ std::vector<std::uint8_t> bytesOf (const juce::Image& image, juce::Rectangle<int
 }
 
 // The frame's bytes: the band's without the glow plus the glow's share at a strength out of 256,
-// dimmed under the title by (256 - cover) / 256, in 16-bit lanes (the products' high halves).
-// They round down, as the renderer's blends do. Each function writes over the last frame's bytes
-// and widens `changed` to the bytes (in 16-byte steps) that came out different.
+// dimmed under the title by (256 - cover) / 256, in 16-bit lanes (the products' high halves); the
+// share is the lit band's byte less the band's, times 128. They round down, as the renderer's
+// blends do. Each function writes over the last frame's bytes and widens `changed` to the bytes
+// (in steps of the lanes' width) that came out different.
 std::int16_t highHalf (int a, int b) { return (std::int16_t) ((a * b) >> 16); }
 std::uint8_t toByte (int v) { return (std::uint8_t) (v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
@@ -53,79 +62,131 @@ struct Changed
     }
 };
 
-void store (std::uint8_t* out, std::uint8_t value, int i, Changed& changed)
+struct Bytes
 {
-    if (out[i] != value)
-    {
-        out[i] = value;
-        changed.add (i, i + 1);
-    }
+    std::uint8_t* out;
+    const std::uint8_t* base; // under the title: the step's band without the glow
+    const std::uint8_t* band; // the band without the glow, and with it at full strength
+    const std::uint8_t* lit;
+    const std::uint8_t* cover; // null outside the title
+};
+
+std::uint8_t composeByte (const Bytes& b, int i, int strength)
+{
+    const int share = ((int) b.lit[i] - (int) b.band[i]) * 128;
+    if (b.cover == nullptr)
+        return toByte ((int) b.base[i] + highHalf (share, strength * 2));
+    const int lit = highHalf (share, strength * 2) * 128;
+    return toByte ((int) b.base[i] + highHalf (lit, (256 - (int) b.cover[i]) * 2));
 }
 
-void addShare (std::uint8_t* out, const std::uint8_t* base, const std::int16_t* share, int count, int strength,
-               int offset, Changed& changed)
+// From byte `from` on; returns where the lanes stopped.
+int composeTail (const Bytes& b, int from, int count, int strength, int offset, Changed& changed)
 {
-    int i = 0;
-#if BRAKKOR_TITLE_BAND_SSE2
-    const auto twice = _mm_set1_epi16 ((short) (strength * 2));
-    const auto zero = _mm_setzero_si128();
-    for (; i + 16 <= count; i += 16)
-    {
-        const auto b = _mm_loadu_si128 ((const __m128i*) (base + i));
-        const auto low = _mm_add_epi16 (_mm_unpacklo_epi8 (b, zero), _mm_mulhi_epi16 (_mm_loadu_si128 ((const __m128i*) (share + i)), twice));
-        const auto high = _mm_add_epi16 (_mm_unpackhi_epi8 (b, zero), _mm_mulhi_epi16 (_mm_loadu_si128 ((const __m128i*) (share + i + 8)), twice));
-        const auto value = _mm_packus_epi16 (low, high);
-        if (_mm_movemask_epi8 (_mm_cmpeq_epi8 (value, _mm_loadu_si128 ((const __m128i*) (out + i)))) != 0xffff)
+    for (int i = from; i < count; ++i)
+        if (const auto value = composeByte (b, i, strength); b.out[i] != value)
         {
-            _mm_storeu_si128 ((__m128i*) (out + i), value);
-            changed.add (offset + i, offset + i + 16);
-        }
-    }
-#endif
-    for (; i < count; ++i)
-    {
-        Changed here;
-        store (out, toByte ((int) base[i] + highHalf (share[i], strength * 2)), i, here);
-        if (here.end > 0)
+            b.out[i] = value;
             changed.add (offset + i, offset + i + 1);
-    }
+        }
+    return count;
 }
 
-void addCoveredShare (std::uint8_t* out, const std::uint8_t* base, const std::int16_t* share, const std::uint8_t* cover,
-                      int count, int strength, int offset, Changed& changed)
-{
-    int i = 0;
 #if BRAKKOR_TITLE_BAND_SSE2
+int composeSse2 (const Bytes& b, int count, int strength, int offset, Changed& changed)
+{
     const auto twice = _mm_set1_epi16 ((short) (strength * 2));
     const auto zero = _mm_setzero_si128();
     const auto full = _mm_set1_epi16 (512);
-    const auto lane = [&] (__m128i b, __m128i c, const std::int16_t* s)
-    {
-        const auto lit = _mm_slli_epi16 (_mm_mulhi_epi16 (_mm_loadu_si128 ((const __m128i*) s), twice), 7);
-        return _mm_add_epi16 (b, _mm_mulhi_epi16 (lit, _mm_sub_epi16 (full, _mm_slli_epi16 (c, 1))));
-    };
+    int i = 0;
     for (; i + 16 <= count; i += 16)
     {
-        const auto b = _mm_loadu_si128 ((const __m128i*) (base + i));
-        const auto c = _mm_loadu_si128 ((const __m128i*) (cover + i));
-        const auto low = lane (_mm_unpacklo_epi8 (b, zero), _mm_unpacklo_epi8 (c, zero), share + i);
-        const auto high = lane (_mm_unpackhi_epi8 (b, zero), _mm_unpackhi_epi8 (c, zero), share + i + 8);
-        const auto value = _mm_packus_epi16 (low, high);
-        if (_mm_movemask_epi8 (_mm_cmpeq_epi8 (value, _mm_loadu_si128 ((const __m128i*) (out + i)))) != 0xffff)
+        const auto band = _mm_loadu_si128 ((const __m128i*) (b.band + i));
+        const auto lit = _mm_loadu_si128 ((const __m128i*) (b.lit + i));
+        const auto base = b.cover == nullptr ? band : _mm_loadu_si128 ((const __m128i*) (b.base + i));
+        const auto cover = b.cover == nullptr ? zero : _mm_loadu_si128 ((const __m128i*) (b.cover + i));
+        const auto half = [&] (__m128i bandHalf, __m128i litHalf, __m128i baseHalf, __m128i coverHalf)
         {
-            _mm_storeu_si128 ((__m128i*) (out + i), value);
+            const auto share = _mm_slli_epi16 (_mm_sub_epi16 (litHalf, bandHalf), 7);
+            const auto added = _mm_mulhi_epi16 (share, twice);
+            if (b.cover == nullptr)
+                return _mm_add_epi16 (baseHalf, added);
+            return _mm_add_epi16 (baseHalf, _mm_mulhi_epi16 (_mm_slli_epi16 (added, 7), _mm_sub_epi16 (full, _mm_slli_epi16 (coverHalf, 1))));
+        };
+        const auto low = half (_mm_unpacklo_epi8 (band, zero), _mm_unpacklo_epi8 (lit, zero), _mm_unpacklo_epi8 (base, zero), _mm_unpacklo_epi8 (cover, zero));
+        const auto high = half (_mm_unpackhi_epi8 (band, zero), _mm_unpackhi_epi8 (lit, zero), _mm_unpackhi_epi8 (base, zero), _mm_unpackhi_epi8 (cover, zero));
+        const auto value = _mm_packus_epi16 (low, high);
+        if (_mm_movemask_epi8 (_mm_cmpeq_epi8 (value, _mm_loadu_si128 ((const __m128i*) (b.out + i)))) != 0xffff)
+        {
+            _mm_storeu_si128 ((__m128i*) (b.out + i), value);
             changed.add (offset + i, offset + i + 16);
         }
     }
+    return i;
+}
 #endif
-    for (; i < count; ++i)
+
+#if BRAKKOR_TITLE_BAND_AVX2
+// The same in 32-byte lanes; unpacking and packing both work within each 16-byte half, so the
+// bytes come back in their order.
+__attribute__ ((target ("avx2"))) inline __m256i composeAvx2Half (__m256i band, __m256i lit, __m256i base, __m256i cover,
+                                                                   __m256i twice, bool covered)
+{
+    const auto added = _mm256_mulhi_epi16 (_mm256_slli_epi16 (_mm256_sub_epi16 (lit, band), 7), twice);
+    if (! covered)
+        return _mm256_add_epi16 (base, added);
+    return _mm256_add_epi16 (base, _mm256_mulhi_epi16 (_mm256_slli_epi16 (added, 7),
+                                                       _mm256_sub_epi16 (_mm256_set1_epi16 (512), _mm256_slli_epi16 (cover, 1))));
+}
+
+__attribute__ ((target ("avx2"))) int composeAvx2 (const Bytes& b, int count, int strength, int offset, Changed& changed)
+{
+    const auto twice = _mm256_set1_epi16 ((short) (strength * 2));
+    const auto zero = _mm256_setzero_si256();
+    const bool covered = b.cover != nullptr;
+    int i = 0;
+    for (; i + 32 <= count; i += 32)
     {
-        const int lit = highHalf (share[i], strength * 2) * 128;
-        Changed here;
-        store (out, toByte ((int) base[i] + highHalf (lit, (256 - (int) cover[i]) * 2)), i, here);
-        if (here.end > 0)
-            changed.add (offset + i, offset + i + 1);
+        const auto band = _mm256_loadu_si256 ((const __m256i*) (b.band + i));
+        const auto lit = _mm256_loadu_si256 ((const __m256i*) (b.lit + i));
+        const auto base = covered ? _mm256_loadu_si256 ((const __m256i*) (b.base + i)) : band;
+        const auto cover = covered ? _mm256_loadu_si256 ((const __m256i*) (b.cover + i)) : zero;
+        const auto low = composeAvx2Half (_mm256_unpacklo_epi8 (band, zero), _mm256_unpacklo_epi8 (lit, zero),
+                                          _mm256_unpacklo_epi8 (base, zero), _mm256_unpacklo_epi8 (cover, zero), twice, covered);
+        const auto high = composeAvx2Half (_mm256_unpackhi_epi8 (band, zero), _mm256_unpackhi_epi8 (lit, zero),
+                                           _mm256_unpackhi_epi8 (base, zero), _mm256_unpackhi_epi8 (cover, zero), twice, covered);
+        const auto value = _mm256_packus_epi16 (low, high);
+        if (_mm256_movemask_epi8 (_mm256_cmpeq_epi8 (value, _mm256_loadu_si256 ((const __m256i*) (b.out + i)))) != -1)
+        {
+            _mm256_storeu_si256 ((__m256i*) (b.out + i), value);
+            changed.add (offset + i, offset + i + 32);
+        }
     }
+    return i;
+}
+
+bool processorHasAvx2()
+{
+    static const bool has = __builtin_cpu_supports ("avx2");
+    return has;
+}
+#endif
+
+bool wideLanesAllowed = true;
+
+void compose (const Bytes& b, int count, int strength, int offset, Changed& changed)
+{
+    int i = 0;
+#if BRAKKOR_TITLE_BAND_AVX2
+    if (wideLanesAllowed && processorHasAvx2())
+        i = composeAvx2 (b, count, strength, offset, changed);
+#endif
+#if BRAKKOR_TITLE_BAND_SSE2
+    if (i == 0)
+        i = composeSse2 (b, count, strength, offset, changed);
+#endif
+    composeTail ({ b.out + i, b.base + i, b.band + i, b.lit + i, b.cover != nullptr ? b.cover + i : nullptr },
+                 0, count - i, strength, offset + i, changed);
 }
 } // namespace
 
@@ -135,7 +196,7 @@ void TitleBand::reset()
     titleBox = {};
     pixelScale = 0.0f;
     base.clear();
-    share.clear();
+    lit.clear();
     steps.clear();
     output = {};
     changedRows.clear();
@@ -161,10 +222,7 @@ void TitleBand::prepare (juce::Rectangle<int> a, float scale, const Source& sour
     const auto full = paintLayers (area, pixelScale, source, 1.0f, -1);
     const juce::Rectangle<int> all (area.getWidth(), area.getHeight());
     base = bytesOf (without, all);
-    const auto lit = bytesOf (full, all);
-    share.resize (base.size());
-    for (size_t i = 0; i < base.size(); ++i)
-        share[i] = (std::int16_t) (((int) lit[i] - (int) base[i]) * 128);
+    lit = bytesOf (full, all);
 
     output = juce::Image (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
     rowBytes = area.getWidth() * juce::Image::BitmapData (output, juce::Image::BitmapData::readOnly).pixelStride;
@@ -238,19 +296,19 @@ const juce::Image& TitleBand::frame (int glowAlpha, int titleStep, const Source&
     {
         auto* line = out.getLinePointer (y);
         const auto* b = base.data() + (size_t) (y * rowBytes);
-        const auto* s = share.data() + (size_t) (y * rowBytes);
+        const auto* l = lit.data() + (size_t) (y * rowBytes);
         Changed bytes;
         if (y < titleBox.getY() || y >= titleBox.getBottom() || titleBox.isEmpty())
         {
-            addShare (line, b, s, rowBytes, strength, 0, bytes);
+            compose ({ line, b, b, l, nullptr }, rowBytes, strength, 0, bytes);
         }
         else
         {
-            addShare (line, b, s, boxStart, strength, 0, bytes);
+            compose ({ line, b, b, l, nullptr }, boxStart, strength, 0, bytes);
             const auto row = (size_t) ((y - titleBox.getY()) * boxRowBytes);
-            addCoveredShare (line + boxStart, step.base.data() + row, s + boxStart, step.cover.data() + row, boxRowBytes,
-                             strength, boxStart, bytes);
-            addShare (line + boxEnd, b + boxEnd, s + boxEnd, rowBytes - boxEnd, strength, boxEnd, bytes);
+            compose ({ line + boxStart, step.base.data() + row, b + boxStart, l + boxStart, step.cover.data() + row },
+                     boxRowBytes, strength, boxStart, bytes);
+            compose ({ line + boxEnd, b + boxEnd, b + boxEnd, l + boxEnd, nullptr }, rowBytes - boxEnd, strength, boxEnd, bytes);
         }
         if (bytes.end > bytes.begin)
             changedRows[(size_t) y] = { bytes.begin / bytesPerPixel, (bytes.end + bytesPerPixel - 1) / bytesPerPixel };
@@ -317,3 +375,5 @@ void TitleBand::collectChanged()
     for (const auto& g : gathered)
         changed.addWithoutMerging (g.box + area.getPosition());
 }
+
+void TitleBand::allowWideLanes (bool allowed) { wideLanesAllowed = allowed; }

@@ -39,6 +39,10 @@ public:
     const juce::RectangleList<int>& getChanged() const noexcept { return changed; }
 
     juce::Rectangle<int> getArea() const noexcept { return area; }
+
+    // Off: the frames are composed in 16-byte lanes even where the processor has wider ones
+    // (the tests compare the two).
+    static void allowWideLanes (bool);
     float getPixelScale() const noexcept { return pixelScale; }
 
 private:
@@ -58,7 +62,7 @@ private:
     float pixelScale = 0.0f;
     int rowBytes = 0;
     std::vector<std::uint8_t> base;  // the band without the glow, as the frame's bytes
-    std::vector<std::int16_t> share; // what the glow at full strength adds to each byte, times 128
+    std::vector<std::uint8_t> lit;   // the band with the glow at full strength
     std::map<int, Step> steps;
     juce::Image output;
     std::vector<juce::Range<int>> changedRows; // in pixels, per row of the last frame

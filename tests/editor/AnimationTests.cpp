@@ -427,3 +427,39 @@ TEST_F (EditorAnimation, EachFrameLeavesTheWindowShowingTheWholePanel)
                 }
             }
 }
+
+// The band's frames are composed in 32-byte lanes where the processor has them, else in 16-byte
+// ones: both must give the same bytes, frame after frame, under the title and beside it.
+TEST_F (EditorAnimation, TitleBandComposesTheSameInWideAndNarrowLanes)
+{
+    auto in = inspect();
+    const auto frames = [&] (bool wide, float scale)
+    {
+        TitleBand::allowWideLanes (wide);
+        editor->rebuildBackground();
+        std::vector<juce::Image> images;
+        for (const auto& [glow, flicker] : { std::pair { 0.0f, 1.0f }, { 1.0f, 0.87f }, { 0.4f, 0.96f }, { 0.7f, 0.91f } })
+        {
+            in.setAnimation (glow, flicker, 0.0f);
+            auto& board = in.board();
+            juce::Image image (juce::Image::RGB, juce::roundToInt ((float) board.getWidth() * scale),
+                               juce::roundToInt ((float) board.getHeight() * scale), true);
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            board.paintEntireComponent (g, false);
+            images.push_back (image);
+        }
+        TitleBand::allowWideLanes (true);
+        return images;
+    };
+
+    for (const int view : { BrakkorEditor::frontView, BrakkorEditor::effectsView })
+        for (const float scale : { 1.0f, 1.37f })
+        {
+            SCOPED_TRACE (juce::String (view) + " at " + juce::String (scale));
+            editor->setView (view);
+            const auto wide = frames (true, scale), narrow = frames (false, scale);
+            for (size_t i = 0; i < wide.size(); ++i)
+                EXPECT_TRUE (imagesEqual (wide[i], narrow[i])) << "frame " << i;
+        }
+}
