@@ -117,7 +117,7 @@ void PresetBrowser::stepPreset (int direction)
         showMessage (error);
 }
 
-void PresetBrowser::addUserPresets (juce::PopupMenu& menu, const presetfolder::Listing& listing)
+void PresetBrowser::addUserPresets (juce::PopupMenu& target, const presetfolder::Listing& listing)
 {
     const auto& current = processor.getCurrentPreset();
     const auto tickedPath = current.isUser() ? current.getRelativePath() : juce::String();
@@ -125,11 +125,11 @@ void PresetBrowser::addUserPresets (juce::PopupMenu& menu, const presetfolder::L
     {
         juce::PopupMenu sub;
         addUserPresets (sub, folder);
-        menu.addSubMenu (folder.name, sub);
+        target.addSubMenu (folder.name, sub);
     }
     for (const auto& entry : listing.presets)
     {
-        menu.addItem (firstUserPresetId + (int) listed.size(), entry.name, true,
+        target.addItem (firstUserPresetId + (int) listed.size(), entry.name, true,
                       tickedPath.isNotEmpty() && entry.relativePath == tickedPath);
         listed.push_back (entry);
     }
@@ -151,26 +151,26 @@ juce::PopupMenu PresetBrowser::createFactoryMenu (const CurrentPreset* current)
 
 juce::PopupMenu PresetBrowser::createMenu()
 {
-    auto menu = createFactoryMenu (&processor.getCurrentPreset());
+    auto items = createFactoryMenu (&processor.getCurrentPreset());
 
-    menu.addSeparator();
+    items.addSeparator();
     listed.clear();
     const auto listing = presetfolder::list();
     if (listing.isEmpty())
-        menu.addItem (-1, "No user presets yet", false);
+        items.addItem (-1, "No user presets yet", false);
     else
-        addUserPresets (menu, listing);
+        addUserPresets (items, listing);
 
     const auto& current = processor.getCurrentPreset();
     const bool user = current.isUser();
-    menu.addSeparator();
-    menu.addItem (saveAsId, "Save Preset As...");
+    items.addSeparator();
+    items.addItem (saveAsId, "Save Preset As...");
     if (user && current.isModified())
-        menu.addItem (saveId, "Save");
-    menu.addItem (renameId, "Rename...", user);
-    menu.addItem (deleteId, "Delete...", user);
-    menu.addItem (showFolderId, "Show Preset Folder");
-    return menu;
+        items.addItem (saveId, "Save");
+    items.addItem (renameId, "Rename...", user);
+    items.addItem (deleteId, "Delete...", user);
+    items.addItem (showFolderId, "Show Preset Folder");
+    return items;
 }
 
 void PresetBrowser::showMenu()

@@ -82,7 +82,7 @@ private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void globalFocusChanged (juce::Component* focused) override;
     void updateNameDisplay();
-    void addUserPresets (juce::PopupMenu& menu, const presetfolder::Listing& listing);
+    void addUserPresets (juce::PopupMenu& target, const presetfolder::Listing& listing);
     void showDialog (std::unique_ptr<juce::AlertWindow> window, std::function<void (int, juce::String)> onAnswer);
     void showMessage (const juce::String& message);
     void askToReplace (const juce::String& name);

@@ -73,9 +73,9 @@ void BrakkorProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     const int metered = juce::jmin (mainBus.getNumChannels(), 2);
     inputMeter.measure (mainBus.getArrayOfReadPointers(), metered, mainBus.getNumSamples(), rigdesign::dbToGain (params.inputDb));
 
-    if (auto* playHead = getPlayHead())
+    if (auto* host = getPlayHead())
     {
-        if (const auto position = playHead->getPosition())
+        if (const auto position = host->getPosition())
         {
             if (const auto bpm = position->getBpm())
                 params.bpm = *bpm;

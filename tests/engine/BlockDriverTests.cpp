@@ -131,8 +131,12 @@ TEST (BlockDriver, EachParameterReachesOnlyItsOwnField)
         EXPECT_EQ (c.field (record), converted (c.conversion, plain));
         EXPECT_NE (c.field (record), c.field (defaults));
         for (const auto& other : fieldCases)
+        {
             if (&other != &c)
+            {
                 EXPECT_EQ (other.field (record), other.field (defaults)) << other.id << " moved";
+            }
+        }
         EXPECT_FALSE (record.useCabinetIR);
         EXPECT_EQ (record.bpm, 120.0);
         EXPECT_EQ (record.ppqPosition, -1.0);

@@ -25,8 +25,6 @@
 #include <thread>
 #include <vector>
 
-extern "C" const LV2_Descriptor* lv2_descriptor (uint32_t);
-extern "C" const LV2UI_Descriptor* lv2ui_descriptor (uint32_t);
 
 namespace
 {

@@ -78,7 +78,9 @@ TEST (Bypass, CrossfadesToTheAlignedDrySignalAndBackToTheRig)
             EXPECT_LE (o, std::max (w, d) + 1e-6f);
             EXPECT_GE (o, std::min (w, d) - 1e-6f);
             if (i > fade + 1) // the last step of the ramp may round
+            {
                 ASSERT_EQ (o, d) << "sample " << i;
+            }
         }
     // No click: no step larger than the signals' own.
     EXPECT_LE (largestStep, std::max (largestWetStep, 0.5f * 0.031f * 1.01f) * 1.5f);

@@ -211,7 +211,9 @@ TEST (QualityLatency, OutputComesExactlyTheReportedLatencyLate)
                 }
             }
             if (factor > 1)
+            {
                 EXPECT_GT (latencies[0], latencies[1]);
+            }
         }
 }
 

@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P (
                        const UndoHistory::Scope step (p.getUndoHistory());
                        p.getComparison().copyActiveToOther();
                    } }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& test) { return std::string (test.param.name); });
 
 TEST (UndoHistoryTest, UndoSendsTheHostTheGesturesOfTheHand)
 {

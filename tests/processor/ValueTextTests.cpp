@@ -18,8 +18,10 @@ TEST (ValueText, HostsReadEverySettingAsTheWindowDoes)
         EXPECT_EQ (text, valuetext::withUnit (row, row.defaultValue));
         EXPECT_EQ (parameter->getCurrentValueAsText(), text);
         if (row.kind == parametertable::Kind::floating)
+        {
             EXPECT_NEAR (parameter->convertFrom0to1 (parameter->getValueForText (text)), row.defaultValue,
                          std::max (row.range.interval, 0.005f));
+        }
     }
 
     const struct

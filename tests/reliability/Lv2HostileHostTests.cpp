@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-extern "C" const LV2_Descriptor* lv2_descriptor (uint32_t index);
 
 namespace
 {
@@ -30,8 +29,8 @@ struct UridTable
 {
     std::map<std::string, LV2_URID> ids;
     LV2_URID_Map map { this, [] (LV2_URID_Map_Handle h, const char* uri) -> LV2_URID {
-                          auto& ids = static_cast<UridTable*> (h)->ids;
-                          return ids.emplace (uri, (LV2_URID) ids.size() + 1).first->second;
+                          auto& known = static_cast<UridTable*> (h)->ids;
+                          return known.emplace (uri, (LV2_URID) known.size() + 1).first->second;
                       } };
     LV2_URID operator() (const char* uri) { return map.map (map.handle, uri); }
 };

@@ -34,10 +34,17 @@ void* operator new (std::size_t size)
     throw std::bad_alloc();
 }
 void* operator new[] (std::size_t size) { return operator new (size); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+// Kept out of line: inlined, GCC sees free() take what operator new returned and warns of a
+// mismatch, though this operator new is malloc underneath.
+#if defined (__GNUC__)
+ #define BRAKKOR_DELETE_NOINLINE __attribute__ ((noinline))
+#else
+ #define BRAKKOR_DELETE_NOINLINE
+#endif
+BRAKKOR_DELETE_NOINLINE void operator delete (void* p) noexcept { std::free (p); }
+BRAKKOR_DELETE_NOINLINE void operator delete[] (void* p) noexcept { std::free (p); }
+BRAKKOR_DELETE_NOINLINE void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+BRAKKOR_DELETE_NOINLINE void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 
 using namespace reliability;
 
@@ -322,7 +329,6 @@ TEST (RealtimePathCabinet, ChangesOfTheChoiceAllocateNothing)
  #include <map>
  #include <string>
 
-extern "C" const LV2_Descriptor* lv2_descriptor (uint32_t index);
 
 // The LV2 plug-in applies the host's control values on the audio thread, in its run: that too
 // must not allocate, whatever the host moves.

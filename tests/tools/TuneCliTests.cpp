@@ -119,9 +119,9 @@ TEST_P (TuneNotes, ReadsTheNoteWithinTheAccuracyLimit)
 }
 
 INSTANTIATE_TEST_SUITE_P (AcrossTheRange, TuneNotes, ::testing::ValuesIn (noteTable()),
-                          [] (const ::testing::TestParamInfo<NoteCase>& info) {
-                              const auto tenths = (int) std::lround (info.param.cents * 10.0);
-                              return "Midi" + std::to_string (info.param.midi) + (tenths < 0 ? "Minus" : "Plus")
+                          [] (const ::testing::TestParamInfo<NoteCase>& test) {
+                              const auto tenths = (int) std::lround (test.param.cents * 10.0);
+                              return "Midi" + std::to_string (test.param.midi) + (tenths < 0 ? "Minus" : "Plus")
                                      + std::to_string (std::abs (tenths)) + "Tenths";
                           });
 
