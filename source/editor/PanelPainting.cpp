@@ -210,21 +210,10 @@ void BrakkorEditor::paintPanel (juce::Graphics& g)
         return;
 
     // At small scales the areas hold so few pixels that a pass's own cost (every path's outline
-    // walked again) outweighs what painting them apart saves: they take one pass together, then
-    // whatever else the clip holds. (Through a clip that is not whole pixels the renderer tells
-    // whether it meets a shape by its bounds alone, so the areas' pass does not draw the front
-    // plate and the captions just because the clip reaches past them.)
+    // walked again) outweighs what painting them apart saves.
     if (g.getInternalContext().getPhysicalPixelScaleFactor() < 0.8f)
     {
-        {
-            juce::Graphics::ScopedSaveState state (g);
-            if (g.reduceClipRegion (pieces))
-                paintPanelLayers (g);
-        }
-        for (const auto& area : areas)
-            g.excludeClipRegion (area);
-        if (! g.isClipEmpty())
-            paintPanelLayers (g);
+        paintPanelLayers (g);
         return;
     }
     for (const auto& piece : pieces)
