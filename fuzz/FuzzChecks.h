@@ -4,6 +4,7 @@
 // kept inputs in the normal test suite. Each check returns an empty string when the input was
 // handled as it must be, otherwise a description of what went wrong.
 
+#include "engine/ExactCompare.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "engine/RigEngine.h"
@@ -107,7 +108,7 @@ private:
         processor.setStateInformation (saved.getData(), (int) saved.getSize());
         auto& params = processor.getParameters();
         for (int i = 0; i < params.size(); ++i)
-            if (params[i]->getValue() != before[(size_t) i])
+            if (! exact::equal (params[i]->getValue(), before[(size_t) i]))
                 return describe (dynamic_cast<juce::RangedAudioParameter*> (params[i])->paramID,
                                  "changed by restoring its own save to", params[i]->getValue());
         return {};

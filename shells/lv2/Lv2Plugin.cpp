@@ -1,4 +1,5 @@
 #include "Lv2Shell.h"
+#include "engine/ExactCompare.h"
 #include "Lv2MessageLoop.h"
 
 #include <lv2/atom/util.h>
@@ -219,14 +220,14 @@ void Plugin::applyControlPorts() noexcept
         const float value = *port;
         // A value the host has not changed since the last block leaves the setting alone: the
         // plug-in's own window, a preset or a state may have moved it since.
-        if (! std::isfinite (value) || value == portSeen[i].load (std::memory_order_relaxed))
+        if (! std::isfinite (value) || exact::equal (value, portSeen[i].load (std::memory_order_relaxed)))
             continue;
         portSeen[i].store (value, std::memory_order_relaxed);
         if (editorGesture[i].load (std::memory_order_relaxed))
             continue;
         auto& param = *params[i];
         const float normalised = param.convertTo0to1 (value);
-        if (normalised != param.getValue())
+        if (! exact::equal (normalised, param.getValue()))
             param.setValueNotifyingHost (normalised);
     }
 }
@@ -324,7 +325,7 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> Plugin::PlayHead::getPosition(
     info.setBpm (bpm);
     info.setPpqPosition (beats * 4.0 / beatUnit);
     info.setTimeInSamples (frame);
-    info.setIsPlaying (speed != 0.0);
+    info.setIsPlaying (! exact::equal (speed, 0.0));
     return info;
 }
 
@@ -349,7 +350,7 @@ void Plugin::PlayHead::update (const Urids& u, const LV2_Atom_Object* obj) noexc
 
 void Plugin::PlayHead::advance (uint32_t numSamples, double sampleRate) noexcept
 {
-    if (! known || speed == 0.0)
+    if (! known || exact::equal (speed, 0.0))
         return;
     frame += (int64_t) std::llround (speed * numSamples);
     beats += speed * numSamples / sampleRate * bpm / 60.0;

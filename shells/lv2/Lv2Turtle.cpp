@@ -1,4 +1,5 @@
 #include "Lv2Turtle.h"
+#include "engine/ExactCompare.h"
 #include "Lv2Shell.h"
 
 #include "processor/FactoryPresets.h"
@@ -19,7 +20,7 @@ const char* binaryName = "libBrakkor.so";
 juce::String number (double v)
 {
     char text[40];
-    if (std::floor (v) == v && std::abs (v) < 1.0e9)
+    if (exact::equal (std::floor (v), v) && std::abs (v) < 1.0e9)
         std::snprintf (text, sizeof text, "%.1f", v);
     else
         std::snprintf (text, sizeof text, "%.9g", v);
@@ -101,7 +102,7 @@ juce::String parameterPort (int i)
             if (const auto unit = unitOf (row); unit.isNotEmpty())
                 s << "\t\tunits:unit " << unit << " ;\n";
             // The trims' and the cutoff's knobs put their centre near the geometric mean.
-            if (row.range.skewCentre != 0.0f)
+            if (! exact::equal (row.range.skewCentre, 0.0f))
                 s << "\t\tlv2:portProperty pprop:logarithmic ;\n";
             break;
         }

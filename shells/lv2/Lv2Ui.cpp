@@ -2,6 +2,7 @@
 // through instance access; the host's controls and the processor are kept together through the
 // settings' ports: what the host sets (port events) goes to the processor, what changes in the
 // plug-in (its window, its preset menu, a restored state) goes to the host's controls.
+#include "engine/ExactCompare.h"
 #include "Lv2MessageLoop.h"
 #include "Lv2Shell.h"
 
@@ -86,7 +87,7 @@ public:
         {
             float enabled;
             std::memcpy (&enabled, buffer, sizeof enabled);
-            if (const float wanted = enabled > 0.5f ? 0.0f : 1.0f; wanted != bypass->getValue() || wanted != shownBypass)
+            if (const float wanted = enabled > 0.5f ? 0.0f : 1.0f; ! exact::equal (wanted, bypass->getValue()) || ! exact::equal (wanted, shownBypass))
             {
                 shownBypass = wanted;
                 const juce::ScopedValueSetter<bool> scope (bypassFromHost, true);
@@ -99,10 +100,10 @@ public:
         const int i = (int) (index - firstParameterPort);
         float value;
         std::memcpy (&value, buffer, sizeof value);
-        if (! std::isfinite (value) || value == plugin.lastPortValue (i) || gestures[(size_t) i])
+        if (! std::isfinite (value) || exact::equal (value, plugin.lastPortValue (i)) || gestures[(size_t) i])
             return;
         auto& param = plugin.getParameter (i);
-        if (const float normalised = param.convertTo0to1 (value); normalised != param.getValue())
+        if (const float normalised = param.convertTo0to1 (value); ! exact::equal (normalised, param.getValue()))
             param.setValueNotifyingHost (normalised);
         reported[(size_t) i] = livevalues::plainValueOf (param);
     }
@@ -130,7 +131,7 @@ private:
 
         // The audio thread sets the bypass from the host's port without telling anyone; the
         // window's switch follows here.
-        if (const float value = bypass->getValue(); value != shownBypass)
+        if (const float value = bypass->getValue(); ! exact::equal (value, shownBypass))
         {
             shownBypass = value;
             bypass->sendValueChangedMessageToListeners (value);
@@ -142,7 +143,7 @@ private:
     {
         shownBypass = value;
         const float enabled = value >= 0.5f ? 0.0f : 1.0f;
-        if (! bypassFromHost && enabled != plugin.lastEnabledValue())
+        if (! bypassFromHost && ! exact::equal (enabled, plugin.lastEnabledValue()))
             write (controller, enabledIn, sizeof (float), 0, &enabled);
     }
     void parameterGestureChanged (int, bool) override {}

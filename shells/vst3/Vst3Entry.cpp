@@ -13,6 +13,7 @@
 // The wrapper's own entry point is compiled here under another name and not exported; the module
 // exports what it always did (GetPluginFactory and the platform's module entry functions).
 
+#include "engine/ExactCompare.h"
 #include <juce_core/system/juce_TargetPlatform.h>
 
 #if JucePlugin_Build_VST3
@@ -411,7 +412,7 @@ public:
             return kResultFalse;
         const auto id = bypassId();
         const Vst::ParamValue value = bytes[sizeof (bytes) - 1] != 0 ? 1.0 : 0.0;
-        if (id == Vst::kNoParamId || inner->getParamNormalized (id) == value)
+        if (id == Vst::kNoParamId || exact::equal (inner->getParamNormalized (id), value))
             return kResultOk;
         inner->setParamNormalized (id, value);
         if (current != nullptr)

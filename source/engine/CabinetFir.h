@@ -8,6 +8,7 @@
 // and the new path both running meanwhile. The response replaced goes back through the exchange
 // when the fade is over, so the audio thread neither allocates nor frees.
 
+#include "engine/ExactCompare.h"
 #include "engine/Cabinet.h"
 #include "engine/CabinetExchange.h"
 #include "engine/RigChunk.h"
@@ -173,7 +174,7 @@ private:
 
     bool fits (const cabinet::PreparedResponse& r) const noexcept
     {
-        return r.sampleRate == rate && ! r.taps.empty() && r.history[0].size() == cabinet::historyLength (r.taps.size())
+        return exact::equal (r.sampleRate, rate) && ! r.taps.empty() && r.history[0].size() == cabinet::historyLength (r.taps.size())
                && r.history[1].size() == r.history[0].size();
     }
 

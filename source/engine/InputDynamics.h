@@ -2,6 +2,7 @@
 
 // Input dynamics and band split: 28 Hz high-pass, peak compressor, crossover with mono low band.
 
+#include "engine/ExactCompare.h"
 #include "engine/DesignHelpers.h"
 #include "engine/FastMath.h"
 #include "engine/RigChunk.h"
@@ -111,7 +112,7 @@ public:
         // (thousands of times the logarithm's rounding) gets the uncompressed gain without one. The
         // ramp of a run is monotonic, so equal ends mean a steady threshold.
         const float threshold = k.compThresholdDb[0];
-        const bool steady = len > 0 && threshold == k.compThresholdDb[len - 1] && threshold > -100.0f;
+        const bool steady = len > 0 && exact::equal (threshold, k.compThresholdDb[len - 1]) && threshold > -100.0f;
         const float clearlyBelow = steady ? (float) (std::pow (10.0, (double) threshold / 20.0) * 0.999) : 0.0f;
 
         for (int i = 0; i < len; ++i)

@@ -4,6 +4,7 @@
 // rig and before the dry signal of the mix is taken. At 0 dB trim with the gate off it touches
 // nothing, so the rig hears the input bit for bit.
 
+#include "engine/ExactCompare.h"
 #include "engine/DesignHelpers.h"
 #include "engine/RigChunk.h"
 #include "engine/RigParams.h"
@@ -90,7 +91,7 @@ public:
     void run (RigChunk& k, int n, int len) noexcept
     {
         // At the defaults nothing is left to do.
-        if (state.gateOn || state.gain != 1.0f || state.trimGain.isSmoothing() || state.trimGain.getTargetValue() != 1.0f)
+        if (state.gateOn || ! exact::equal (state.gain, 1.0f) || state.trimGain.isSmoothing() || ! exact::equal (state.trimGain.getTargetValue(), 1.0f))
             trimAndGate (k, n, len);
     }
 
@@ -112,14 +113,14 @@ private:
                     k.in[c][i] *= g;
             }
         }
-        else if (const float g = state.trimGain.getTargetValue(); g != 1.0f)
+        else if (const float g = state.trimGain.getTargetValue(); ! exact::equal (g, 1.0f))
         {
             for (int c = 0; c < n; ++c)
                 for (int i = 0; i < len; ++i)
                     k.in[c][i] *= g;
         }
 
-        if (! state.gateOn && state.gain == 1.0f)
+        if (! state.gateOn && exact::equal (state.gain, 1.0f))
             return;
         gate (k, n, len);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ExactCompare.h"
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -29,7 +30,7 @@ struct Reading
 
     bool operator== (const Reading& other) const noexcept
     {
-        return state == other.state && frequency == other.frequency;
+        return state == other.state && exact::equal (frequency, other.frequency);
     }
     bool operator!= (const Reading& other) const noexcept { return ! operator== (other); }
 };

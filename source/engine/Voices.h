@@ -2,6 +2,7 @@
 
 // Bass and guitar voices: the shared shaper, the two-stage fuzz, drive and growl.
 
+#include "engine/ExactCompare.h"
 #include "engine/Biquad.h"
 #include "engine/DesignHelpers.h"
 #include "engine/FastMath.h"
@@ -81,7 +82,7 @@ public:
     void shaping (RigChunk& k, int len) noexcept
     {
         const auto levelFor = [this] (float a) {
-            if (a != state.lastVoiceDrive)
+            if (! exact::equal (a, state.lastVoiceDrive))
             {
                 state.lastVoiceDrive = a;
                 state.lastLevelNorm = std::pow (std::max (shape (0.3f * a) / 0.3f, 1.0f), 0.28f);

@@ -1,3 +1,4 @@
+#include "engine/ExactCompare.h"
 #include "processor/BrakkorProcessor.h"
 
 #include <cmath>
@@ -126,11 +127,11 @@ void BrakkorProcessor::mixBypass (juce::AudioBuffer<float>& mainBus, int numSamp
         dryIsCurrent = numSamples <= dryScratch.getNumSamples();
         return;
     }
-    if (bypassMix == 0.0f && target == 0.0f)
+    if (exact::equal (bypassMix, 0.0f) && exact::equal (target, 0.0f))
         return;
 
     const int channels = juce::jmin (mainBus.getNumChannels(), dryScratch.getNumChannels());
-    if (bypassMix == 1.0f && target == 1.0f)
+    if (exact::equal (bypassMix, 1.0f) && exact::equal (target, 1.0f))
     {
         for (int ch = 0; ch < channels; ++ch)
             mainBus.copyFrom (ch, 0, dryScratch, ch, 0, numSamples);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ExactCompare.h"
 #include <juce_data_structures/juce_data_structures.h>
 
 #include "engine/Cabinet.h"
@@ -29,7 +30,7 @@ struct CabinetChoice
 
     bool operator== (const CabinetChoice& other) const
     {
-        return kind == other.kind && fileName == other.fileName && response.sampleRate == other.response.sampleRate
+        return kind == other.kind && fileName == other.fileName && exact::equal (response.sampleRate, other.response.sampleRate)
                && response.samples == other.response.samples;
     }
     bool operator!= (const CabinetChoice& other) const { return ! operator== (other); }

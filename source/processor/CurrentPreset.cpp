@@ -1,4 +1,5 @@
 #include "processor/CurrentPreset.h"
+#include "engine/ExactCompare.h"
 #include "processor/PresetNames.h"
 
 namespace
@@ -47,7 +48,7 @@ bool CurrentPreset::isModified() const
     if (modifiedWhenRestored)
         return true;
     for (size_t i = 0; i < live.size(); ++i)
-        if (live[i]->load() != snapshot[i])
+        if (! exact::equal (live[i]->load(), snapshot[i]))
             return true;
     return false;
 }

@@ -1,4 +1,5 @@
 #include "processor/FootControl.h"
+#include "engine/ExactCompare.h"
 
 #include "processor/BrakkorProcessor.h"
 #include "processor/PresetSteps.h"
@@ -171,7 +172,7 @@ void FootControl::moveSetting (BrakkorProcessor& processor, const juce::String& 
     }
     open->lastMove = now;
 
-    if (parameter->getValue() != parameter->convertTo0to1 (parameter->convertFrom0to1 (target)))
+    if (! exact::equal (parameter->getValue(), parameter->convertTo0to1 (parameter->convertFrom0to1 (target))))
         parameter->setValueNotifyingHost (target);
 }
 

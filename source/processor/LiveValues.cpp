@@ -1,4 +1,5 @@
 #include "processor/LiveValues.h"
+#include "engine/ExactCompare.h"
 
 #include <cmath>
 
@@ -7,7 +8,7 @@ namespace livevalues
 float normalisedValueFor (const juce::RangedAudioParameter& param, float plain)
 {
     const float first = param.convertTo0to1 (plain);
-    if (liveValueAfterSetting (param, first) == plain)
+    if (exact::equal (liveValueAfterSetting (param, first), plain))
         return first;
 
     // A skewed range moves the plain value by a few units in the last place per step of the
@@ -18,9 +19,9 @@ float normalisedValueFor (const juce::RangedAudioParameter& param, float plain)
     {
         up = std::nextafter (up, 1.0f);
         down = std::nextafter (down, 0.0f);
-        if (up <= 1.0f && liveValueAfterSetting (param, up) == plain)
+        if (up <= 1.0f && exact::equal (liveValueAfterSetting (param, up), plain))
             return up;
-        if (down >= 0.0f && liveValueAfterSetting (param, down) == plain)
+        if (down >= 0.0f && exact::equal (liveValueAfterSetting (param, down), plain))
             return down;
     }
     return first;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ExactCompare.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "engine/RigParams.h"
@@ -27,7 +28,7 @@ struct Range
     juce::NormalisableRange<float> make() const
     {
         juce::NormalisableRange<float> range (start, end, interval);
-        if (skewCentre != 0.0f)
+        if (! exact::equal (skewCentre, 0.0f))
             range.setSkewForCentre (skewCentre);
         return range;
     }

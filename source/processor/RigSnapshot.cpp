@@ -1,4 +1,5 @@
 #include "processor/RigSnapshot.h"
+#include "engine/ExactCompare.h"
 #include "processor/BrakkorProcessor.h"
 #include "processor/LiveValues.h"
 
@@ -54,7 +55,7 @@ void RigSnapshot::apply (BrakkorProcessor& processor, const std::vector<bool>* o
     {
         if (only != nullptr && (i >= only->size() || ! (*only)[i]))
             continue;
-        if (liveValue (processor, *params[i]) != values[i])
+        if (! exact::equal (liveValue (processor, *params[i]), values[i]))
             moving.emplace_back (params[i], livevalues::normalisedValueFor (*params[i], values[i]));
     }
 

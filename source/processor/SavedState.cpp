@@ -1,4 +1,5 @@
 #include "processor/SavedState.h"
+#include "engine/ExactCompare.h"
 #include "processor/LiveValues.h"
 #include "processor/ParameterTable.h"
 
@@ -155,7 +156,7 @@ void writeLiveValues (juce::AudioProcessorValueTreeState& parameters, juce::Valu
 {
     for (auto child : state)
         if (auto* live = parameters.getRawParameterValue (child.getProperty ("id").toString()))
-            if (! child.hasProperty ("value") || (float) child.getProperty ("value") != live->load())
+            if (! child.hasProperty ("value") || ! exact::equal ((float) child.getProperty ("value"), live->load()))
                 child.setProperty ("value", live->load(), nullptr);
 }
 
@@ -183,7 +184,7 @@ void settleLiveValues (juce::AudioProcessorValueTreeState& parameters, const juc
         const float wanted = child.hasProperty ("value") ? (float) child.getProperty ("value")
                                                           : ranged->convertFrom0to1 (ranged->getDefaultValue());
         const float normalised = livevalues::normalisedValueFor (*ranged, wanted);
-        if (live->load() != livevalues::liveValueAfterSetting (*ranged, normalised))
+        if (! exact::equal (live->load(), livevalues::liveValueAfterSetting (*ranged, normalised)))
             ranged->setValueNotifyingHost (normalised);
     }
 }

@@ -1,4 +1,5 @@
 #include "processor/Tuner.h"
+#include "engine/ExactCompare.h"
 
 #include <cmath>
 
@@ -21,7 +22,7 @@ Tuner::Tuner (bool mutesByDefault)
 
 void Tuner::setReference (double hz)
 {
-    if (! std::isfinite (hz) || clampReference (hz) == settings.reference)
+    if (! std::isfinite (hz) || exact::equal (clampReference (hz), settings.reference))
         return;
     settings.reference = clampReference (hz);
     if (onSettingsChanged)
@@ -101,7 +102,7 @@ void Tuner::prepare (double sampleRate)
 void Tuner::applyMute (juce::AudioBuffer<float>& main) noexcept
 {
     const float target = muting.load (std::memory_order_acquire) ? 0.0f : 1.0f;
-    if (gain == 1.0f && target == 1.0f)
+    if (exact::equal (gain, 1.0f) && exact::equal (target, 1.0f))
         return;
 
     const int channels = main.getNumChannels(), samples = main.getNumSamples();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ExactCompare.h"
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -23,7 +24,7 @@ public:
         double reference = tuner::defaultReference; // A4 in Hz, 430 to 450
         bool mute = false;                           // silence the output while tuning
 
-        bool operator== (const Settings& o) const noexcept { return reference == o.reference && mute == o.mute; }
+        bool operator== (const Settings& o) const noexcept { return exact::equal (reference, o.reference) && mute == o.mute; }
         bool operator!= (const Settings& o) const noexcept { return ! operator== (o); }
     };
 
@@ -55,7 +56,7 @@ public:
         const double rate = tap.getSampleRate();
         if (listeners == 0 || rate <= 0.0)
             return;
-        if (rate != detector.getSampleRate() || tap.takeDropped())
+        if (! exact::equal (rate, detector.getSampleRate()) || tap.takeDropped())
         {
             detector.prepare (rate);
             analysedBefore = analysed;

@@ -1,4 +1,5 @@
 #include "processor/UndoHistory.h"
+#include "engine/ExactCompare.h"
 #include "processor/BrakkorProcessor.h"
 
 UndoHistory::UndoHistory (BrakkorProcessor& p, Comparison& c) : processor (p), comparison (c)
@@ -61,7 +62,7 @@ void UndoHistory::endStep()
     bool changed = step.before.comparison != step.after.comparison || step.before.rig.cabinet != step.after.rig.cabinet
                    || step.before.rig.quality != step.after.rig.quality || ! step.before.rig.samePreset (step.after.rig);
     for (size_t i = 0; i < listened.size() && i < step.before.rig.values.size(); ++i)
-        if (step.before.rig.values[i] != step.after.rig.values[i] && (byScope || touched[i]))
+        if (! exact::equal (step.before.rig.values[i], step.after.rig.values[i]) && (byScope || touched[i]))
             step.parameters[i] = changed = true;
     if (! changed)
         return;

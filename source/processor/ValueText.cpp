@@ -1,4 +1,5 @@
 #include "processor/ValueText.h"
+#include "engine/ExactCompare.h"
 
 namespace valuetext
 {
@@ -6,7 +7,7 @@ namespace
 {
 bool isPercent (const parametertable::Range& r)
 {
-    return r.end == 100.0f && (r.start == 0.0f || r.start == -100.0f);
+    return exact::equal (r.end, 100.0f) && (exact::equal (r.start, 0.0f) || exact::equal (r.start, -100.0f));
 }
 
 juce::String unitOfName (const juce::String& name)
@@ -27,7 +28,7 @@ juce::String format (const parametertable::Row& row)
     if (isPercent (r))
         return r.interval < 1.0f ? "%g %%" : "%.0f %%";
     // The trims scale their stage: a factor, to two decimals.
-    if (r.interval == 0.0f)
+    if (exact::equal (r.interval, 0.0f))
         return "%.2fx";
     const auto decimals = r.interval < 1.0f ? "%.1f" : "%.0f";
     auto unit = unitOfName (row.name);

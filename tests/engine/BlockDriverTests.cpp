@@ -1,3 +1,4 @@
+#include "engine/ExactCompare.h"
 #include "EngineTestSupport.h"
 
 using namespace enginetest;
@@ -225,7 +226,7 @@ TEST (BlockDriver, ExternalSidechainNeedsAnEnabledBus)
         }
         EXPECT_TRUE (processor.engine.getPump().getState().useExternalSidechain);
         // Without the bus the tempo phase runs; with a silent sidechain it stands still.
-        EXPECT_EQ (processor.engine.getPump().getState().phase != 0.0f, ! enabled);
+        EXPECT_EQ (! exact::equal (processor.engine.getPump().getState().phase, 0.0f), ! enabled);
     }
 }
 

@@ -1,3 +1,4 @@
+#include "engine/ExactCompare.h"
 #include "EngineTestSupport.h"
 #include "engine/Cabinet.h"
 #include "engine/FastMath.h"
@@ -79,7 +80,7 @@ struct CabinetFixture
 bool historyIsClear (const RigEngine& e, size_t taps)
 {
     for (const auto& h : e.getCabinetFir().getState().history)
-        if (h.size() < cabinet::historyLength (taps) || ! std::all_of (h.begin(), h.end(), [] (float v) { return v == 0.0f; }))
+        if (h.size() < cabinet::historyLength (taps) || ! std::all_of (h.begin(), h.end(), [] (float v) { return exact::equal (v, 0.0f); }))
             return false;
     return true;
 }
@@ -219,7 +220,7 @@ TEST (CabinetResponse, FilesThatFallBackOrStaySilent)
         c.make (f.file());
         const auto& ir = f.build (48000.0);
         ASSERT_EQ (ir.size(), c.taps);
-        const bool silent = std::all_of (ir.begin(), ir.end(), [] (float v) { return v == 0.0f; });
+        const bool silent = std::all_of (ir.begin(), ir.end(), [] (float v) { return exact::equal (v, 0.0f); });
         EXPECT_EQ (silent, c.silent);
     }
 }
@@ -317,7 +318,7 @@ TEST (CabinetResponse, FirEqualsTheDirectSum)
             float sum = 0.0f;
             for (size_t k = 0; k < (size_t) numTaps; ++k)
                 sum += taps[k] * (n >= k ? input[n - k] : 0.0f);
-            if (output[n] != sum)
+            if (! exact::equal (output[n], sum))
             {
                 rigmath::useAvx2 = wideAvailable;
                 FAIL() << n;

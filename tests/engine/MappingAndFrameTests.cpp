@@ -1,3 +1,4 @@
+#include "engine/ExactCompare.h"
 #include "EngineTestSupport.h"
 
 using namespace enginetest;
@@ -301,11 +302,11 @@ TEST (Generators, LevelsAtOrBelowTheFloorProduceNothing)
         p.guitarOctave = c.octave;
         f.run (p, 2048);
         const auto& s = f.generators.getState();
-        EXPECT_EQ (s.subEnvelope != 0.0f, c.subRuns) << c.sub;
-        EXPECT_EQ (s.subFlip != 1.0f || s.subLastDetect != 0.0f, c.subRuns) << c.sub;
-        EXPECT_EQ (s.octFuzzMean != 0.0f, c.fuzzRuns) << c.octave;
-        const bool silent = std::all_of (f.chunk->subOut, f.chunk->subOut + 128, [] (float v) { return v == 0.0f; })
-                            && std::all_of (f.chunk->octFuzzOut, f.chunk->octFuzzOut + 128, [] (float v) { return v == 0.0f; });
+        EXPECT_EQ (! exact::equal (s.subEnvelope, 0.0f), c.subRuns) << c.sub;
+        EXPECT_EQ (! exact::equal (s.subFlip, 1.0f) || ! exact::equal (s.subLastDetect, 0.0f), c.subRuns) << c.sub;
+        EXPECT_EQ (! exact::equal (s.octFuzzMean, 0.0f), c.fuzzRuns) << c.octave;
+        const bool silent = std::all_of (f.chunk->subOut, f.chunk->subOut + 128, [] (float v) { return exact::equal (v, 0.0f); })
+                            && std::all_of (f.chunk->octFuzzOut, f.chunk->octFuzzOut + 128, [] (float v) { return exact::equal (v, 0.0f); });
         EXPECT_EQ (silent, ! c.subRuns) << c.sub;
     }
 }
@@ -384,7 +385,7 @@ TEST (Modulation, LfoPhasesRunWhileTheEffectsAreOff)
     EXPECT_EQ (f.engine.getModulation().getState().chorusPhase, chorus);
     EXPECT_EQ (f.engine.getModulation().getState().phaserPhase, phaser);
     EXPECT_TRUE (std::all_of (f.engine.getModulation().getState().chorusBuffer[0].begin(), f.engine.getModulation().getState().chorusBuffer[0].end(),
-                              [] (float v) { return v == 0.0f; }));
+                              [] (float v) { return exact::equal (v, 0.0f); }));
 }
 
 TEST (OutputStage, WetSignalStaysBelowTheCeiling)
@@ -426,7 +427,7 @@ TEST (ToneStack, TinyStatesAreFlushedAtBlockEnd)
 
     tone.endBlock();
     for (const auto* f : { &s.bodyFilter[0], &s.presenceFilter[0], &s.cabFilter[0] })
-        EXPECT_TRUE (f->state[0] == 0.0f && f->state[1] == 0.0f);
+        EXPECT_TRUE (exact::equal (f->state[0], 0.0f) && exact::equal (f->state[1], 0.0f));
     EXPECT_NE (s.cabFilter[1].state[0], 0.0f); // large enough to stay
 }
 

@@ -1,3 +1,4 @@
+#include "engine/ExactCompare.h"
 #include "EngineTestSupport.h"
 #include "engine/DesignHelpers.h"
 
@@ -109,7 +110,7 @@ TEST (EnginePreparation, PreparingAgainClearsRunningStateButKeepsBlockValues)
         EXPECT_EQ (e.getInputDynamics().getState().inputEnvelope, 0.0f);
         EXPECT_EQ (e.getModulation().getState().chorusWritePos[0], 0);
         for (const auto& ring : e.getModulation().getState().chorusBuffer)
-            EXPECT_TRUE (std::all_of (ring.begin(), ring.end(), [] (float v) { return v == 0.0f; }));
+            EXPECT_TRUE (std::all_of (ring.begin(), ring.end(), [] (float v) { return exact::equal (v, 0.0f); }));
         EXPECT_EQ (e.getToneStack().getState().lastCabHz, -1.0f);
         EXPECT_EQ (e.getToneStack().getState().lastBodyDb, 999.0f);
 
@@ -335,7 +336,7 @@ void expectCleared (const RigEngine& e, const std::vector<Values>& before, std::
         const auto values = s.values (e);
         ASSERT_FALSE (values.empty()) << s.name;
         if (clears)
-            EXPECT_TRUE (std::all_of (values.begin(), values.end(), [&] (float v) { return v == s.cleared; })) << s.name;
+            EXPECT_TRUE (std::all_of (values.begin(), values.end(), [&] (float v) { return exact::equal (v, s.cleared); })) << s.name;
         else
             EXPECT_EQ (values, before[i]) << s.name;
     }
@@ -348,7 +349,7 @@ std::vector<Values> driven (EngineFixture& f)
     const auto before = snapshot (f.engine);
     const auto states = runningStates();
     for (size_t i = 0; i < states.size(); ++i)
-        EXPECT_TRUE (std::any_of (before[i].begin(), before[i].end(), [&] (float v) { return v != states[i].cleared; }))
+        EXPECT_TRUE (std::any_of (before[i].begin(), before[i].end(), [&] (float v) { return ! exact::equal (v, states[i].cleared); }))
             << states[i].name << " never moved";
     return before;
 }

@@ -7,6 +7,7 @@
 // its project is modified (state:StateChanged on the event output) and is in the state it saves.
 //   lv2-ui-check        (needs an X display; exit 0 when every check passes)
 #include "Lv2Shell.h"
+#include "engine/ExactCompare.h"
 #include "editor/BrakkorEditor.h"
 #include "editor/QualityBoard.h"
 
@@ -60,7 +61,7 @@ struct HostSide
     bool wrote (uint32_t port, float value) const
     {
         for (const auto& [p, v] : writes)
-            if (p == port && v == value)
+            if (p == port && exact::equal (v, value))
                 return true;
         return false;
     }
@@ -331,7 +332,7 @@ int main()
             // The host moves a control: the processor follows, and nothing goes back.
             ui.portEvent (portOf ("dirt"), 20.0f);
             spin (ui, dsp, 200);
-            check (dsp.setting ("dirt") == 20.0f, "a host change reaches the processor through the window");
+            check (exact::equal (dsp.setting ("dirt"), 20.0f), "a host change reaches the processor through the window");
             check (! ui.host.wroteTo (portOf ("dirt")), "the host's own change is not sent back");
             dsp.controls[indexOf ("dirt")] = 20.0f;
             dsp.run();
@@ -400,7 +401,7 @@ int main()
             dsp.controls[indexOf ("bite")] = 50.0f; // the host has not caught up yet
             dsp.controls[indexOf ("bite")] = 65.0f; // nor does it while the knob moves
             spin (ui, dsp, 100);
-            check (dsp.setting ("bite") == 80.0f, "the host's old value does not override a knob being turned");
+            check (exact::equal (dsp.setting ("bite"), 80.0f), "the host's old value does not override a knob being turned");
             param.endChangeGesture();
             spin (ui, dsp, 100);
             const bool touched = ui.host.touches.size() == 2 && ui.host.touches[0] == std::make_pair (portOf ("bite"), true)

@@ -1,3 +1,4 @@
+#include "engine/ExactCompare.h"
 #include <gtest/gtest.h>
 
 #include "processor/BrakkorProcessor.h"
@@ -34,7 +35,7 @@ juce::AudioBuffer<float> render (const std::vector<float>& settings, const Arriv
     const auto params = p.getParameters();
     const auto set = [&] (int from, int to) {
         for (int i = from; i < to; ++i)
-            if (params[i]->getValue() != settings[(size_t) i])
+            if (! exact::equal (params[i]->getValue(), settings[(size_t) i]))
                 params[i]->setValueNotifyingHost (settings[(size_t) i]);
     };
     const int count = (int) settings.size();

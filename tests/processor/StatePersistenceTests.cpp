@@ -1,3 +1,4 @@
+#include "engine/ExactCompare.h"
 #include <gtest/gtest.h>
 
 #include "processor/BrakkorProcessor.h"
@@ -147,7 +148,7 @@ TEST (StatePersistence, ReloadGivesBackTheSameLiveValuesAndTheSameSound)
                 {
                     // A restore that only converts the saved value would miss it.
                     const float live = liveAfter (ranged, n);
-                    if (liveAfter (ranged, ranged.convertTo0to1 (live)) != live)
+                    if (! exact::equal (liveAfter (ranged, ranged.convertTo0to1 (live)), live))
                         break;
                 }
                 setByHost (ranged, n);

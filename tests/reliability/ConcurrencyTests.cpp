@@ -1,3 +1,4 @@
+#include "engine/ExactCompare.h"
 #include <gtest/gtest.h>
 
 #include "ReliabilitySupport.h"
@@ -179,7 +180,7 @@ TEST (Concurrency, AudioThreadRunsWhileControlsPresetsAndStateChange)
         // Two threads writing one parameter at the same moment can leave the parameter object
         // (what the host shows) on the other writer's value than the live one: the framework
         // updates the two one after the other. Reported, not a fault of ours.
-        if (ranged->convertFrom0to1 (ranged->getValue()) != live)
+        if (! exact::equal (ranged->convertFrom0to1 (ranged->getValue()), live))
             ++hostSideDisagreements;
     }
     std::cout << "parameters whose host-side value lost a simultaneous write: " << hostSideDisagreements << "\n";

@@ -1,3 +1,4 @@
+#include "engine/ExactCompare.h"
 #include <gtest/gtest.h>
 
 #include "ReliabilitySupport.h"
@@ -25,7 +26,14 @@ struct CountAllocations
 };
 } // namespace
 
-void* operator new (std::size_t size)
+// Kept out of line, both sides: with one of them inlined GCC sees malloc's pointer reach
+// operator delete, or operator new's reach free(), and warns of a mismatch that is not there.
+#if defined (__GNUC__)
+ #define BRAKKOR_ALLOC_NOINLINE __attribute__ ((noinline))
+#else
+ #define BRAKKOR_ALLOC_NOINLINE
+#endif
+BRAKKOR_ALLOC_NOINLINE void* operator new (std::size_t size)
 {
     if (counting)
         allocationsWhileCounting.fetch_add (1, std::memory_order_relaxed);
@@ -33,18 +41,11 @@ void* operator new (std::size_t size)
         return p;
     throw std::bad_alloc();
 }
-void* operator new[] (std::size_t size) { return operator new (size); }
-// Kept out of line: inlined, GCC sees free() take what operator new returned and warns of a
-// mismatch, though this operator new is malloc underneath.
-#if defined (__GNUC__)
- #define BRAKKOR_DELETE_NOINLINE __attribute__ ((noinline))
-#else
- #define BRAKKOR_DELETE_NOINLINE
-#endif
-BRAKKOR_DELETE_NOINLINE void operator delete (void* p) noexcept { std::free (p); }
-BRAKKOR_DELETE_NOINLINE void operator delete[] (void* p) noexcept { std::free (p); }
-BRAKKOR_DELETE_NOINLINE void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-BRAKKOR_DELETE_NOINLINE void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+BRAKKOR_ALLOC_NOINLINE void* operator new[] (std::size_t size) { return operator new (size); }
+BRAKKOR_ALLOC_NOINLINE void operator delete (void* p) noexcept { std::free (p); }
+BRAKKOR_ALLOC_NOINLINE void operator delete[] (void* p) noexcept { std::free (p); }
+BRAKKOR_ALLOC_NOINLINE void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+BRAKKOR_ALLOC_NOINLINE void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 
 using namespace reliability;
 
@@ -131,7 +132,7 @@ TEST_P (RealtimePath, BlocksAllocateNothingWhileControlsMove)
         {
             automate (processor, rng);
             for (const auto& s : c.settings) // keep the case's switches on
-                if (s.value == 1.0f)
+                if (exact::equal (s.value, 1.0f))
                     setParameter (processor, s.id, 1.0f);
         }
         for (const char* id : { "body", "pres", "cab" })

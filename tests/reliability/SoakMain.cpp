@@ -6,6 +6,7 @@
 //
 //   reliability_soak [--minutes M] [--seed S]
 
+#include "engine/ExactCompare.h"
 #include "ReliabilitySupport.h"
 
 #include <cstdio>
@@ -103,7 +104,7 @@ struct Soak
             ++blocks;
         }
         audioSeconds += (double) total / s.rate;
-        if (s.rate == 48000.0 && s.channels == 2)
+        if (exact::equal (s.rate, 48000.0) && s.channels == 2)
             audioSeconds48kStereo += (double) total / s.rate;
         return true;
     }

@@ -1,4 +1,5 @@
 #include "RenderSession.h"
+#include "engine/ExactCompare.h"
 
 #include "OutputChecks.h"
 #include "Settings.h"
@@ -113,7 +114,7 @@ juce::String RenderSession::renderFiles (const ProgressCallback& progress, const
         {
             if (auto error = sidechain.open (options.sidechainFile, "sidechain"); error.isNotEmpty())
                 return error;
-            if (sidechain.getSampleRate() != input.getSampleRate())
+            if (! exact::equal (sidechain.getSampleRate(), input.getSampleRate()))
                 return "sidechain runs at " + juce::String (sidechain.getSampleRate()) + " Hz but INPUT at "
                        + juce::String (input.getSampleRate()) + " Hz; the rates must match";
         }

@@ -1,4 +1,5 @@
 #include "Settings.h"
+#include "engine/ExactCompare.h"
 
 #include "Suggestions.h"
 
@@ -208,7 +209,7 @@ juce::StringArray describeParameters (BrakkorProcessor& processor)
             range = formatNumber (r.start) + " to " + formatNumber (r.end);
             if (r.interval > 0.0f)
                 range << ", step " << formatNumber (r.interval);
-            if (r.skew != 1.0f)
+            if (! exact::equal (r.skew, 1.0f))
                 range << ", centre " << formatNumber (r.convertFrom0to1 (0.5f));
             defaultText = formatNumber (parameter->convertFrom0to1 (defaultValue));
         }
