@@ -1,4 +1,5 @@
 #include "editor/PanelLook.h"
+#include "engine/ExactCompare.h"
 
 #include "editor/ControlText.h"
 #include "editor/EditorFonts.h"
@@ -77,7 +78,7 @@ std::optional<juce::AffineTransform> getDeviceTransform (juce::Graphics& g)
     if (renderer == nullptr)
         return {};
     const auto t = SoftwareTransform::of (*renderer);
-    if (t.mat01 != 0.0f || t.mat10 != 0.0f || ! (t.mat00 > 0.0f) || ! (t.mat11 > 0.0f))
+    if (! exact::equal (t.mat01, 0.0f) || ! exact::equal (t.mat10, 0.0f) || ! (t.mat00 > 0.0f) || ! (t.mat11 > 0.0f))
         return {};
     return t;
 }
@@ -177,7 +178,7 @@ void KnobLAF::paintKnob (juce::Graphics& g, int x, int y, int width, int height,
     g.setColour (accentColour.withAlpha (0.14f));
     g.strokePath (arc (centre, radius + 3.0f, rotaryStartAngle, rotaryEndAngle), roundStroke (2.4f));
 
-    if (angle != rotaryStartAngle) // an empty arc would still leave a round dot
+    if (! exact::equal (angle, rotaryStartAngle)) // an empty arc would still leave a round dot
     {
         const auto valueArc = arc (centre, radius + 3.0f, rotaryStartAngle, angle);
         g.setColour (accentColour.withAlpha (0.3f));

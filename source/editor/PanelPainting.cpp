@@ -2,6 +2,7 @@
 #include "editor/EditorFonts.h"
 #include "editor/EffectsView.h"
 #include "editor/PanelParts.h"
+#include "engine/ExactCompare.h"
 
 using namespace EditorPalette;
 
@@ -633,7 +634,7 @@ void BrakkorEditor::prepareConsoleParts()
 {
     const float w = (float) board.getWidth(), t = (float) getTop();
     auto& parts = consoleParts;
-    if (parts.width == w && parts.top == t)
+    if (exact::equal (parts.width, w) && exact::equal (parts.top, t))
         return;
 
     // Stroking is the cables' cost: the outlines are made once per layout, and filled into their

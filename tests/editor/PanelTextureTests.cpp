@@ -1,5 +1,6 @@
 #include "EditorTestSupport.h"
 #include "editor/PanelTexture.h"
+#include "engine/ExactCompare.h"
 
 #include <optional>
 
@@ -14,7 +15,7 @@ public:
 
     void fillRect (const juce::Rectangle<float>& r) override
     {
-        if (r.getWidth() == 1.0f && r.getHeight() == 1.0f)
+        if (exact::equal (r.getWidth(), 1.0f) && exact::equal (r.getHeight(), 1.0f))
         {
             if (! first)
                 first = r.getPosition();
