@@ -961,23 +961,7 @@ void BrakkorEditor::paintGrainAndFrameLayers (juce::Graphics& g)
     if (! g.reduceClipRegion (edges))
         return;
     g.setColour (juce::Colours::black.withAlpha (0.28f));
-
-    // Its sides as drawRect makes them, each cut to the clip's bounds (no pixel inside them
-    // changes) and filled as one shape: the shape's cost follows its height, which is then the
-    // clip's, not the board's. A single side would be filled as a plain rectangle, whose edges
-    // are blended another way, so then the whole outline is drawn.
-    auto rest = bounds.toFloat();
-    const juce::Rectangle<float> sides[] { rest.removeFromTop (3.0f), rest.removeFromBottom (3.0f), rest.removeFromLeft (3.0f),
-                                           rest.removeFromRight (3.0f) };
-    const auto reach = g.getClipBounds().expanded (1).toFloat();
-    juce::RectangleList<float> cut;
-    for (const auto& side : sides)
-        if (const auto part = side.getIntersection (reach); ! part.isEmpty())
-            cut.addWithoutMerging (part);
-    if (cut.getNumRectangles() >= 2)
-        g.fillRectList (cut);
-    else
-        g.drawRect (bounds.toFloat(), 3.0f);
+    g.drawRect (bounds.toFloat(), 3.0f);
 }
 
 void BrakkorEditor::rebuildBackground()
